@@ -1,0 +1,37 @@
+// Windows bitmap files: the 24-bit writer of the image export, the writer of a whole canvas, and
+// the reader of the bitmaps users bring back from their paint programs.
+#pragma once
+
+#include <string>
+
+#include "canvas.h"
+#include "file_output.h"
+#include "status.h"
+#include "working_state.h"
+
+namespace kestrup {
+
+// Writes ShpFrame over CurHeader's frame size, coloured through CurPal (index 255 in KeyColor),
+// as an uncompressed 24-bit bottom-up bitmap with the 54-byte header; updates the template's
+// sizes. Failure: "Could not open bmp file %s" with the path (or the write-failed text).
+Status WriteShpImageBmp(WorkingState& state, const std::string& path);
+// The same bytes into any sink (for tests, and the PNG and scaling paths of the CLI).
+bool WriteShpImageBmp(WorkingState& state, ByteSink& out);
+
+// Writes a whole canvas as an uncompressed 24-bit bottom-up bitmap with the same 54-byte header
+// (the template's values with this picture's width, height and sizes).
+Status WriteCanvasBmp(const Canvas& canvas, const std::string& path);
+bool WriteCanvasBmp(const Canvas& canvas, ByteSink& out);
+
+struct BmpReadOutcome {
+  Status status;  // not ok: "Could not open %s." with the path, or a refusal that names the file's fault
+  int width = 0;
+  int height = 0;
+};
+
+// Reads a bitmap into BmpFrame (lines 0..height-1, columns 0..width-1; line 0 the top line),
+// stores its size in the template's width and height and in importedBmpWidth/Height. A refused
+// file changes nothing.
+BmpReadOutcome ReadBmpFile(WorkingState& state, const std::string& path);
+
+}  // namespace kestrup

@@ -1,0 +1,91 @@
+#include "byte_source.h"
+
+#include <utility>
+
+namespace kestrup {
+namespace {
+constexpr int64_t kFileBufferSize = 1 << 16;
+}
+
+std::optional<ByteSource> ByteSource::OpenFile(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  ByteSource s;
+  s.file_ = f;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long end = std::ftell(f);
+    s.size_ = end < 0 ? 0 : end;
+  }
+  std::fseek(f, 0, SEEK_SET);
+  s.owned_.resize(kFileBufferSize);
+  s.data_ = s.owned_.data();
+  return s;
+}
+
+ByteSource ByteSource::FromMemory(std::span<const uint8_t> bytes) {
+  ByteSource s;
+  s.data_ = bytes.data();
+  s.bufLen_ = static_cast<int64_t>(bytes.size());
+  s.size_ = s.bufLen_;
+  return s;
+}
+
+ByteSource ByteSource::FromBytes(std::vector<uint8_t> bytes) {
+  ByteSource s;
+  s.owned_ = std::move(bytes);
+  s.data_ = s.owned_.data();
+  s.bufLen_ = static_cast<int64_t>(s.owned_.size());
+  s.size_ = s.bufLen_;
+  return s;
+}
+
+ByteSource::ByteSource(ByteSource&& o) noexcept { *this = std::move(o); }
+
+ByteSource& ByteSource::operator=(ByteSource&& o) noexcept {
+  if (this == &o) return *this;
+  if (file_ != nullptr) std::fclose(file_);
+  const bool dataIsOwned = !o.owned_.empty() && o.data_ == o.owned_.data();
+  file_ = std::exchange(o.file_, nullptr);
+  owned_ = std::move(o.owned_);
+  data_ = dataIsOwned ? owned_.data() : o.data_;
+  bufStart_ = o.bufStart_;
+  bufLen_ = o.bufLen_;
+  pos_ = o.pos_;
+  size_ = o.size_;
+  o.data_ = nullptr;
+  o.bufLen_ = 0;
+  return *this;
+}
+
+ByteSource::~ByteSource() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+int ByteSource::ReadSlow() {
+  if (file_ == nullptr || pos_ < 0 || pos_ >= size_) return -1;
+  // Refill the buffer at the current position.
+  if (std::fseek(file_, static_cast<long>(pos_), SEEK_SET) != 0) return -1;
+  size_t got = std::fread(owned_.data(), 1, owned_.size(), file_);
+  bufStart_ = pos_;
+  bufLen_ = static_cast<int64_t>(got);
+  data_ = owned_.data();
+  if (got == 0) return -1;
+  return data_[pos_++ - bufStart_];
+}
+
+int32_t ByteSource::ReadLong() {
+  // Missing bytes count as -1 times their weight, so the sum is formed in 64 bits and then taken
+  // as a signed 32-bit value.
+  int64_t sum = 0;
+  int64_t weight = 1;
+  for (int i = 0; i < 4; ++i, weight *= 256) sum += ReadByte() * weight;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sum)));
+}
+
+void ByteSource::Seek(int64_t position) {
+  // A negative position makes every read give -1; ReadByte's window test fails since no window
+  // starts below 0, and ReadSlow refuses negative positions.
+  pos_ = position;
+}
+
+}  // namespace kestrup

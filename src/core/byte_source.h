@@ -1,0 +1,57 @@
+// A read-only source of bytes with the format's end-of-file rule: a byte read past the end counts
+// as -1. Backed by a buffered file or by memory, so tests and fuzzers feed bytes without files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kestrup {
+
+class ByteSource {
+ public:
+  // Opens a file for reading as untranslated bytes ("rb"); nullopt when it does not open.
+  static std::optional<ByteSource> OpenFile(const std::string& path);
+  // Reads from memory that outlives the source.
+  static ByteSource FromMemory(std::span<const uint8_t> bytes);
+  // Reads from its own copy of the bytes.
+  static ByteSource FromBytes(std::vector<uint8_t> bytes);
+
+  ByteSource(ByteSource&&) noexcept;
+  ByteSource& operator=(ByteSource&&) noexcept;
+  ~ByteSource();
+
+  // The next byte 0..255, or -1 past the end (and after a seek to a negative position).
+  int ReadByte() {
+    if (pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) return data_[pos_++ - bufStart_];
+    return ReadSlow();
+  }
+
+  // Four bytes little-endian as a signed 32-bit value; each missing byte adds -1 times its weight.
+  int32_t ReadLong();
+
+  // Moves to an absolute position. Positions past the end are allowed (reads give -1); a
+  // negative position makes every read give -1 until the next seek.
+  void Seek(int64_t position);
+  int64_t Tell() const { return pos_; }
+  // Total size in bytes.
+  int64_t Size() const { return size_; }
+
+ private:
+  ByteSource() = default;
+  int ReadSlow();
+
+  std::FILE* file_ = nullptr;
+  std::vector<uint8_t> owned_;      // buffer for files, or the copied bytes
+  const uint8_t* data_ = nullptr;   // window of bytes starting at file offset bufStart_
+  int64_t bufStart_ = 0;
+  int64_t bufLen_ = 0;
+  int64_t pos_ = 0;
+  int64_t size_ = 0;
+};
+
+}  // namespace kestrup

@@ -1,0 +1,77 @@
+// Output that is written whole or not at all: bytes go to a temporary file beside the target;
+// Commit checks every write and the close, then renames the temporary file over the target.
+// A file that is never committed is removed, and the earlier target stays as it was.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "status.h"
+
+namespace kestrup {
+
+// Where bytes are written. Write returns false once anything has failed.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  virtual bool Write(const uint8_t* bytes, size_t count) = 0;
+
+  bool Write(std::span<const uint8_t> bytes) { return Write(bytes.data(), bytes.size()); }
+  bool PutByte(uint8_t b) { return Write(&b, 1); }
+  // 32-bit little-endian.
+  bool PutLong(int32_t v);
+  // 16-bit little-endian (the low 16 bits of v).
+  bool PutWord(int32_t v);
+};
+
+// A sink that collects bytes in memory (for tests and for building small files).
+class MemorySink : public ByteSink {
+ public:
+  using ByteSink::Write;
+  bool Write(const uint8_t* bytes, size_t count) override;
+  std::vector<uint8_t> bytes;
+};
+
+class AtomicFile : public ByteSink {
+ public:
+  // Creates the temporary file beside `path`; nullptr when it cannot be created (missing or
+  // read-only directory, ...), so the caller reports that the file could not be opened.
+  static std::unique_ptr<AtomicFile> Create(const std::string& path);
+  ~AtomicFile() override;  // removes the temporary file unless committed
+
+  using ByteSink::Write;
+  bool Write(const uint8_t* bytes, size_t count) override;
+  // Flushes, closes and renames over the target. False (and the temporary file removed, the
+  // target untouched) when any write, the close or the rename failed.
+  bool Commit();
+  // Drops the output: the temporary file is removed, the target untouched.
+  void Abandon();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  AtomicFile(std::string path, std::string tempPath, std::FILE* file);
+  std::string path_;
+  std::string tempPath_;
+  std::FILE* file_;
+  bool failed_ = false;
+  bool done_ = false;
+  int64_t written_ = 0;
+};
+
+// The text reported when a committed write failed part way.
+std::string WriteFailedMessage(const std::string& path);
+
+// Fault injection for tests: the next outputs fail once `bytes` bytes have been written in total
+// (counting from this call), or at Commit when `failCommit` is set. -1 turns it off.
+struct OutputFaults {
+  int64_t failAfterBytes = -1;
+  bool failCommit = false;
+};
+void SetOutputFaultsForTesting(OutputFaults faults);
+
+}  // namespace kestrup

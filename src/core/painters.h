@@ -1,0 +1,48 @@
+// The painters: they draw the working state onto any canvas, so that the GUI and the CLI produce
+// the same pictures.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "canvas.h"
+#include "status.h"
+#include "working_state.h"
+
+namespace kestrup {
+
+// The two hooks of the long painting loops: let queued window messages run, and ask whether a
+// stop has been asked. Either may be empty (the CLI passes none).
+struct PaintHooks {
+  std::function<void()> processMessages;
+  std::function<bool()> stopRequested;
+};
+
+// Fills the whole canvas with one colour and updates it (aqua for the Shp Image view).
+void ClearView(Canvas& canvas, uint32_t packed);
+
+// Draws ShpFrame at the origin over CurHeader's frame size (clipped to the 640 x 480 frame):
+// index 255 in KeyColor, others through CurPal. Updates the canvas every 10 lines, lets messages
+// run every 50 lines and stops after the line on which a stop is found. Returns false if stopped.
+bool PaintFrame(Canvas& canvas, const WorkingState& state, const PaintHooks& hooks);
+
+// Draws ShpFrame with its top-left corner at (x0, y0); no messages, no stop.
+void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0);
+
+struct CollageOutcome {
+  Status status;          // not ok: the file went missing ("Could not open file %s")
+  bool finished = false;  // true when the closing line was reported
+  int lastNumber = 0;     // the N of "Last #N"
+};
+
+// Lays out images from `startNumber` on, left to right and top to bottom, until the view is
+// full or the file ends, and reports "Last #N"; an image outside the viewer's window reports
+// "No image #N" and ends the collage; a stop ends it without a closing line.
+CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber, bool useFullPal,
+                            const PaintHooks& hooks, const ReportSink& report);
+
+// Draws CurPal as the 13 x 20 grid of swatches: entry 0, then the non-black entries 1..253.
+// The caller clears the view first.
+void PaintPaletteGrid(Canvas& canvas, const WorkingState& state);
+
+}  // namespace kestrup

@@ -1,0 +1,40 @@
+// Loading a shp file into the offset tables, and decoding one image for showing.
+#pragma once
+
+#include <string>
+
+#include "status.h"
+#include "working_state.h"
+
+namespace kestrup {
+
+struct LoadOutcome {
+  Status status;         // not ok: "Could not open file %s." with the path
+  bool refused = false;  // more than 10000 images: tables, count and largest frame unchanged
+};
+
+// Sets ShpFileName, ShpDir and OutShpName, reads the count and the offset tables, scans every
+// image header for MaxHeight and MaxWidth and reports the short name, "N Icons", "H Max Height"
+// and "W Max Width" (or the two "exceeds" / "maximum" lines of a refused file).
+LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const ReportSink& report);
+
+// The "Editing: ..." caption for a loaded path.
+std::string EditingCaption(const std::string& path);
+
+struct ShowOutcome {
+  Status status;         // not ok: "Could not open file %s" (no full stop) with ShpFileName
+  bool decoded = false;  // false when the image was refused ("No image #N" reported)
+};
+
+// Decodes image `number` (1..count) of ShpFileName for showing: resets DecodedCols and
+// DecodedLines, clears the frame, reads the header, checks the viewer's window (reporting
+// "No image #N" or "#N Problem??"), chooses the palette (FullPal when the image has no block or
+// `useFullPal`), decodes. A number outside 1..count reports "No image #N". Painting is the
+// caller's; after it the caller reports DecodedLine().
+ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
+                          const ReportSink& report);
+
+// "cols C, lines L" from DecodedCols and DecodedLines.
+std::string DecodedLine(const WorkingState& state);
+
+}  // namespace kestrup

@@ -1,0 +1,26 @@
+// The result of an operation: whether it worked and, when not, the exact text the user sees.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace kestrup {
+
+struct Status {
+  bool ok = true;
+  std::string message;  // empty when ok
+
+  static Status Ok() { return {}; }
+  static Status Fail(std::string text) { return {false, std::move(text)}; }
+  explicit operator bool() const { return ok; }
+};
+
+// Receives report lines (the lines the GUI appends to its message memo, the CLI prints).
+using ReportSink = std::function<void(const std::string&)>;
+
+// Replaces the first "%s" in a message pattern with a path ("Could not open file %s.").
+std::string FormatMessage(std::string_view pattern, std::string_view path);
+
+}  // namespace kestrup

@@ -1,0 +1,103 @@
+// The one working state: frames, palettes, the current header, the loaded file's offset tables,
+// counters, the stop flag and the paths. Every operation reads and writes this one object.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "shp_format.h"
+
+namespace kestrup {
+
+struct Rgb {
+  uint8_t r = 0;
+  uint8_t g = 0;
+  uint8_t b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+using Palette = std::array<Rgb, 256>;
+
+// The colour index 255 is drawn and exported in, and the colour that converts to index 255.
+inline constexpr Rgb KeyColor{255, 225, 225};
+
+// The built-in full palette.
+extern const Palette kBuiltInFullPal;
+
+// The 54-byte header of the bitmaps Kestrup writes, less the "BM" signature (52 bytes of fields).
+struct BmpHeader {
+  uint32_t fileSize = 0;
+  uint16_t reserved1 = 0;
+  uint16_t reserved2 = 0;
+  uint32_t dataOffset = 54;
+  uint32_t infoSize = 40;
+  int32_t width = 0;
+  int32_t height = 0;  // positive: rows stored bottom-up
+  uint16_t planes = 1;
+  uint16_t bitCount = 24;
+  uint32_t compression = 0;
+  uint32_t imageSize = 0;
+  int32_t xPelsPerMeter = 0;
+  int32_t yPelsPerMeter = 0;
+  uint32_t colorsUsed = 0;
+  uint32_t colorsImportant = 0;
+};
+
+struct WorkingState {
+  WorkingState();
+
+  // Palette indices, column-major: column c, line l is element c * 480 + l.
+  std::array<uint8_t, kFramePixels> ShpFrame{};
+  // RGB pixels, column-major: column c, line l starts at byte c * 1440 + l * 3 (red, green, blue).
+  std::array<uint8_t, kFramePixels * 3> BmpFrame{};
+
+  Palette FullPal = kBuiltInFullPal;
+  Palette CurPal{};
+
+  ShpImageHeader CurHeader;
+
+  // Entry 0 is the image count; entry n (1..count) the image offset of image n.
+  std::array<int32_t, kMaxImages + 1> ImageOffsets{};
+  // Entry n (1..count) is the palette offset of image n; 0 or less means no block. Entry 0 unused.
+  std::array<int32_t, kMaxImages + 1> PaletteOffsets{};
+  // The table being built while an image is replaced; image n sits at position n - 1.
+  std::array<int32_t, kMaxImages> NewImageOffsets{};
+  std::array<int32_t, kMaxImages> NewPaletteOffsets{};
+
+  int32_t MaxHeight = 0;
+  int32_t MaxWidth = 0;
+  int32_t CurCol = 0;
+  int32_t DecodedCols = 0;
+  int32_t DecodedLines = 0;
+  int32_t SpScanWidth = 0;
+  int32_t SpScanLines = 0;
+
+  bool CancelFlag = false;
+
+  // Header of the bitmaps written; its width and height also carry the size of an imported bitmap.
+  BmpHeader BmpHeaderTemplate;
+  // The size of the last imported bitmap, kept apart so that an export in between cannot change
+  // what the conversion reads. 0 x 0 before any import.
+  int32_t importedBmpWidth = 0;
+  int32_t importedBmpHeight = 0;
+
+  std::string ShpFileName;
+  std::string ShpDir;
+  std::string OutShpName;
+  std::string ExeDir;
+  std::string BmpDir;
+  std::string NewImagePath = "New_shp.sdf";
+  std::string TempShpPath = "~temp.shp";
+
+  int32_t ImageCount() const { return ImageOffsets[0]; }
+
+  uint8_t& FramePixel(int col, int line) { return ShpFrame[col * kFrameHeight + line]; }
+  uint8_t FramePixel(int col, int line) const { return ShpFrame[col * kFrameHeight + line]; }
+};
+
+inline constexpr const char* BigNewName = "Bignew.shp";
+inline constexpr const char* NewShpName = "New_shp.shp";
+inline constexpr const char* VersionText = "Version 0.48f";
+
+}  // namespace kestrup
