@@ -1,0 +1,111 @@
+// The two bitmap writers: the image export and the whole-canvas picture. The reader lives in
+// bmp_reader.cpp.
+#include "bmp_file.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kestrup {
+namespace {
+
+// Rows are padded with zero bytes to a multiple of 4 bytes.
+int64_t RowSize(int width) { return (static_cast<int64_t>(width) * 3 + 3) / 4 * 4; }
+
+// Fills in the sizes of a width x height picture; every other field keeps its value.
+void SetPictureSize(BmpHeader& h, int width, int height) {
+  const int64_t imageSize = RowSize(width) * height;
+  h.width = width;
+  h.height = height;
+  h.imageSize = static_cast<uint32_t>(imageSize);
+  h.fileSize = static_cast<uint32_t>(imageSize + 54);
+}
+
+// "BM" then the 52 bytes of fields in file order, all little-endian.
+bool WriteHeader(ByteSink& out, const BmpHeader& h) {
+  const uint8_t signature[2] = {'B', 'M'};
+  bool ok = out.Write(signature, 2);
+  ok = ok && out.PutLong(static_cast<int32_t>(h.fileSize));
+  ok = ok && out.PutWord(h.reserved1) && out.PutWord(h.reserved2);
+  ok = ok && out.PutLong(static_cast<int32_t>(h.dataOffset));
+  ok = ok && out.PutLong(static_cast<int32_t>(h.infoSize));
+  ok = ok && out.PutLong(h.width) && out.PutLong(h.height);
+  ok = ok && out.PutWord(h.planes) && out.PutWord(h.bitCount);
+  ok = ok && out.PutLong(static_cast<int32_t>(h.compression));
+  ok = ok && out.PutLong(static_cast<int32_t>(h.imageSize));
+  ok = ok && out.PutLong(h.xPelsPerMeter) && out.PutLong(h.yPelsPerMeter);
+  ok = ok && out.PutLong(static_cast<int32_t>(h.colorsUsed));
+  ok = ok && out.PutLong(static_cast<int32_t>(h.colorsImportant));
+  return ok;
+}
+
+// The exported frame: CurHeader's size, cut to the 640 x 480 that ShpFrame holds. A header cut
+// short by the end of its file can give a negative size; that exports as an empty picture.
+int ExportWidth(const ShpImageHeader& h) { return std::clamp(h.LastCol + 1, 0, kFrameWidth); }
+int ExportHeight(const ShpImageHeader& h) { return std::clamp(h.LastLine + 1, 0, kFrameHeight); }
+
+// Rows bottom-up, each pixel blue, green, red, then zero bytes up to the row size. `colorAt`
+// gives the packed colour (red + green * 256 + blue * 65536) of (column, line).
+template <typename ColorAt>
+bool WritePixels(ByteSink& out, int width, int height, ColorAt colorAt) {
+  std::vector<uint8_t> row(static_cast<size_t>(RowSize(width)), 0);
+  for (int line = height - 1; line >= 0; --line) {
+    for (int col = 0; col < width; ++col) {
+      const uint32_t c = colorAt(col, line);
+      row[col * 3] = static_cast<uint8_t>(c >> 16);
+      row[col * 3 + 1] = static_cast<uint8_t>(c >> 8);
+      row[col * 3 + 2] = static_cast<uint8_t>(c);
+    }
+    if (!out.Write(row)) return false;
+  }
+  return true;
+}
+
+// Opens `path` through a temporary file, runs `write` and commits; `openFailed` is the text
+// for a file that cannot be created.
+template <typename WriteFn>
+Status WriteWhole(const std::string& path, const std::string& openFailed, WriteFn write) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  if (!file) return Status::Fail(openFailed);
+  if (!write(*file)) {
+    file->Abandon();
+    return Status::Fail(WriteFailedMessage(path));
+  }
+  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool WriteShpImageBmp(WorkingState& state, ByteSink& out) {
+  const int width = ExportWidth(state.CurHeader);
+  const int height = ExportHeight(state.CurHeader);
+  SetPictureSize(state.BmpHeaderTemplate, width, height);
+  // The data offset is always 54, whatever an imported bitmap carried.
+  state.BmpHeaderTemplate.dataOffset = 54;
+  if (!WriteHeader(out, state.BmpHeaderTemplate)) return false;
+  return WritePixels(out, width, height, [&state](int col, int line) {
+    const uint8_t index = state.FramePixel(col, line);
+    return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
+  });
+}
+
+Status WriteShpImageBmp(WorkingState& state, const std::string& path) {
+  return WriteWhole(path, FormatMessage("Could not open bmp file %s", path),
+                    [&state](ByteSink& out) { return WriteShpImageBmp(state, out); });
+}
+
+bool WriteCanvasBmp(const Canvas& canvas, ByteSink& out) {
+  BmpHeader header;
+  SetPictureSize(header, canvas.Width(), canvas.Height());
+  if (!WriteHeader(out, header)) return false;
+  return WritePixels(out, canvas.Width(), canvas.Height(),
+                     [&canvas](int col, int line) { return canvas.GetPixel(col, line); });
+}
+
+Status WriteCanvasBmp(const Canvas& canvas, const std::string& path) {
+  return WriteWhole(path, FormatMessage("Could not open bmp file %s", path),
+                    [&canvas](ByteSink& out) { return WriteCanvasBmp(canvas, out); });
+}
+
+}  // namespace kestrup
