@@ -5,6 +5,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <io.h>
 #include <process.h>
 #define KESTRUP_GETPID _getpid
 #else
@@ -13,6 +14,7 @@
 #endif
 
 namespace kestrup {
+namespace fs = std::filesystem;
 namespace {
 
 OutputFaults gFaults;
@@ -24,10 +26,54 @@ bool InjectedWriteFault(size_t count) {
   return gFaultBytesWritten > gFaults.failAfterBytes;
 }
 
-std::string TempPathFor(const std::string& path) {
+// A link is followed, so that the file it names is replaced and the link itself stays.
+std::string ResolvedTarget(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+  fs::path real = fs::weakly_canonical(path, ec);
+  return ec ? path : real.string();
+}
+
+// The temporary file lies in the target's folder (so that the rename cannot cross file systems)
+// under a short name of its own, so that a long target name cannot make it too long to create.
+std::string TempPathFor(const std::string& target) {
   static std::atomic<int> serial{0};
-  return path + ".kestrup-" + std::to_string(KESTRUP_GETPID()) + "-" +
-         std::to_string(serial++) + ".tmp";
+  const fs::path dir = fs::path(target).parent_path();
+  const std::string name =
+      ".~kestrup-" + std::to_string(KESTRUP_GETPID()) + "-" + std::to_string(serial++) + ".tmp";
+  return (dir / name).string();
+}
+
+// Write permission as the user sees it. The permission bits are looked at as well as the
+// system's own answer, because an administrator's account may write anything, and a file or
+// folder the user made read-only must still be left alone.
+bool UserMayWrite(const fs::path& p) {
+  std::error_code ec;
+  const fs::perms perms = fs::status(p, ec).permissions();
+  if (ec || (perms & fs::perms::owner_write) == fs::perms::none) return false;
+#ifndef _WIN32
+  if (::access(p.c_str(), W_OK) != 0) return false;
+#endif
+  return true;
+}
+
+// A target that exists must be a writable file; a new one needs a writable folder.
+bool TargetWritable(const std::string& target) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(target, ec);
+  if (fs::exists(st)) return fs::is_regular_file(st) && UserMayWrite(target);
+  fs::path dir = fs::path(target).parent_path();
+  if (dir.empty()) dir = ".";
+  return fs::is_directory(dir, ec) && UserMayWrite(dir);
+}
+
+// Pushes the bytes to the disk, so that the rename never makes a file that is not all there.
+bool SyncToDisk(std::FILE* file) {
+#ifdef _WIN32
+  return _commit(_fileno(file)) == 0;
+#else
+  return ::fsync(fileno(file)) == 0;
+#endif
 }
 
 }  // namespace
@@ -60,14 +106,20 @@ std::string WriteFailedMessage(const std::string& path) {
 }
 
 std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& path) {
-  std::string temp = TempPathFor(path);
+  if (path.empty()) return nullptr;
+  std::string target = ResolvedTarget(path);
+  if (!TargetWritable(target)) return nullptr;
+  std::string temp = TempPathFor(target);
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return nullptr;
-  return std::unique_ptr<AtomicFile>(new AtomicFile(path, std::move(temp), f));
+  return std::unique_ptr<AtomicFile>(new AtomicFile(path, std::move(target), std::move(temp), f));
 }
 
-AtomicFile::AtomicFile(std::string path, std::string tempPath, std::FILE* file)
-    : path_(std::move(path)), tempPath_(std::move(tempPath)), file_(file) {
+AtomicFile::AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file)
+    : path_(std::move(path)),
+      target_(std::move(target)),
+      tempPath_(std::move(tempPath)),
+      file_(file) {
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
@@ -82,18 +134,19 @@ bool AtomicFile::Write(const uint8_t* bytes, size_t count) {
 
 bool AtomicFile::Commit() {
   if (done_) return false;
-  bool ok = !failed_ && !gFaults.failCommit && std::fflush(file_) == 0 && !std::ferror(file_);
+  bool ok = !failed_ && !gFaults.failCommit && std::fflush(file_) == 0 && !std::ferror(file_) &&
+            SyncToDisk(file_);
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
+  std::error_code ec;
+  // A replaced file keeps the permissions it had.
+  const fs::file_status old = fs::status(target_, ec);
+  if (ok && fs::exists(old)) fs::permissions(tempPath_, old.permissions(), ec);
   if (ok) {
-    std::error_code ec;
-    std::filesystem::rename(tempPath_, path_, ec);
+    fs::rename(tempPath_, target_, ec);
     ok = !ec;
   }
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(tempPath_, ec);
-  }
+  if (!ok) fs::remove(tempPath_, ec);
   done_ = true;
   return ok;
 }
@@ -103,7 +156,7 @@ void AtomicFile::Abandon() {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
   std::error_code ec;
-  std::filesystem::remove(tempPath_, ec);
+  fs::remove(tempPath_, ec);
   done_ = true;
 }
 

@@ -39,14 +39,16 @@ class MemorySink : public ByteSink {
 class AtomicFile : public ByteSink {
  public:
   // Creates the temporary file beside `path`; nullptr when it cannot be created (missing or
-  // read-only directory, ...), so the caller reports that the file could not be opened.
+  // read-only directory, ...) or when `path` is read-only or no regular file, so the caller
+  // reports that the file could not be opened. A link is followed: the file it names is replaced.
   static std::unique_ptr<AtomicFile> Create(const std::string& path);
   ~AtomicFile() override;  // removes the temporary file unless committed
 
   using ByteSink::Write;
   bool Write(const uint8_t* bytes, size_t count) override;
-  // Flushes, closes and renames over the target. False (and the temporary file removed, the
-  // target untouched) when any write, the close or the rename failed.
+  // Flushes, syncs to the disk, closes and renames over the target, which keeps its permissions.
+  // False (and the temporary file removed, the target untouched) when any write, the sync, the
+  // close or the rename failed.
   bool Commit();
   // Drops the output: the temporary file is removed, the target untouched.
   void Abandon();
@@ -54,8 +56,9 @@ class AtomicFile : public ByteSink {
   const std::string& path() const { return path_; }
 
  private:
-  AtomicFile(std::string path, std::string tempPath, std::FILE* file);
-  std::string path_;
+  AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file);
+  std::string path_;    // as the caller named it
+  std::string target_;  // the file replaced: path_ with any link followed
   std::string tempPath_;
   std::FILE* file_;
   bool failed_ = false;

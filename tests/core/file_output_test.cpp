@@ -1,0 +1,165 @@
+#include "core/file_output.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "support/fixtures.h"
+
+namespace kestrup {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+const Bytes kOld = {'o', 'l', 'd', ' ', 'f', 'i', 'l', 'e'};
+const Bytes kNew = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+// Every name in the folder, so that a test sees a temporary file left behind.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+class FileOutput : public ::testing::Test {
+ protected:
+  void TearDown() override { SetOutputFaultsForTesting({}); }
+  TempDir dir;
+};
+
+TEST_F(FileOutput, CommitReplacesTheTargetAndLeavesNoTemporaryFile) {
+  const std::string target = dir.Write("out.shp", kOld);
+  auto out = AtomicFile::Create(target);
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(out->Write(kNew));
+  // Until the commit the old file is all a reader sees.
+  EXPECT_EQ(ReadFileBytes(target), kOld);
+  EXPECT_TRUE(out->Commit());
+  EXPECT_EQ(ReadFileBytes(target), kNew);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.shp"});
+  EXPECT_FALSE(out->Write(kNew)) << "a committed file takes no more bytes";
+  EXPECT_FALSE(out->Commit());
+}
+
+TEST_F(FileOutput, WordsAndLongsAreLittleEndian) {
+  MemorySink sink;
+  sink.PutLong(-2);
+  sink.PutWord(0x12345);
+  sink.PutByte(7);
+  EXPECT_EQ(sink.bytes, (Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0x45, 0x23, 7}));
+}
+
+TEST_F(FileOutput, AnOutputNeverCommittedLeavesTheOldFile) {
+  const std::string target = dir.Write("out.shp", kOld);
+  {
+    auto out = AtomicFile::Create(target);
+    ASSERT_NE(out, nullptr);
+    out->Write(kNew);
+  }
+  {
+    auto out = AtomicFile::Create(target);
+    ASSERT_NE(out, nullptr);
+    out->Write(kNew);
+    out->Abandon();
+    EXPECT_FALSE(out->Commit());
+  }
+  EXPECT_EQ(ReadFileBytes(target), kOld);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.shp"});
+}
+
+TEST_F(FileOutput, AFailedWriteAnywhereKeepsTheOldFile) {
+  // Faults before the first byte, in the middle and at the last byte, and one at the commit.
+  const struct {
+    int64_t failAfter;
+    bool failCommit;
+  } cases[] = {{0, false}, {5, false}, {11, false}, {-1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failAfter);
+    const std::string target = dir.Write("out.shp", kOld);
+    SetOutputFaultsForTesting({c.failAfter, c.failCommit});
+    auto out = AtomicFile::Create(target);
+    ASSERT_NE(out, nullptr);
+    bool allWritten = true;
+    for (uint8_t b : kNew) allWritten = out->PutByte(b) && allWritten;
+    EXPECT_EQ(allWritten, c.failCommit);
+    EXPECT_FALSE(out->Commit());
+    EXPECT_EQ(ReadFileBytes(target), kOld);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.shp"});
+    SetOutputFaultsForTesting({});
+  }
+}
+
+TEST_F(FileOutput, ReadOnlyTargetsAndFoldersAreRefusedAndLeftAlone) {
+  const std::string target = dir.Write("locked.shp", kOld);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(AtomicFile::Create(target), nullptr);
+  EXPECT_EQ(ReadFileBytes(target), kOld);
+
+  const fs::path locked = dir.path() / "locked";
+  fs::create_directory(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(AtomicFile::Create((locked / "new.shp").string()), nullptr);
+  fs::permissions(locked, fs::perms::owner_all);
+  EXPECT_TRUE(Names(locked).empty());
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(FileOutput, TargetsThatCannotBeAFileAreRefused) {
+  fs::create_directory(dir.path() / "folder");
+  EXPECT_EQ(AtomicFile::Create(dir.Path("folder")), nullptr);
+  EXPECT_EQ(AtomicFile::Create(dir.Path("missing/out.shp")), nullptr);
+  EXPECT_EQ(AtomicFile::Create(""), nullptr);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
+}
+
+TEST_F(FileOutput, AFolderRemovedWhileWritingFailsTheCommit) {
+  const fs::path sub = dir.path() / "sub";
+  fs::create_directory(sub);
+  auto out = AtomicFile::Create((sub / "out.shp").string());
+  ASSERT_NE(out, nullptr);
+  out->Write(kNew);
+  fs::remove_all(sub);
+  EXPECT_FALSE(out->Commit());
+  EXPECT_FALSE(fs::exists(sub));
+}
+
+TEST_F(FileOutput, ALinkKeepsPointingAtTheReplacedFile) {
+  const std::string real = dir.Write("real.shp", kOld);
+  const std::string link = dir.Path("link.shp");
+  fs::create_symlink(real, link);
+  auto out = AtomicFile::Create(link);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->path(), link);
+  out->Write(kNew);
+  ASSERT_TRUE(out->Commit());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFileBytes(real), kNew);
+}
+
+TEST_F(FileOutput, AReplacedFileKeepsItsPermissions) {
+  const std::string target = dir.Write("private.shp", kOld);
+  const auto mode = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(target, mode);
+  auto out = AtomicFile::Create(target);
+  ASSERT_NE(out, nullptr);
+  out->Write(kNew);
+  ASSERT_TRUE(out->Commit());
+  EXPECT_EQ(fs::status(target).permissions(), mode);
+}
+
+TEST_F(FileOutput, ATargetWithTheLongestNameCanBeWritten) {
+  const std::string target = dir.Path(std::string(250, 'n') + ".shp");
+  auto out = AtomicFile::Create(target);
+  ASSERT_NE(out, nullptr);
+  out->Write(kNew);
+  ASSERT_TRUE(out->Commit());
+  EXPECT_EQ(ReadFileBytes(target), kNew);
+}
+
+}  // namespace
+}  // namespace kestrup
