@@ -1,0 +1,347 @@
+// The bitmap reader: every uncompressed layout that paint programs commonly write, read into
+// BmpFrame, or refused with a message that names what the file holds.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bmp_file.h"
+#include "byte_source.h"
+
+namespace kestrup {
+namespace {
+
+constexpr uint32_t kBiRgb = 0;
+constexpr uint32_t kBiRle8 = 1;
+constexpr uint32_t kBiRle4 = 2;
+constexpr uint32_t kBiBitfields = 3;
+constexpr uint32_t kBiJpeg = 4;
+constexpr uint32_t kBiPng = 5;
+constexpr uint32_t kBiAlphaBitfields = 6;
+
+// The 14-byte file header: "BM", file size, two reserved words, then the data offset at byte 10.
+constexpr int64_t kFileHeaderSize = 14;
+constexpr int64_t kCoreHeaderSize = 12;
+
+// Channel order of a direct-colour pixel, as the bit shift of each 8-bit channel; alpha < 0 when
+// the file has no alpha channel.
+struct Channels {
+  int red = 16;
+  int green = 8;
+  int blue = 0;
+  int alpha = -1;
+};
+
+struct Layout {
+  int64_t dataOffset = 0;
+  int64_t infoSize = 0;
+  int width = 0;
+  int height = 0;
+  bool topDown = false;
+  int bitCount = 0;
+  uint32_t compression = kBiRgb;
+  Channels channels;
+  std::vector<Rgb> table;  // indexed files only
+};
+
+// What went wrong with a file, in words for "Cannot read <path>: <reason>."
+struct Refusal {
+  std::string reason;
+};
+
+uint32_t U16At(ByteSource& in, int64_t pos) {
+  in.Seek(pos);
+  const uint32_t b0 = static_cast<uint32_t>(in.ReadByte());
+  const uint32_t b1 = static_cast<uint32_t>(in.ReadByte());
+  return b0 | (b1 << 8);
+}
+
+uint32_t U32At(ByteSource& in, int64_t pos) {
+  in.Seek(pos);
+  return static_cast<uint32_t>(in.ReadLong());
+}
+
+std::string Hex(uint32_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s = "0x";
+  for (int shift = 28; shift >= 0; shift -= 4) s += kDigits[(v >> shift) & 0xF];
+  return s;
+}
+
+bool IsSupportedInfoSize(int64_t size) {
+  return size == 12 || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+}
+
+std::optional<Refusal> CheckCompression(uint32_t compression, int bitCount) {
+  switch (compression) {
+    case kBiRgb:
+      return std::nullopt;
+    case kBiRle8:
+    case kBiRle4:
+      return Refusal{"RLE-compressed bitmaps are not supported (compression " +
+                     std::to_string(compression) + ")"};
+    case kBiJpeg:
+      return Refusal{"JPEG-compressed bitmaps are not supported (compression 4)"};
+    case kBiPng:
+      return Refusal{"PNG-compressed bitmaps are not supported (compression 5)"};
+    case kBiBitfields:
+    case kBiAlphaBitfields:
+      if (bitCount == 24 || bitCount == 32) return std::nullopt;
+      return Refusal{"bit-field compression (" + std::to_string(compression) + ") does not fit a " +
+                     std::to_string(bitCount) + "-bit bitmap"};
+    default:
+      return Refusal{"compression " + std::to_string(compression) + " is not supported"};
+  }
+}
+
+// The bit shift of an 8-bit mask (0xFF, 0xFF00, 0xFF0000, 0xFF000000), or -1 for any other mask.
+int ByteMaskShift(uint32_t mask) {
+  for (int shift = 0; shift <= 24; shift += 8)
+    if (mask == (0xFFu << shift)) return shift;
+  return -1;
+}
+
+// Masks are red, green, blue, alpha. Only whole-byte masks on distinct bytes are read; a 24-bit
+// file has no room for alpha, and some writers leave its masks all 0.
+std::optional<Refusal> ChannelsFromMasks(const std::array<uint32_t, 4>& masks, int bitCount,
+                                         Channels* channels) {
+  if (bitCount == 24 && masks[0] == 0 && masks[1] == 0 && masks[2] == 0) {
+    *channels = Channels{};
+    return std::nullopt;
+  }
+  Channels c{ByteMaskShift(masks[0]), ByteMaskShift(masks[1]), ByteMaskShift(masks[2]), -1};
+  if (bitCount == 32 && masks[3] != 0) c.alpha = ByteMaskShift(masks[3]);
+  const bool bad =
+      c.red < 0 || c.green < 0 || c.blue < 0 || (bitCount == 32 && masks[3] != 0 && c.alpha < 0);
+  const int limit = bitCount == 24 ? 16 : 24;
+  const bool outOfPixel = c.red > limit || c.green > limit || c.blue > limit;
+  const bool overlap =
+      c.red == c.green || c.red == c.blue || c.green == c.blue ||
+      (c.alpha >= 0 && (c.alpha == c.red || c.alpha == c.green || c.alpha == c.blue));
+  if (bad || outOfPixel || overlap) {
+    return Refusal{"its colour masks (red " + Hex(masks[0]) + ", green " + Hex(masks[1]) +
+                   ", blue " + Hex(masks[2]) + ", alpha " + Hex(masks[3]) +
+                   ") are not supported; only whole-byte masks are"};
+  }
+  *channels = c;
+  return std::nullopt;
+}
+
+// Reads the masks of a bit-field file: behind a 40-byte header (three, or four with alpha bit
+// fields), or inside the larger headers (red, green, blue at byte 54; alpha at 66 from 56 bytes).
+std::array<uint32_t, 4> ReadMasks(ByteSource& in, const Layout& l) {
+  std::array<uint32_t, 4> masks{};
+  for (int i = 0; i < 3; ++i) masks[i] = U32At(in, 54 + 4 * i);
+  const bool alphaInHeader = l.infoSize >= 56;
+  const bool alphaBehind = l.infoSize == 40 && l.compression == kBiAlphaBitfields;
+  if (alphaInHeader || alphaBehind) masks[3] = U32At(in, 66);
+  return masks;
+}
+
+// Where the headers (and the masks that follow a 40-byte header) end.
+int64_t HeadersEnd(const Layout& l) {
+  int64_t end = kFileHeaderSize + l.infoSize;
+  if (l.infoSize == 40 && l.compression == kBiBitfields) end += 12;
+  if (l.infoSize == 40 && l.compression == kBiAlphaBitfields) end += 16;
+  return end;
+}
+
+// Reads the colour table between the headers and the pixel data: 3-byte entries (blue, green,
+// red) after a 12-byte header, 4-byte entries (blue, green, red, 0) otherwise. A table that the
+// data offset cuts short keeps the entries that fit; pixels beyond it are refused later.
+std::optional<Refusal> ReadColourTable(ByteSource& in, uint32_t colorsUsed, Layout* l) {
+  const int64_t maxEntries = int64_t{1} << l->bitCount;
+  int64_t entries = (colorsUsed == 0 || colorsUsed > maxEntries) ? maxEntries : colorsUsed;
+  const int64_t entrySize = l->infoSize == kCoreHeaderSize ? 3 : 4;
+  const int64_t start = HeadersEnd(*l);
+  const int64_t room = (l->dataOffset - start) / entrySize;
+  if (room < entries) entries = room;
+  if (entries <= 0) return Refusal{"its colour table is missing"};
+  if (start + entries * entrySize > in.Size())
+    return Refusal{"its colour table runs past the end of the file"};
+  in.Seek(start);
+  l->table.resize(static_cast<size_t>(entries));
+  for (Rgb& e : l->table) {
+    e.b = static_cast<uint8_t>(in.ReadByte());
+    e.g = static_cast<uint8_t>(in.ReadByte());
+    e.r = static_cast<uint8_t>(in.ReadByte());
+    if (entrySize == 4) in.ReadByte();
+  }
+  return std::nullopt;
+}
+
+std::optional<Refusal> CheckSize(int64_t width, int64_t height) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height <= 0)
+    return Refusal{"its size of " + size + " pixels is empty or invalid"};
+  if (width > kFrameWidth || height > kFrameHeight)
+    return Refusal{"its size of " + size + " pixels is larger than 640 x 480"};
+  return std::nullopt;
+}
+
+// Reads the size, depth and compression from a 12-byte header (16-bit fields at 18, 20, 22, 24;
+// always bottom-up) or from a larger one (32-bit width and height at 18 and 22, planes at 26,
+// bits at 28, compression at 30; a negative height means rows stored top-down).
+std::optional<Refusal> ReadInfoFields(ByteSource& in, Layout* l) {
+  int64_t width = 0;
+  int64_t height = 0;
+  if (l->infoSize == kCoreHeaderSize) {
+    width = U16At(in, 18);
+    height = U16At(in, 20);
+    l->bitCount = static_cast<int>(U16At(in, 24));
+    l->compression = kBiRgb;
+  } else {
+    width = static_cast<int32_t>(U32At(in, 18));
+    height = static_cast<int32_t>(U32At(in, 22));
+    l->bitCount = static_cast<int>(U16At(in, 28));
+    l->compression = U32At(in, 30);
+  }
+  if (height < 0) {
+    l->topDown = true;
+    height = -height;
+  }
+  if (auto r = CheckSize(width, height)) return r;
+  l->width = static_cast<int>(width);
+  l->height = static_cast<int>(height);
+  const int b = l->bitCount;
+  if (b != 1 && b != 4 && b != 8 && b != 24 && b != 32) {
+    return Refusal{std::to_string(b) +
+                   "-bit bitmaps are not supported (only 1, 4, 8, 24 and 32 bits per pixel)"};
+  }
+  return CheckCompression(l->compression, b);
+}
+
+int64_t RowSize(const Layout& l) { return (int64_t{l.width} * l.bitCount + 31) / 32 * 4; }
+int64_t RowBytesUsed(const Layout& l) { return (int64_t{l.width} * l.bitCount + 7) / 8; }
+
+// Everything about the file but its pixels; refuses what cannot be read correctly.
+std::optional<Refusal> ReadLayout(ByteSource& in, Layout* l) {
+  const int64_t fileSize = in.Size();
+  if (fileSize < kFileHeaderSize + 4)
+    return Refusal{"it is too short to be a bitmap (" + std::to_string(fileSize) + " bytes)"};
+  if (U16At(in, 0) != ('B' | ('M' << 8)))
+    return Refusal{"it is not a Windows bitmap (it does not start with \"BM\")"};
+  l->dataOffset = U32At(in, 10);
+  l->infoSize = U32At(in, 14);
+  if (!IsSupportedInfoSize(l->infoSize)) {
+    return Refusal{"bitmap info headers of " + std::to_string(l->infoSize) +
+                   " bytes are not supported"};
+  }
+  if (fileSize < kFileHeaderSize + l->infoSize)
+    return Refusal{"the file ends inside its bitmap header (" + std::to_string(fileSize) +
+                   " bytes)"};
+  if (auto r = ReadInfoFields(in, l)) return r;
+  const bool bitfields = l->compression == kBiBitfields || l->compression == kBiAlphaBitfields;
+  if (HeadersEnd(*l) > fileSize) return Refusal{"the file ends inside its colour masks"};
+  if (bitfields) {
+    if (auto r = ChannelsFromMasks(ReadMasks(in, *l), l->bitCount, &l->channels)) return r;
+  }
+  if (l->dataOffset < HeadersEnd(*l)) {
+    return Refusal{"its pixel data offset " + std::to_string(l->dataOffset) +
+                   " lies inside its headers, which end at byte " + std::to_string(HeadersEnd(*l))};
+  }
+  if (l->bitCount <= 8) {
+    const uint32_t colorsUsed = l->infoSize == kCoreHeaderSize ? 0 : U32At(in, 46);
+    if (auto r = ReadColourTable(in, colorsUsed, l)) return r;
+  }
+  const int64_t needed = l->dataOffset + RowSize(*l) * (l->height - 1) + RowBytesUsed(*l);
+  if (fileSize < needed) {
+    return Refusal{"the file is " + std::to_string(fileSize) + " bytes long, but its header and " +
+                   "rows need " + std::to_string(needed)};
+  }
+  return std::nullopt;
+}
+
+// Index of pixel `col` in a row of 1-, 4- or 8-bit indices (the leftmost pixel in the high bits).
+int IndexAt(const std::vector<uint8_t>& row, int col, int bitCount) {
+  const int64_t bit = int64_t{col} * bitCount;
+  const int shift = 8 - bitCount - static_cast<int>(bit % 8);
+  return (row[static_cast<size_t>(bit / 8)] >> shift) & ((1 << bitCount) - 1);
+}
+
+uint32_t DirectPixel(const std::vector<uint8_t>& row, int col, int bytesPerPixel) {
+  uint32_t v = 0;
+  for (int i = 0; i < bytesPerPixel; ++i)
+    v |= uint32_t{row[static_cast<size_t>(col * bytesPerPixel + i)]} << (8 * i);
+  return v;
+}
+
+// One row into `line` of the picture (red, green, blue, line-major).
+std::optional<Refusal> DecodeRow(const Layout& l, const std::vector<uint8_t>& row, int line,
+                                 std::vector<uint8_t>& picture) {
+  for (int col = 0; col < l.width; ++col) {
+    Rgb c;
+    if (l.bitCount <= 8) {
+      const int index = IndexAt(row, col, l.bitCount);
+      if (index >= static_cast<int>(l.table.size())) {
+        return Refusal{"pixel (" + std::to_string(col) + ", " + std::to_string(line) +
+                       ") uses colour " + std::to_string(index) + ", beyond its colour table of " +
+                       std::to_string(l.table.size()) + " entries"};
+      }
+      c = l.table[static_cast<size_t>(index)];
+    } else {
+      const uint32_t v = DirectPixel(row, col, l.bitCount / 8);
+      const Channels& ch = l.channels;
+      c = Rgb{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
+              static_cast<uint8_t>(v >> ch.blue)};
+      // Fully transparent pixels of a file with an alpha channel become the key colour.
+      if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+    }
+    const size_t at = (static_cast<size_t>(line) * l.width + col) * 3;
+    picture[at] = c.r;
+    picture[at + 1] = c.g;
+    picture[at + 2] = c.b;
+  }
+  return std::nullopt;
+}
+
+// All rows, one seek per row; file row r is picture line height-1-r unless stored top-down.
+std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<uint8_t>& picture) {
+  std::vector<uint8_t> row(static_cast<size_t>(RowBytesUsed(l)));
+  for (int r = 0; r < l.height; ++r) {
+    in.Seek(l.dataOffset + RowSize(l) * r);
+    for (uint8_t& b : row) {
+      const int v = in.ReadByte();
+      if (v < 0) return Refusal{"the file ended early, inside its pixel rows"};
+      b = static_cast<uint8_t>(v);
+    }
+    const int line = l.topDown ? r : l.height - 1 - r;
+    if (auto refusal = DecodeRow(l, row, line, picture)) return refusal;
+  }
+  return std::nullopt;
+}
+
+void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_t>& picture) {
+  for (int line = 0; line < l.height; ++line) {
+    for (int col = 0; col < l.width; ++col) {
+      const size_t from = (static_cast<size_t>(line) * l.width + col) * 3;
+      const size_t to = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
+      for (int i = 0; i < 3; ++i) state.BmpFrame[to + i] = picture[from + i];
+    }
+  }
+  state.BmpHeaderTemplate.width = l.width;
+  state.BmpHeaderTemplate.height = l.height;
+  state.importedBmpWidth = l.width;
+  state.importedBmpHeight = l.height;
+}
+
+BmpReadOutcome Refuse(const std::string& path, const Refusal& r) {
+  return BmpReadOutcome{Status::Fail("Cannot read " + path + ": " + r.reason + "."), 0, 0};
+}
+
+}  // namespace
+
+BmpReadOutcome ReadBmpFile(WorkingState& state, const std::string& path) {
+  std::optional<ByteSource> in = ByteSource::OpenFile(path);
+  if (!in) return BmpReadOutcome{Status::Fail(FormatMessage("Could not open %s.", path)), 0, 0};
+  Layout layout;
+  if (auto r = ReadLayout(*in, &layout)) return Refuse(path, *r);
+  // The picture is read whole before BmpFrame is touched, so a refused file changes nothing.
+  std::vector<uint8_t> picture(static_cast<size_t>(layout.width) * layout.height * 3);
+  if (auto r = ReadPicture(*in, layout, picture)) return Refuse(path, *r);
+  StorePicture(state, layout, picture);
+  return BmpReadOutcome{Status::Ok(), layout.width, layout.height};
+}
+
+}  // namespace kestrup
