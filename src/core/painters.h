@@ -12,7 +12,8 @@
 namespace kestrup {
 
 // The two hooks of the long painting loops: let queued window messages run, and ask whether a
-// stop has been asked. Either may be empty (the CLI passes none).
+// stop has been asked. Either may be empty (the CLI passes none). The loops also stop when
+// CancelFlag is set, so a hook that only sets CancelFlag is enough.
 struct PaintHooks {
   std::function<void()> processMessages;
   std::function<bool()> stopRequested;
@@ -35,9 +36,12 @@ struct CollageOutcome {
   int lastNumber = 0;     // the N of "Last #N"
 };
 
-// Lays out images from `startNumber` on, left to right and top to bottom, until the view is
-// full or the file ends, and reports "Last #N"; an image outside the viewer's window reports
-// "No image #N" and ends the collage; a stop ends it without a closing line.
+// Clears CancelFlag, ShpFrame and the whole canvas (to aqua) itself, then lays out images from
+// `startNumber` on, left to right and top to bottom, until the view is full or the file ends,
+// and reports "Last #N". The file is opened anew for every image; once it cannot be opened the
+// collage ends with "Could not open file %s". A start outside 1..count, or an image outside the
+// viewer's window, reports "No image #N" and ends the collage; a stop (checked once per image,
+// after decoding and letting messages run) ends it without a closing line.
 CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber, bool useFullPal,
                             const PaintHooks& hooks, const ReportSink& report);
 

@@ -9,8 +9,10 @@
 namespace kestrup {
 
 struct LoadOutcome {
-  Status status;         // not ok: "Could not open file %s." with the path
-  bool refused = false;  // more than 10000 images: tables, count and largest frame unchanged
+  Status status;  // not ok: "Could not open file %s." with the path
+  // More than 10000 images: the tables and the largest frame keep the previous file's values and
+  // the image count becomes 0, so no image of the refused file is read through them.
+  bool refused = false;
 };
 
 // Sets ShpFileName, ShpDir and OutShpName, reads the count and the offset tables, scans every

@@ -1,0 +1,183 @@
+#include "painters.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "byte_source.h"
+#include "shp_reader.h"
+
+namespace kestrup {
+namespace {
+
+// The picture is brought up to date every 10 lines, and queued messages run every 50.
+constexpr int kUpdateEvery = 10;
+constexpr int kMessagesEvery = 50;
+
+// The palette grid: 13 columns by 20 rows of swatches.
+constexpr int kGridColumns = 13;
+constexpr int kGridRows = 20;
+constexpr int kLastGridIndex = 253;
+
+// The painted part of the frame: CurHeader's size cut to the 640 x 480 that ShpFrame holds, so
+// nothing is read outside it and no line beyond 479 takes a pixel of the next column.
+int PaintWidth(const ShpImageHeader& h) { return std::clamp(h.LastCol + 1, 0, kFrameWidth); }
+int PaintHeight(const ShpImageHeader& h) { return std::clamp(h.LastLine + 1, 0, kFrameHeight); }
+
+// Index 255 is always KeyColor, whatever CurPal holds there.
+uint32_t FrameColor(const WorkingState& state, int col, int line) {
+  const uint8_t index = state.FramePixel(col, line);
+  return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
+}
+
+void PaintLine(Canvas& canvas, const WorkingState& state, int x0, int y0, int line, int width) {
+  for (int col = 0; col < width; ++col)
+    canvas.SetPixel(x0 + col, y0 + line, FrameColor(state, col, line));
+}
+
+// A stop is CancelFlag, set by "Stop Process" while messages run, or whatever the hook says.
+bool StopAsked(const WorkingState& state, const PaintHooks& hooks) {
+  return state.CancelFlag || (hooks.stopRequested && hooks.stopRequested());
+}
+
+void RunMessages(const PaintHooks& hooks) {
+  if (hooks.processMessages) hooks.processMessages();
+}
+
+// Where the collage has got to; all in canvas pixels.
+struct CollageLayout {
+  int x = 0;
+  int y = 0;
+  int rowHeight = 0;
+  int rowBottom = 0;  // one below the first image of the current row; 0 for the first row
+};
+
+struct Spot {
+  int x = 0;
+  int y = 0;
+};
+
+// Places an image of the current header and moves the layout on. An image whose last column
+// would reach column 638 or beyond opens a new row; its height also counts for the row before.
+Spot PlaceImage(CollageLayout& at, const ShpImageHeader& h) {
+  const int height = h.LastLine + 1;
+  at.rowHeight = std::max(at.rowHeight, height);
+  int nextX = at.x + h.LastCol + 2;
+  if (nextX >= kFrameWidth) {
+    at.y += at.rowHeight + 1;
+    at.rowBottom = at.y + height;
+    at.x = 0;
+    nextX = h.LastCol + 2;
+    at.rowHeight = height;
+  }
+  const Spot spot{at.x, at.y};
+  at.x = nextX;
+  return spot;
+}
+
+enum class ImageResult { kRead, kMissingFile, kRefused };
+
+// Reads and decodes image k for the collage. The file is opened anew for every image. An image
+// with its own block and without `useFullPal` reads that block; otherwise only the collage's
+// first image takes FullPal and later ones keep the palette the images before them left.
+ImageResult ReadCollageImage(WorkingState& state, int k, bool firstImage, bool useFullPal) {
+  ClearFrame(state);
+  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
+  if (!in) return ImageResult::kMissingFile;
+  ReadImageHeader(*in, state, k);
+  if (!InViewerWindow(state.CurHeader)) return ImageResult::kRefused;
+  if (state.PaletteOffsets[k + 1] > 0 && !useFullPal)
+    ReadImagePalette(*in, state, k);
+  else if (firstImage)
+    state.CurPal = state.FullPal;
+  DecodeImage(*in, state, k);
+  return ImageResult::kRead;
+}
+
+}  // namespace
+
+void ClearView(Canvas& canvas, uint32_t packed) {
+  canvas.SetBrushColor(packed);
+  canvas.FillRect(0, 0, canvas.Width(), canvas.Height());
+  canvas.Update();
+}
+
+bool PaintFrame(Canvas& canvas, const WorkingState& state, const PaintHooks& hooks) {
+  const int width = PaintWidth(state.CurHeader);
+  const int height = PaintHeight(state.CurHeader);
+  canvas.Update();
+  for (int line = 0; line < height; ++line) {
+    PaintLine(canvas, state, 0, 0, line, width);
+    if (line % kUpdateEvery == 0) canvas.Update();
+    if (line % kMessagesEvery == 0) RunMessages(hooks);
+    if (StopAsked(state, hooks)) return false;
+  }
+  return true;
+}
+
+void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0) {
+  const int width = PaintWidth(state.CurHeader);
+  const int height = PaintHeight(state.CurHeader);
+  for (int line = 0; line < height; ++line) {
+    PaintLine(canvas, state, x0, y0, line, width);
+    if (line % kUpdateEvery == 0) canvas.Update();
+  }
+}
+
+CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber, bool useFullPal,
+                            const PaintHooks& hooks, const ReportSink& report) {
+  state.CancelFlag = false;
+  ClearFrame(state);
+  ClearView(canvas, kAqua);
+  // The tables never hold more than 10000 images, whatever the count says.
+  const int count = std::min(state.ImageCount(), kMaxImages);
+  if (startNumber < 1 || startNumber > count) {
+    report("No image #" + std::to_string(startNumber));
+    return {};
+  }
+  CollageLayout at;
+  int k = startNumber - 1;
+  bool full = false;
+  do {
+    const bool firstImage = at.x == 0 && at.y == 0;
+    const ImageResult read = ReadCollageImage(state, k, firstImage, useFullPal);
+    if (read == ImageResult::kMissingFile)
+      return {Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName))};
+    if (read == ImageResult::kRefused) {
+      report("No image #" + std::to_string(k + 1));
+      return {};
+    }
+    RunMessages(hooks);
+    if (StopAsked(state, hooks)) return {};
+    const Spot spot = PlaceImage(at, state.CurHeader);
+    // A later row is started only while its first image ends above line 480.
+    full = at.rowBottom >= kFrameHeight;
+    if (!full) PaintFrameAt(canvas, state, spot.x, spot.y);
+    ++k;
+  } while (!full && k < count);
+  // When the view is full, image k (1-based) no longer fitted: the last one drawn is k - 1.
+  const int last = full ? k - 1 : count;
+  report("Last #" + std::to_string(last));
+  return {Status::Ok(), true, last};
+}
+
+void PaintPaletteGrid(Canvas& canvas, const WorkingState& state) {
+  const int cellWidth = canvas.Width() / kGridColumns;
+  const int cellHeight = canvas.Height() / kGridRows;
+  const auto fillCell = [&](int cell, const Rgb& color) {
+    const int x = cell % kGridColumns * cellWidth;
+    const int y = cell / kGridColumns * cellHeight;
+    canvas.SetBrushColor(PackColor(color));
+    canvas.FillRect(x, y, x + cellWidth, y + cellHeight);
+  };
+  // Entry 0 always has the first cell, black or not; the non-black entries 1..253 follow
+  // without gaps, and 254 and 255 are never shown.
+  fillCell(0, state.CurPal[0]);
+  int cell = 1;
+  for (int i = 1; i <= kLastGridIndex; ++i) {
+    const Rgb& c = state.CurPal[i];
+    if (c.r + c.g + c.b == 0) continue;
+    fillCell(cell++, c);
+  }
+}
+
+}  // namespace kestrup

@@ -1,0 +1,140 @@
+#include "shp_load.h"
+
+#include <algorithm>
+#include <string_view>
+#include <vector>
+
+#include "byte_source.h"
+#include "paths.h"
+#include "shp_reader.h"
+
+namespace kestrup {
+namespace {
+
+// The short name in the memo holds at most 15 characters of the file name.
+constexpr size_t kShortNameChars = 15;
+
+// The caption shows whole paths up to 33 characters; longer ones as the first 12, "..." and
+// the last 19.
+constexpr size_t kWholeCaptionChars = 33;
+constexpr size_t kCaptionHeadChars = 12;
+constexpr size_t kCaptionTailChars = 19;
+
+// Byte offsets where the characters of a UTF-8 text start, so that cutting a path never splits
+// a character; bytes that are no valid UTF-8 count one character each.
+std::vector<size_t> CharStarts(std::string_view text) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool continuation = (byte & 0xC0) == 0x80 && !starts.empty() && i - starts.back() < 4;
+    if (!continuation) starts.push_back(i);
+  }
+  return starts;
+}
+
+// The first `count` characters of a text.
+std::string HeadChars(std::string_view text, size_t count) {
+  const std::vector<size_t> starts = CharStarts(text);
+  if (starts.size() <= count) return std::string(text);
+  return std::string(text.substr(0, starts[count]));
+}
+
+// The last `count` characters of a text.
+std::string TailChars(std::string_view text, size_t count) {
+  const std::vector<size_t> starts = CharStarts(text);
+  if (starts.size() <= count) return std::string(text);
+  return std::string(text.substr(starts[starts.size() - count]));
+}
+
+// Reads the table behind the head: image offset then palette offset per image.
+void ReadOffsetTable(ByteSource& in, WorkingState& state, int32_t count) {
+  for (int32_t n = 1; n <= count; ++n) {
+    state.ImageOffsets[n] = in.ReadLong();
+    state.PaletteOffsets[n] = in.ReadLong();
+  }
+}
+
+// MaxHeight and MaxWidth are the largest LastLine and LastCol of all images; CurHeader ends up
+// holding the last image's header.
+void ScanLargestFrame(ByteSource& in, WorkingState& state, int32_t count) {
+  state.MaxHeight = 0;
+  state.MaxWidth = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    ReadImageHeader(in, state, k);
+    state.MaxHeight = std::max(state.MaxHeight, state.CurHeader.LastLine);
+    state.MaxWidth = std::max(state.MaxWidth, state.CurHeader.LastCol);
+  }
+}
+
+}  // namespace
+
+LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const ReportSink& report) {
+  state.ShpFileName = path;
+  state.ShpDir = DirWithSeparator(path);
+  state.OutShpName = state.ShpDir + BigNewName;
+  const std::string shortName = HeadChars(FileNamePart(path), kShortNameChars);
+
+  std::optional<ByteSource> in = ByteSource::OpenFile(path);
+  if (!in) return {Status::Fail(FormatMessage("Could not open file %s.", path))};
+  // Bytes 0..3 are the magic, never looked at; bytes 4..7 the image count.
+  in->ReadLong();
+  const int32_t count = in->ReadLong();
+  report(shortName);
+  if (count > kMaxImages) {
+    report(std::to_string(count) + " icons exceeds");
+    report(std::to_string(kMaxImages) + " maximum");
+    // The tables still hold the previous file's offsets, which mean nothing in this file: with
+    // a count of 0 no image of it can be read.
+    state.ImageOffsets[0] = 0;
+    return {Status::Ok(), true};
+  }
+  state.ImageOffsets[0] = count;
+  report(std::to_string(count) + " Icons");
+  ReadOffsetTable(*in, state, count);
+  ScanLargestFrame(*in, state, count);
+  report(std::to_string(state.MaxHeight) + " Max Height");
+  report(std::to_string(state.MaxWidth) + " Max Width");
+  return {Status::Ok(), false};
+}
+
+std::string EditingCaption(const std::string& path) {
+  if (CharStarts(path).size() <= kWholeCaptionChars) return "Editing: " + path;
+  return "Editing: " + HeadChars(path, kCaptionHeadChars) + "..." +
+         TailChars(path, kCaptionTailChars);
+}
+
+ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
+                          const ReportSink& report) {
+  state.CancelFlag = false;
+  state.DecodedCols = 0;
+  state.DecodedLines = 0;
+  const std::string noImage = "No image #" + std::to_string(number);
+  if (number < 1 || number > std::min(state.ImageCount(), kMaxImages)) {
+    report(noImage);
+    return {};
+  }
+  const int k = number - 1;
+  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
+  if (!in) return {Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName))};
+  ClearFrame(state);
+  ReadImageHeader(*in, state, k);
+  if (!InViewerWindow(state.CurHeader)) {
+    report(noImage);
+    return {};
+  }
+  if (state.CurHeader.Left < 0 || state.CurHeader.Top < 0)
+    report("#" + std::to_string(number) + " Problem??");
+  if (state.PaletteOffsets[number] <= 0 || useFullPal)
+    state.CurPal = state.FullPal;
+  else
+    ReadImagePalette(*in, state, k);
+  DecodeImage(*in, state, k);
+  return {Status::Ok(), true};
+}
+
+std::string DecodedLine(const WorkingState& state) {
+  return "cols " + std::to_string(state.DecodedCols) + ", lines " +
+         std::to_string(state.DecodedLines);
+}
+
+}  // namespace kestrup
