@@ -1,0 +1,227 @@
+#include "shp_encoder.h"
+
+#include <array>
+#include <memory>
+#include <optional>
+
+#include "color_match.h"
+#include "shp_reader.h"
+
+namespace kestrup {
+namespace {
+
+// The one-image file: 8-byte head, one 8-byte table pair, then the record at byte 16; its
+// palette block lists indices 0..239.
+constexpr int32_t kOneImageRecordOffset = kHeadSize + kTableEntrySize;
+constexpr int kOneImagePaletteEntries = 240;
+
+bool BoxInFrame(const ShpImageHeader& h) {
+  return h.Left >= 0 && h.Left <= h.Right && h.Right < kFrameWidth && h.Top >= 0 &&
+         h.Top <= h.Bottom && h.Bottom < kFrameHeight;
+}
+
+// Builds the codes of one line; the cases are tried in the order skip, run, literal.
+class LineEncoder {
+ public:
+  LineEncoder(const WorkingState& state, const ShpImageHeader& h, int line, uint8_t* out)
+      : state_(state), right_(h.Right), line_(line), out_(out), col_(h.Left) {}
+
+  int Encode() {
+    while (col_ <= right_) {
+      if (P(col_) == kTransparent) {
+        Skip();
+      } else if (P(col_) == P(col_ + 1) && P(col_) == P(col_ + 2)) {
+        Run();
+      } else {
+        Literal();
+      }
+    }
+    out_[size_++] = kEndOfLine;
+    return size_;
+  }
+
+ private:
+  // Past the box every pixel counts as transparent.
+  int P(int c) const { return c <= right_ ? state_.FramePixel(c, line_) : kTransparent; }
+
+  void Skip() {
+    const int start = size_;
+    out_[size_++] = kSkipCode;
+    int count = 0;
+    while (P(col_) == kTransparent && col_ <= right_ && count < kMaxSkip) {
+      ++count;
+      ++col_;
+    }
+    out_[size_++] = static_cast<uint8_t>(count);
+    // A stretch that reaches the end of the box is implied by the EndOfLine, unless it is the
+    // line's only code: no line is ever a lone EndOfLine.
+    if (col_ > right_ && start != 0) size_ = start;
+  }
+
+  void Run() {
+    const int v = P(col_);
+    const int codeAt = size_;
+    int code = 2;
+    out_[size_++] = static_cast<uint8_t>(code);
+    out_[size_++] = static_cast<uint8_t>(v);
+    ++col_;
+    while (P(col_) == v && col_ <= right_ && code < kMaxRunCode) {
+      ++col_;
+      code += 2;
+    }
+    out_[codeAt] = static_cast<uint8_t>(code);
+  }
+
+  void Literal() {
+    const int codeAt = size_;
+    int code = 1;
+    out_[size_++] = static_cast<uint8_t>(code);
+    while (!(P(col_) == P(col_ + 1) && P(col_) == P(col_ + 2)) && col_ <= right_ &&
+           code < kMaxLiteralCode && P(col_) != kTransparent) {
+      out_[size_++] = static_cast<uint8_t>(P(col_));
+      code += 2;
+      ++col_;
+    }
+    out_[codeAt] = static_cast<uint8_t>(code);
+  }
+
+  const WorkingState& state_;
+  const int right_;
+  const int line_;
+  uint8_t* out_;
+  int col_;
+  int size_ = 0;
+};
+
+bool IsOpaque(const WorkingState& state, int col, int line) {
+  const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
+  const uint8_t* p = &state.BmpFrame[at];
+  return PackRgb(p[0], p[1], p[2]) != PackRgb(KeyColor.r, KeyColor.g, KeyColor.b);
+}
+
+// The box of the opaque pixels over width x height, or nothing when every pixel is transparent.
+std::optional<ShpImageHeader> FindBox(const WorkingState& state, int width, int height) {
+  ShpImageHeader box;
+  box.Left = kFrameWidth;
+  box.Right = 0;
+  bool anyLine = false;
+  for (int line = 0; line < height; ++line) {
+    for (int col = 0; col < width; ++col) {
+      if (!IsOpaque(state, col, line)) continue;
+      if (col < box.Left) box.Left = col;
+      if (col > box.Right) box.Right = col;
+      if (!anyLine) box.Top = line;
+      anyLine = true;
+      box.Bottom = line;
+    }
+  }
+  if (!anyLine) return std::nullopt;
+  box.LastLine = height - 1;
+  box.LastCol = width - 1;
+  return box;
+}
+
+void MapPixels(WorkingState& state, const ShpImageHeader& box, bool noFlash) {
+  ClearFrame(state);
+  for (int line = box.Top; line <= box.Bottom; ++line) {
+    for (int col = box.Left; col <= box.Right; ++col) {
+      if (!IsOpaque(state, col, line)) continue;
+      const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
+      const uint8_t* p = &state.BmpFrame[at];
+      state.FramePixel(col, line) = MatchColor(state.FullPal, p[0], p[1], p[2], noFlash);
+    }
+  }
+}
+
+// The 24-byte header (XOffs and YOffs 0), then every line from Top to Bottom.
+std::vector<uint8_t> BuildRecord(const WorkingState& state, const ShpImageHeader& h) {
+  MemorySink sink;
+  sink.PutWord(h.LastLine);
+  sink.PutWord(h.LastCol);
+  sink.PutWord(0);
+  sink.PutWord(0);
+  // The box lies inside the 640 x 480 frame, so the two upper bytes of each field are 0.
+  sink.PutLong(h.Left);
+  sink.PutLong(h.Top);
+  sink.PutLong(h.Right);
+  sink.PutLong(h.Bottom);
+  std::array<uint8_t, kLineBufferSize> line{};
+  for (int i = h.Top; i <= h.Bottom; ++i) {
+    const int n = EncodeLine(state, h, i, line.data());
+    sink.Write(line.data(), static_cast<size_t>(n));
+  }
+  return std::move(sink.bytes);
+}
+
+// Writes through a temporary file, so a failed write leaves no half-written file behind.
+template <class WriteFn>
+Status WriteWhole(const std::string& path, const char* openFailure, WriteFn write) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  if (!file) return Status::Fail(FormatMessage(openFailure, path));
+  write(*file);
+  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
+  return Status::Ok();
+}
+
+// The palette block holds 6-bit components (8-bit value div 4): a reader multiplies by 4.
+void PutOneImage(ByteSink& out, const std::vector<uint8_t>& record, const Palette& fullPal) {
+  out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4);
+  out.PutLong(1);
+  out.PutLong(kOneImageRecordOffset);
+  out.PutLong(kOneImageRecordOffset + static_cast<int32_t>(record.size()));
+  out.Write(record);
+  out.PutLong(kOneImagePaletteEntries);
+  for (int i = 0; i < kOneImagePaletteEntries; ++i) {
+    const Rgb& c = fullPal[static_cast<size_t>(i)];
+    const uint8_t entry[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(c.r / 4),
+                              static_cast<uint8_t>(c.g / 4), static_cast<uint8_t>(c.b / 4)};
+    out.Write(entry, 4);
+  }
+}
+
+}  // namespace
+
+int EncodeLine(const WorkingState& state, const ShpImageHeader& header, int line, uint8_t* out) {
+  if (!BoxInFrame(header) || line < 0 || line >= kFrameHeight) return -1;
+  return LineEncoder(state, header, line, out).Encode();
+}
+
+Conversion ConvertBitmap(WorkingState& state, bool noFlash) {
+  Conversion result;
+  const int width = state.importedBmpWidth;
+  const int height = state.importedBmpHeight;
+  if (width <= 0 || height <= 0 || width > kFrameWidth || height > kFrameHeight) {
+    result.status = Status::Fail("No bitmap has been loaded to convert.");
+    return result;
+  }
+  std::optional<ShpImageHeader> box = FindBox(state, width, height);
+  if (!box) {
+    result.status = Status::Fail(
+        "The bitmap has no opaque pixel: every pixel has the transparent colour (255, 225, 225), "
+        "so there is no image to convert.");
+    return result;
+  }
+  state.CancelFlag = false;
+  MapPixels(state, *box, noFlash);
+  state.CurPal = state.FullPal;
+  state.CurPal[kTransparent] = KeyColor;
+  box->XYOffs = state.CurHeader.XYOffs;
+  state.CurHeader = *box;
+  result.header = *box;
+  result.header.XYOffs = 0;
+  result.record = BuildRecord(state, result.header);
+  result.palette = state.FullPal;
+  return result;
+}
+
+Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& path) {
+  return WriteWhole(path, "Could not open %s.", [&](ByteSink& out) { out.Write(record); });
+}
+
+Status WriteOneImageShp(const std::vector<uint8_t>& record, const Palette& fullPal,
+                        const std::string& path) {
+  return WriteWhole(path, "Could not open file %s.",
+                    [&](ByteSink& out) { PutOneImage(out, record, fullPal); });
+}
+
+}  // namespace kestrup
