@@ -1,5 +1,7 @@
 #include "byte_source.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace kestrup {
@@ -8,6 +10,10 @@ constexpr int64_t kFileBufferSize = 1 << 16;
 }
 
 std::optional<ByteSource> ByteSource::OpenFile(const std::string& path) {
+  // A folder opens for reading on some systems but holds no bytes to read: it counts as a file
+  // that does not open.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return std::nullopt;
   ByteSource s;

@@ -1,7 +1,13 @@
 #include "palette_file.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <limits>
 #include <string>
+#include <system_error>
 
 namespace kestrup {
 namespace {
@@ -22,24 +28,49 @@ bool ReadLine(std::FILE* f, std::string* line) {
   return any;
 }
 
+// Reads whole numbers the way "%d" does: blanks skipped, an optional sign, at least one digit.
+// Values beyond 32 bits are held at the nearest 32-bit value, so nothing is left undefined.
+// Returns how many of `count` numbers were read before the first that is missing.
+int ScanInts(const std::string& line, int count, int* values) {
+  size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    const bool negative = at < line.size() && line[at] == '-';
+    if (at < line.size() && (line[at] == '-' || line[at] == '+')) ++at;
+    if (at >= line.size() || !std::isdigit(static_cast<unsigned char>(line[at]))) return i;
+    int64_t magnitude = 0;
+    for (; at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])); ++at)
+      magnitude = std::min<int64_t>(magnitude * 10 + (line[at] - '0'), int64_t{1} << 31);
+    const int64_t v = negative ? -magnitude : magnitude;
+    values[i] = static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max()));
+  }
+  return count;
+}
+
 }  // namespace
 
 bool ReadPaletteFile(WorkingState& state, const std::string& path) {
+  // A folder opens for reading on some systems; it is no palette file.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
   std::FILE* f = std::fopen(path.c_str(), "rt");
   if (f == nullptr) return false;
   std::string line;
   int count = 0;
   if (ReadLine(f, &line) && ReadLine(f, &line) && ReadLine(f, &line)) {
     // A third line with no number loads no entry.
-    if (std::sscanf(line.c_str(), "%d", &count) != 1) count = 0;
+    if (ScanInts(line, 1, &count) != 1) count = 0;
   }
   if (count > 256) count = 256;
   for (int k = 0; k < count && ReadLine(f, &line); ++k) {
-    int r = 0, g = 0, b = 0;
+    int rgb[3] = {0, 0, 0};
     // Entry k always comes from line 4 + k: a line that does not hold three numbers leaves its
     // entry as it was, and the lines after it keep their places.
-    if (std::sscanf(line.c_str(), "%d %d %d", &r, &g, &b) != 3) continue;
-    const Rgb c{static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)};
+    if (ScanInts(line, 3, rgb) != 3) continue;
+    // Each value keeps its low 8 bits: 256 gives 0, 300 gives 44, -1 gives 255.
+    const Rgb c{static_cast<uint8_t>(rgb[0]), static_cast<uint8_t>(rgb[1]),
+                static_cast<uint8_t>(rgb[2])};
     state.FullPal[k] = c;
     state.CurPal[k] = c;
   }

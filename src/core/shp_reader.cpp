@@ -1,13 +1,27 @@
 #include "shp_reader.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kestrup {
 
+namespace {
+
+// Where image k's record starts; -1 (every read gives -1) for an index the tables do not hold.
+int64_t ImageOffset(const WorkingState& state, int k) {
+  if (k < 0 || k >= kMaxImages) return -1;
+  return state.ImageOffsets[k + 1];
+}
+
+// One past the furthest column or line reached, kept within 32 bits.
+int32_t OnePast(int32_t at) { return at < std::numeric_limits<int32_t>::max() ? at + 1 : at; }
+
+}  // namespace
+
 void ClearFrame(WorkingState& state) { state.ShpFrame.fill(kTransparent); }
 
 void ReadImageHeader(ByteSource& in, WorkingState& state, int k) {
-  in.Seek(state.ImageOffsets[k + 1]);
+  in.Seek(ImageOffset(state, k));
   ShpImageHeader& h = state.CurHeader;
   // LastLine and LastCol are 16-bit; a byte past the end counts as -1 here too.
   const int b0 = in.ReadByte(), b1 = in.ReadByte();
@@ -22,7 +36,7 @@ void ReadImageHeader(ByteSource& in, WorkingState& state, int k) {
 }
 
 void ReadImagePalette(ByteSource& in, WorkingState& state, int k) {
-  if (k >= state.ImageCount()) return;
+  if (k >= state.ImageCount() || k < 0 || k >= kMaxImages) return;
   state.CurPal.fill(Rgb{0, 0, 0});
   in.Seek(state.PaletteOffsets[k + 1]);
   const int32_t count = in.ReadLong();
@@ -40,26 +54,25 @@ void ReadImagePalette(ByteSource& in, WorkingState& state, int k) {
 }
 
 void PutPixel(WorkingState& state, int32_t line, int value) {
-  if (state.CurCol >= state.DecodedCols) state.DecodedCols = state.CurCol + 1;
-  if (line >= state.DecodedLines) state.DecodedLines = line + 1;
+  if (state.CurCol >= state.DecodedCols) state.DecodedCols = OnePast(state.CurCol);
+  if (line >= state.DecodedLines) state.DecodedLines = OnePast(line);
   if (state.CurCol >= 0 && state.CurCol < kFrameWidth && line >= 0 && line < kFrameHeight)
     state.FramePixel(state.CurCol, line) = static_cast<uint8_t>(value);
   // A line far longer than the frame keeps its count at the largest 32-bit column.
-  if (state.CurCol < std::numeric_limits<int32_t>::max() - 1) ++state.CurCol;
+  if (state.CurCol < std::numeric_limits<int32_t>::max()) ++state.CurCol;
 }
 
 void DecodeImage(ByteSource& in, WorkingState& state, int k) {
   const ShpImageHeader& h = state.CurHeader;
-  in.Seek(static_cast<int64_t>(state.ImageOffsets[k + 1]) + kImageHeaderSize);
+  const int64_t offset = ImageOffset(state, k);
+  in.Seek(offset < 0 ? -1 : offset + kImageHeaderSize);
   // With a negative Top the image moves down by |Top| lines; with a negative Left right by |Left|.
   int64_t line = h.Top < 0 ? 0 : h.Top;
   const int64_t lastLine = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
   const int32_t startCol = h.Left < 0 ? 0 : h.Left;
   state.CurCol = startCol;
   const auto lineArg = [&line] {
-    return static_cast<int32_t>(line < std::numeric_limits<int32_t>::max() - 1
-                                    ? line
-                                    : std::numeric_limits<int32_t>::max() - 1);
+    return static_cast<int32_t>(std::min<int64_t>(line, std::numeric_limits<int32_t>::max()));
   };
   for (;;) {
     const int c = in.ReadByte();

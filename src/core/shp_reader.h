@@ -16,8 +16,8 @@ inline int32_t ReadLong(ByteSource& in) { return in.ReadLong(); }
 // Sets every byte of ShpFrame to 255 (transparent).
 void ClearFrame(WorkingState& state);
 
-// Reads image k + 1's 24-byte header into CurHeader. k is not checked here: the caller keeps it
-// within the image count.
+// Reads image k + 1's 24-byte header into CurHeader. k is not checked against the image count:
+// the caller keeps it within; an index outside the tables reads as bytes past the end (-1).
 void ReadImageHeader(ByteSource& in, WorkingState& state, int k);
 
 // Reads image k + 1's palette block into CurPal (all black first, then each entry's 6-bit
