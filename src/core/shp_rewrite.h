@@ -3,6 +3,8 @@
 // output may be the loaded file itself; every output is written whole or not at all.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "status.h"
@@ -20,9 +22,26 @@ struct RewritePaths {
 // The paths the GUI uses: ShpFileName, NewImagePath, TempShpPath, OutShpName.
 RewritePaths PathsFromState(const WorkingState& state);
 
+// The image offset of the first entry after image m (1-based) whose image offset is greater than
+// I[m]; nullopt when no entry up to the image count has one.
+std::optional<int32_t> NextImageOffset(const WorkingState& state, int m);
+
 // The end of image number m's old record: the smallest image or palette offset in the table
 // greater than I[m], or `fileSize` when there is none.
 int64_t OldRecordEnd(const WorkingState& state, int m, int64_t fileSize);
+
+// What replacing image `number` does to a loaded file of `fileSize` bytes with a record of
+// `newLength` bytes.
+struct ReplacePlan {
+  int64_t oldLength = 0;    // bytes from I[number] that the new record takes the place of
+  int64_t lengthDelta = 0;  // newLength - oldLength: the shift of every offset behind the image
+};
+
+// Checks that image `number` can be replaced (1..count, a table ascending up to it, a record
+// inside the file behind the table, offsets that stay 32-bit) and fills NewImageOffsets and
+// NewPaletteOffsets. On failure the message says why and nothing may be written.
+Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64_t fileSize,
+                       bool useOldHeader, ReplacePlan* plan);
 
 // Replaces image `number` (1..count) of the loaded file, using the tables in `state`. With
 // `useOldHeader` the image keeps its old 24-byte header. When the output is the loaded file, the

@@ -22,20 +22,32 @@ void ScanSpImage(ByteSource& in, WorkingState& state, int n);
 using SpHeaderValues = std::array<int64_t, 8>;
 
 struct SpShowOutcome {
-  Status status;        // not ok: "Could not open file %s" with ShpFileName
-  bool shown = false;   // false when refused ("No image #N" reported)
+  Status status;       // not ok: "Could not open file %s" with ShpFileName
+  bool shown = false;  // false when refused ("No image #N" reported)
   SpHeaderValues oldValues{};
   SpHeaderValues newValues{};
-  int32_t width = 0;    // SpScanWidth
-  int32_t height = 0;   // SpScanLines
+  int32_t width = 0;   // SpScanWidth
+  int32_t height = 0;  // SpScanLines
 };
 
 // Show without the window: reports "No image #N" (also for a number outside 1..count),
 // "#N SP Icon" and "cols C, lines L"; fills CurHeader, CurPal, ShpFrame and the scan results.
 SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const ReportSink& report);
 
-// Writes the 24 header bytes of image `number` in place ("r+b"): four 16-bit fields (low 16 bits)
-// and four 32-bit fields. A number outside 1..count is refused and nothing is written.
+// The New Left and Right (or Top and Bottom) after a click on a guide's up-down. Column:
+// raising moves Left and Right down by one while Right is above 0, lowering moves them up by
+// one while Left is below 0. Line: raising moves Top and Bottom up by one, lowering down by one.
+struct GuidePair {
+  int64_t first = 0;  // Left or Top
+  int64_t last = 0;   // Right or Bottom
+};
+GuidePair StepColumnGuide(GuidePair leftRight, bool raised);
+GuidePair StepRowGuide(GuidePair topBottom, bool raised);
+
+// Writes the 24 header bytes of image `number` of ShpFileName in place ("r+b"): four 16-bit
+// fields (low 16 bits) and four 32-bit fields. A number outside 1..count ("No image #N"), or a
+// header that does not lie whole in the file behind its table, is refused and nothing is written;
+// a failed write or close is reported.
 Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues& values);
 
 }  // namespace kestrup

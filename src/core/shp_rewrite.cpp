@@ -1,0 +1,360 @@
+#include "shp_rewrite.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "file_output.h"
+#include "paths.h"
+#include "shp_format.h"
+
+namespace kestrup {
+namespace {
+
+// Files are copied through a buffer of this size, so memory does not grow with the file.
+constexpr size_t kCopyChunk = size_t{1} << 16;
+constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// A file opened for reading ("rb") with its size and the name used in messages.
+struct Input {
+  FilePtr file;
+  std::string path;
+  int64_t size = -1;
+};
+
+std::string CannotOpen(const std::string& path) {
+  return FormatMessage("Could not open file %s.", path);
+}
+std::string CannotRead(const std::string& path) {
+  return FormatMessage("Could not read file %s.", path);
+}
+std::string NoImage(int number) { return "No image #" + std::to_string(number); }
+const char* const kTooLarge =
+    "The new file would be too large for the 32-bit offsets of a shp file; nothing was written.";
+const char* const kRecordTooShort =
+    "The new image record is shorter than its 24-byte header; nothing was written.";
+
+// Opens a file for reading and measures it; not ok with "Could not open file %s." when it does
+// not open, "Could not read file %s." when its size cannot be told.
+Status OpenInput(const std::string& path, Input* in) {
+  in->path = path;
+  in->file.reset(std::fopen(path.c_str(), "rb"));
+  if (!in->file) return Status::Fail(CannotOpen(path));
+  std::FILE* f = in->file.get();
+  if (std::fseek(f, 0, SEEK_END) != 0) return Status::Fail(CannotRead(path));
+  in->size = std::ftell(f);
+  if (in->size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return Status::Fail(CannotRead(path));
+  return Status::Ok();
+}
+
+enum class Copy { kDone, kEndOfFile, kReadError, kWriteError };
+
+// Copies `count` bytes of `in` from byte `from` into `out`, one bounded chunk at a time.
+// kEndOfFile: the file ended before `count` bytes.
+Copy CopyBytes(std::FILE* in, int64_t from, int64_t count, ByteSink& out) {
+  if (std::fseek(in, static_cast<long>(from), SEEK_SET) != 0) return Copy::kReadError;
+  std::vector<uint8_t> buffer(kCopyChunk);
+  while (count > 0) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(count, kCopyChunk));
+    const size_t got = std::fread(buffer.data(), 1, want, in);
+    if (got > 0 && !out.Write(buffer.data(), got)) return Copy::kWriteError;
+    count -= static_cast<int64_t>(got);
+    if (got < want) return std::ferror(in) ? Copy::kReadError : Copy::kEndOfFile;
+  }
+  return Copy::kDone;
+}
+
+// Copies exactly `count` bytes; a file that ends early cannot be read as the table says.
+Status CopyExactly(const Input& in, int64_t from, int64_t count, AtomicFile& out) {
+  switch (CopyBytes(in.file.get(), from, count, out)) {
+    case Copy::kDone:
+      return Status::Ok();
+    case Copy::kWriteError:
+      return Status::Fail(WriteFailedMessage(out.path()));
+    case Copy::kEndOfFile:
+    case Copy::kReadError:
+      break;
+  }
+  return Status::Fail(CannotRead(in.path));
+}
+
+// Copies the open loaded file whole into the scratch file, which is written whole or not at all.
+Status MakeScratchCopy(const Input& loaded, const std::string& scratchPath) {
+  std::unique_ptr<AtomicFile> scratch = AtomicFile::Create(scratchPath);
+  if (!scratch) return Status::Fail(CannotOpen(scratchPath));
+  if (Status s = CopyExactly(loaded, 0, loaded.size, *scratch); !s) return s;
+  if (!scratch->Commit()) return Status::Fail(WriteFailedMessage(scratchPath));
+  return Status::Ok();
+}
+
+// Opens the committed scratch copy and creates the output; the scratch copy must be as long as
+// the loaded file was.
+Status OpenScratchAndOutput(const RewritePaths& paths, int64_t expectedSize, Input* scratch,
+                            std::unique_ptr<AtomicFile>* out) {
+  if (Status s = OpenInput(paths.scratch, scratch); !s) return s;
+  if (scratch->size != expectedSize) return Status::Fail(CannotRead(paths.scratch));
+  *out = AtomicFile::Create(paths.output);
+  if (!*out) return Status::Fail(CannotOpen(paths.output));
+  return Status::Ok();
+}
+
+// True when the output just written is the loaded file (also under another spelling of its path,
+// as a file system that ignores letter case allows).
+bool OutputIsLoaded(const RewritePaths& paths) {
+  return paths.loaded == paths.output || SameFile(paths.loaded, paths.output);
+}
+
+bool FitsOffset(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= kMaxOffset; }
+
+// Writes the replaced file: head, new table, the bytes between the table and the image, the new
+// record (with the old header if asked), then everything behind the old record.
+Status WriteReplaced(const WorkingState& state, int number, const ReplacePlan& plan,
+                     bool useOldHeader, const Input& scratch, const Input& record,
+                     AtomicFile& out) {
+  const int count = state.ImageCount();
+  const int64_t at = state.ImageOffsets[number];
+  const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * count;
+  if (Status s = CopyExactly(scratch, 0, kHeadSize, out); !s) return s;
+  for (int i = 0; i < count; ++i) {
+    out.PutLong(state.NewImageOffsets[i]);
+    out.PutLong(state.NewPaletteOffsets[i]);
+  }
+  // Whatever lies between the table and the image (earlier images, palette blocks) keeps its
+  // place, so every offset ahead of the image stays right.
+  if (Status s = CopyExactly(scratch, tableEnd, at - tableEnd, out); !s) return s;
+  if (useOldHeader) {
+    if (Status s = CopyExactly(scratch, at, kImageHeaderSize, out); !s) return s;
+    if (Status s = CopyExactly(record, kImageHeaderSize, record.size - kImageHeaderSize, out); !s)
+      return s;
+  } else if (Status s = CopyExactly(record, 0, record.size, out); !s) {
+    return s;
+  }
+  const int64_t rest = at + plan.oldLength;
+  if (rest < scratch.size) return CopyExactly(scratch, rest, scratch.size - rest, out);
+  return Status::Ok();
+}
+
+// The head and table of a file that an image is appended to.
+struct AppendTable {
+  std::array<uint8_t, 4> magic{};
+  int32_t count = 0;
+  std::vector<int32_t> imageOffsets;
+  std::vector<int32_t> paletteOffsets;
+};
+
+// Reads 4 bytes little-endian as a signed 32-bit value; false at the end of the file.
+bool ReadLong(std::FILE* f, int32_t* value) {
+  uint8_t b[4];
+  if (std::fread(b, 1, 4, f) != 4) return false;
+  *value = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  return true;
+}
+
+// Reads and checks the head and table: a count from 0 to one less than the limit, and a table
+// that the file holds whole.
+Status ReadAppendTable(const Input& in, AppendTable* table) {
+  std::FILE* f = in.file.get();
+  if (in.size < kHeadSize || std::fread(table->magic.data(), 1, 4, f) != 4 ||
+      !ReadLong(f, &table->count))
+    return Status::Fail(
+        FormatMessage("File %s is too short to be a shp file; nothing was written.", in.path));
+  if (table->count < 0)
+    return Status::Fail(FormatMessage(
+        "File %s declares a negative number of images; nothing was written.", in.path));
+  if (table->count >= kMaxImages)
+    return Status::Fail(
+        FormatMessage("File %s already holds " + std::to_string(kMaxImages) +
+                          " images, the most Kestrup can load; nothing was written.",
+                      in.path));
+  table->imageOffsets.resize(table->count);
+  table->paletteOffsets.resize(table->count);
+  for (int i = 0; i < table->count; ++i) {
+    if (!ReadLong(f, &table->imageOffsets[i]) || !ReadLong(f, &table->paletteOffsets[i]))
+      return Status::Fail(
+          FormatMessage("The offset table of file %s is cut short; nothing was written.", in.path));
+  }
+  return Status::Ok();
+}
+
+// The table of the appended file: every old offset 8 further on (palette offsets of 0 or less
+// stay, they name no block), then the new entry at `appendOffset` with the palette block of the
+// image that was last before, or none when the file had no image.
+Status BuildAppendedTable(const AppendTable& old, int64_t appendOffset,
+                          std::vector<int32_t>* images, std::vector<int32_t>* palettes) {
+  for (int i = 0; i < old.count; ++i) {
+    const int64_t image = int64_t{old.imageOffsets[i]} + kTableEntrySize;
+    const int64_t palette = old.paletteOffsets[i] > 0
+                                ? int64_t{old.paletteOffsets[i]} + kTableEntrySize
+                                : int64_t{old.paletteOffsets[i]};
+    if (!FitsOffset(image) || !FitsOffset(palette)) return Status::Fail(kTooLarge);
+    images->push_back(static_cast<int32_t>(image));
+    palettes->push_back(static_cast<int32_t>(palette));
+  }
+  if (appendOffset > kMaxOffset) return Status::Fail(kTooLarge);
+  images->push_back(static_cast<int32_t>(appendOffset));
+  palettes->push_back(palettes->empty() ? 0 : palettes->back());
+  return Status::Ok();
+}
+
+// Writes the appended file: head with the count one larger, the new table, the old bytes behind
+// the old table, then the new record.
+Status WriteAppended(const AppendTable& old, const std::vector<int32_t>& images,
+                     const std::vector<int32_t>& palettes, const Input& scratch,
+                     const Input& record, AtomicFile& out) {
+  out.Write(old.magic.data(), old.magic.size());
+  out.PutLong(old.count + 1);
+  for (size_t i = 0; i < images.size(); ++i) {
+    out.PutLong(images[i]);
+    out.PutLong(palettes[i]);
+  }
+  const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * old.count;
+  if (Status s = CopyExactly(scratch, tableEnd, scratch.size - tableEnd, out); !s) return s;
+  return CopyExactly(record, 0, record.size, out);
+}
+
+// Raises MaxHeight and MaxWidth to the record's LastLine and LastCol, as loading the file would.
+void RaiseLargestFrame(const Input& record, WorkingState& state) {
+  std::FILE* f = record.file.get();
+  uint8_t b[4];
+  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return;
+  state.MaxHeight = std::max(state.MaxHeight, b[0] + b[1] * 256);
+  state.MaxWidth = std::max(state.MaxWidth, b[2] + b[3] * 256);
+}
+
+}  // namespace
+
+RewritePaths PathsFromState(const WorkingState& state) {
+  return {state.ShpFileName, state.NewImagePath, state.TempShpPath, state.OutShpName};
+}
+
+std::optional<int32_t> NextImageOffset(const WorkingState& state, int m) {
+  const int count = std::min(state.ImageCount(), kMaxImages);
+  if (m < 1 || m > count) return std::nullopt;
+  for (int j = m + 1; j <= count; ++j)
+    if (state.ImageOffsets[j] > state.ImageOffsets[m]) return state.ImageOffsets[j];
+  return std::nullopt;
+}
+
+int64_t OldRecordEnd(const WorkingState& state, int m, int64_t fileSize) {
+  const int count = std::min(state.ImageCount(), kMaxImages);
+  if (m < 1 || m > count) return fileSize;
+  const int32_t at = state.ImageOffsets[m];
+  // Records carry no length: the record ends where the next thing the table knows of begins.
+  int64_t end = fileSize;
+  bool found = false;
+  for (int i = 1; i <= count; ++i) {
+    for (const int32_t offset : {state.ImageOffsets[i], state.PaletteOffsets[i]}) {
+      if (offset > at && (!found || offset < end)) {
+        end = offset;
+        found = true;
+      }
+    }
+  }
+  return end;
+}
+
+Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64_t fileSize,
+                       bool useOldHeader, ReplacePlan* plan) {
+  const int count = std::min(state.ImageCount(), kMaxImages);
+  if (number < 1 || number > count) return Status::Fail(NoImage(number));
+  const int64_t at = state.ImageOffsets[number];
+  const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * count;
+  if (state.ImageOffsets[1] > at)
+    return Status::Fail("The image offsets do not ascend up to image #" + std::to_string(number) +
+                        ": image #1 lies behind it. Nothing was written.");
+  if (at < tableEnd || at > fileSize || (useOldHeader && at + kImageHeaderSize > fileSize))
+    return Status::Fail("Image #" + std::to_string(number) + " lies at offset " +
+                        std::to_string(at) +
+                        ", outside the images of the file; nothing was written.");
+  if (newLength < kImageHeaderSize) return Status::Fail(kRecordTooShort);
+  if (newLength > kMaxOffset) return Status::Fail(kTooLarge);
+
+  plan->oldLength = OldRecordEnd(state, number, fileSize) - at;
+  plan->lengthDelta = newLength - plan->oldLength;
+  for (int i = 1; i <= count; ++i) {
+    const int64_t image = state.ImageOffsets[i];
+    const int64_t palette = state.PaletteOffsets[i];
+    // Offsets equal to the image's own stay (other entries may share its record); only what
+    // lies behind it moves.
+    const int64_t newImage = image > at ? image + plan->lengthDelta : image;
+    const int64_t newPalette = palette > at ? palette + plan->lengthDelta : palette;
+    if (!FitsOffset(newImage) || !FitsOffset(newPalette)) return Status::Fail(kTooLarge);
+    state.NewImageOffsets[i - 1] = static_cast<int32_t>(newImage);
+    state.NewPaletteOffsets[i - 1] = static_cast<int32_t>(newPalette);
+  }
+  return Status::Ok();
+}
+
+Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader) {
+  const int count = std::min(state.ImageCount(), kMaxImages);
+  if (number < 1 || number > count) return Status::Fail(NoImage(number));
+  Input record, loaded;
+  if (Status s = OpenInput(paths.record, &record); !s) return s;
+  if (Status s = OpenInput(paths.loaded, &loaded); !s) return s;
+  ReplacePlan plan;
+  if (Status s = PlanReplacement(state, number, record.size, loaded.size, useOldHeader, &plan); !s)
+    return s;
+  if (Status s = MakeScratchCopy(loaded, paths.scratch); !s) return s;
+  const int64_t loadedSize = loaded.size;
+  loaded.file.reset();
+
+  Input scratch;
+  std::unique_ptr<AtomicFile> out;
+  if (Status s = OpenScratchAndOutput(paths, loadedSize, &scratch, &out); !s) return s;
+  if (Status s = WriteReplaced(state, number, plan, useOldHeader, scratch, record, *out); !s)
+    return s;
+  if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
+
+  // The loaded file has just been rewritten: showing and replacing go on with its new table.
+  if (OutputIsLoaded(paths)) {
+    for (int i = 1; i <= count; ++i) {
+      state.ImageOffsets[i] = state.NewImageOffsets[i - 1];
+      state.PaletteOffsets[i] = state.NewPaletteOffsets[i - 1];
+    }
+  }
+  return Status::Ok();
+}
+
+Status AppendImage(WorkingState& state, const RewritePaths& paths) {
+  Input record, loaded;
+  if (Status s = OpenInput(paths.record, &record); !s) return s;
+  if (Status s = OpenInput(paths.loaded, &loaded); !s) return s;
+  if (record.size < kImageHeaderSize) return Status::Fail(kRecordTooShort);
+  AppendTable old;
+  if (Status s = ReadAppendTable(loaded, &old); !s) return s;
+  // The new record goes to the very end: the old file grows by one 8-byte table entry.
+  const int64_t appendOffset = loaded.size + kTableEntrySize;
+  if (appendOffset + record.size > kMaxOffset) return Status::Fail(kTooLarge);
+  std::vector<int32_t> images, palettes;
+  if (Status s = BuildAppendedTable(old, appendOffset, &images, &palettes); !s) return s;
+  if (Status s = MakeScratchCopy(loaded, paths.scratch); !s) return s;
+  const int64_t loadedSize = loaded.size;
+  loaded.file.reset();
+
+  Input scratch;
+  std::unique_ptr<AtomicFile> out;
+  if (Status s = OpenScratchAndOutput(paths, loadedSize, &scratch, &out); !s) return s;
+  if (Status s = WriteAppended(old, images, palettes, scratch, record, *out); !s) return s;
+  if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
+
+  // The loaded file now holds one more image: the tables follow it, as a new load would.
+  if (OutputIsLoaded(paths)) {
+    state.ImageOffsets[0] = static_cast<int32_t>(images.size());
+    for (size_t i = 0; i < images.size(); ++i) {
+      state.ImageOffsets[i + 1] = images[i];
+      state.PaletteOffsets[i + 1] = palettes[i];
+    }
+    RaiseLargestFrame(record, state);
+  }
+  return Status::Ok();
+}
+
+}  // namespace kestrup

@@ -1,0 +1,189 @@
+#include "sp_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <optional>
+
+#include "shp_format.h"
+#include "shp_reader.h"
+
+namespace kestrup {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string NoImage(int number) { return "No image #" + std::to_string(number); }
+
+bool InRange(const WorkingState& state, int number) {
+  return number >= 1 && number <= std::min(state.ImageCount(), kMaxImages);
+}
+
+// The line handed to PutPixel; an image of more lines than 32 bits can count stays on the last.
+int32_t LineArg(int64_t line) {
+  return static_cast<int32_t>(std::min<int64_t>(line, std::numeric_limits<int32_t>::max() - 1));
+}
+
+// Stores `count` pixels of one value from CurCol on, as PutPixel would one by one. Pixels that
+// fall outside the frame are only counted, so a long run past the frame costs no time.
+void PutRun(WorkingState& state, int32_t line, int value, int count) {
+  if (line >= 0 && line < kFrameHeight) {
+    for (; count > 0 && state.CurCol < kFrameWidth; --count) PutPixel(state, line, value);
+  }
+  if (count <= 0) return;
+  const int64_t end =
+      std::min<int64_t>(int64_t{state.CurCol} + count, std::numeric_limits<int32_t>::max() - 1);
+  state.DecodedCols = static_cast<int32_t>(std::max<int64_t>(state.DecodedCols, end));
+  state.DecodedLines = std::max(state.DecodedLines, line + 1);
+  state.CurCol = static_cast<int32_t>(end);
+}
+
+// Acts on one code other than EndOfLine: a skip stores its count of 255s, a run its index byte
+// c / 2 times, a literal c / 2 bytes. A byte missing at the end of the file stores 255, a missing
+// skip count stores nothing.
+void ActOnCode(ByteSource& in, WorkingState& state, int c, int32_t line) {
+  if (c == kSkipCode) {
+    PutRun(state, line, kTransparent, in.ReadByte());
+  } else if (c % 2 == 0) {
+    const int v = in.ReadByte();
+    PutRun(state, line, v < 0 ? kTransparent : v, c / 2);
+  } else {
+    for (int i = 0; i < c / 2; ++i) {
+      const int v = in.ReadByte();
+      PutRun(state, line, v < 0 ? kTransparent : v, 1);
+    }
+  }
+}
+
+// The eight header values as the Old edits show them.
+SpHeaderValues HeaderValues(const ShpImageHeader& h) {
+  return {h.LastLine, h.LastCol, h.XOffs(), h.YOffs(), h.Left, h.Top, h.Right, h.Bottom};
+}
+
+// The 24 header bytes: four 16-bit fields (their low 16 bits), then four 32-bit two's
+// complement fields, all little-endian.
+std::array<uint8_t, kImageHeaderSize> HeaderBytes(const SpHeaderValues& v) {
+  std::array<uint8_t, kImageHeaderSize> b{};
+  size_t at = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto u = static_cast<uint32_t>(static_cast<uint64_t>(v[i]));
+    const int width = i < 4 ? 2 : 4;
+    for (int j = 0; j < width; ++j) b[at++] = static_cast<uint8_t>(u >> (8 * j));
+  }
+  return b;
+}
+
+}  // namespace
+
+void ScanSpImage(ByteSource& in, WorkingState& state, int n) {
+  state.CurCol = 0;
+  state.SpScanWidth = 0;
+  state.SpScanLines = 0;
+  if (n < 1 || n > kMaxImages) return;
+  in.Seek(int64_t{state.ImageOffsets[n]} + kImageHeaderSize);
+  // Only a code byte at or past the next image's offset stops the scan: operand bytes are read
+  // wherever they lie. The image numbered with the count runs to the end of the file.
+  const bool hasNext = n < state.ImageCount();
+  const int64_t nextImage = hasNext ? state.ImageOffsets[n + 1] : 0;
+  int64_t line = 0;
+  for (;;) {
+    const int64_t codeAt = in.Tell();
+    const int c = in.ReadByte();
+    if (c < 0) break;
+    if (hasNext && nextImage < codeAt + 1) break;
+    if (c == kEndOfLine) {
+      ++line;
+      state.CurCol = 0;
+      continue;
+    }
+    ActOnCode(in, state, c, LineArg(line));
+    if (state.CurCol > state.SpScanWidth) state.SpScanWidth = state.CurCol;
+  }
+  state.SpScanLines = LineArg(line);
+}
+
+SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const ReportSink& report) {
+  SpShowOutcome outcome;
+  state.DecodedCols = 0;
+  state.DecodedLines = 0;
+  if (!InRange(state, number)) {
+    report(NoImage(number));
+    return outcome;
+  }
+  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
+  if (!in) {
+    outcome.status = Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+    return outcome;
+  }
+  ClearFrame(state);
+  ReadImageHeader(*in, state, number - 1);
+  const ShpImageHeader& h = state.CurHeader;
+  if (!InViewerWindow(h)) {
+    report(NoImage(number));
+    return outcome;
+  }
+  if (h.Left < 0 || h.Top < 0) report("#" + std::to_string(number) + " SP Icon");
+  if (state.PaletteOffsets[number] <= 0 || useFullPal)
+    state.CurPal = state.FullPal;
+  else
+    ReadImagePalette(*in, state, number - 1);
+  ScanSpImage(*in, state, number);
+  report("cols " + std::to_string(state.DecodedCols) + ", lines " +
+         std::to_string(state.DecodedLines));
+
+  outcome.shown = true;
+  outcome.oldValues = HeaderValues(h);
+  outcome.newValues = outcome.oldValues;
+  // The proposed box starts at stored column |Left| and stored line |Top| and reaches the last
+  // stored column and line.
+  outcome.newValues[6] = int64_t{state.SpScanWidth} - std::abs(int64_t{h.Left}) - 1;
+  outcome.newValues[7] = int64_t{state.SpScanLines} - std::abs(int64_t{h.Top}) - 1;
+  outcome.width = state.SpScanWidth;
+  outcome.height = state.SpScanLines;
+  return outcome;
+}
+
+GuidePair StepColumnGuide(GuidePair lr, bool raised) {
+  if (raised && lr.last > 0) return {lr.first - 1, lr.last - 1};
+  if (!raised && lr.first < 0) return {lr.first + 1, lr.last + 1};
+  return lr;
+}
+
+GuidePair StepRowGuide(GuidePair tb, bool raised) {
+  const int64_t step = raised ? 1 : -1;
+  return {tb.first + step, tb.last + step};
+}
+
+Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues& values) {
+  if (!InRange(state, number)) return Status::Fail(NoImage(number));
+  const std::string& path = state.ShpFileName;
+  FilePtr f(std::fopen(path.c_str(), "r+b"));
+  if (!f) return Status::Fail(FormatMessage("Could not open file %s", path));
+  const int64_t at = state.ImageOffsets[number];
+  const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * state.ImageCount();
+  // The old header must be there to be overwritten: a header inside the table or past the end
+  // of the file would damage the table or grow the file.
+  std::array<uint8_t, kImageHeaderSize> old{};
+  if (at < tableEnd || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0 ||
+      std::fread(old.data(), 1, old.size(), f.get()) != old.size())
+    return Status::Fail("Image #" + std::to_string(number) + " has no complete header in file " +
+                        path + "; nothing was written.");
+  const std::array<uint8_t, kImageHeaderSize> bytes = HeaderBytes(values);
+  // A seek is needed between reading and writing the same stream.
+  bool ok = std::fseek(f.get(), static_cast<long>(at), SEEK_SET) == 0 &&
+            std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size() &&
+            std::fflush(f.get()) == 0;
+  ok = std::fclose(f.release()) == 0 && ok;
+  if (!ok)
+    return Status::Fail("Could not write the header of image #" + std::to_string(number) +
+                        " to file " + path + ".");
+  return Status::Ok();
+}
+
+}  // namespace kestrup
