@@ -1,8 +1,179 @@
 #include "image_io.h"
 
 #include <cctype>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "core/file_output.h"
+#include "png_file.h"
 
 namespace kestrup::cli {
+namespace {
+
+// A PNG larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
+constexpr long kMaxPngFileSize = 64L * 1024 * 1024;
+
+uint32_t LittleEndian(const std::vector<uint8_t>& b, size_t at, int count) {
+  uint32_t v = 0;
+  for (int i = count - 1; i >= 0; --i) v = v * 256 + b[at + i];
+  return v;
+}
+
+// The picture held by a 24-bit bitmap that Kestrup's own export wrote: width at byte 18, height
+// at byte 22, pixel rows bottom-up from byte 54, blue, green, red, padded to 4 bytes.
+RgbPicture PictureOfExport(const std::vector<uint8_t>& bmp) {
+  RgbPicture p;
+  p.width = static_cast<int>(LittleEndian(bmp, 18, 4));
+  p.height = static_cast<int>(LittleEndian(bmp, 22, 4));
+  const size_t rowSize = (static_cast<size_t>(p.width) * 3 + 3) / 4 * 4;
+  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+  for (int line = 0; line < p.height; ++line) {
+    const size_t row = 54 + rowSize * static_cast<size_t>(p.height - 1 - line);
+    for (int col = 0; col < p.width; ++col) {
+      const size_t from = row + static_cast<size_t>(col) * 3;
+      const size_t to = p.At(col, line);
+      p.rgb[to] = bmp[from + 2];
+      p.rgb[to + 1] = bmp[from + 1];
+      p.rgb[to + 2] = bmp[from];
+    }
+  }
+  return p;
+}
+
+// Each pixel becomes a square of scale x scale pixels.
+RgbPicture Enlarged(const RgbPicture& p, int scale) {
+  if (scale == 1) return p;
+  RgbPicture big;
+  big.width = p.width * scale;
+  big.height = p.height * scale;
+  big.rgb.resize(static_cast<size_t>(big.width) * big.height * 3);
+  for (int line = 0; line < big.height; ++line)
+    for (int col = 0; col < big.width; ++col)
+      for (int c = 0; c < 3; ++c)
+        big.rgb[big.At(col, line) + c] = p.rgb[p.At(col / scale, line / scale) + c];
+  return big;
+}
+
+uint32_t PackedAt(const RgbPicture& p, int col, int line) {
+  const size_t at = p.At(col, line);
+  return PackColor(Rgb{p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]});
+}
+
+RgbCanvas CanvasOf(const RgbPicture& p) {
+  RgbCanvas canvas(p.width, p.height);
+  for (int line = 0; line < p.height; ++line)
+    for (int col = 0; col < p.width; ++col) canvas.SetPixel(col, line, PackedAt(p, col, line));
+  return canvas;
+}
+
+RgbPicture PictureOfCanvas(const Canvas& canvas) {
+  RgbPicture p;
+  p.width = canvas.Width();
+  p.height = canvas.Height();
+  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
+  for (int line = 0; line < p.height; ++line) {
+    for (int col = 0; col < p.width; ++col) {
+      const Rgb c = UnpackColor(canvas.GetPixel(col, line));
+      const size_t at = p.At(col, line);
+      p.rgb[at] = c.r;
+      p.rgb[at + 1] = c.g;
+      p.rgb[at + 2] = c.b;
+    }
+  }
+  return p;
+}
+
+// Encodes and writes the picture whole or not at all.
+Status WritePngFile(const RgbPicture& picture, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string problem;
+  if (!EncodePng(picture, &bytes, &problem))
+    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
+  if (!file->Write(bytes)) {
+    file->Abandon();
+    return Status::Fail(WriteFailedMessage(path));
+  }
+  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
+  return Status::Ok();
+}
+
+// The whole file, or false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* tooBig) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  *tooBig = ok && size > kMaxPngFileSize;
+  if (ok && !*tooBig) {
+    bytes->resize(static_cast<size_t>(size));
+    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// Lines 0..height-1 and columns 0..width-1 of BmpFrame, as the bitmap import fills them; clear
+// pixels take KeyColor. The size goes where the bitmap import puts it.
+void StoreInBmpFrame(WorkingState& state, const RgbPicture& p) {
+  for (int line = 0; line < p.height; ++line) {
+    for (int col = 0; col < p.width; ++col) {
+      const size_t from = p.At(col, line);
+      const bool clear = !p.clear.empty() && p.clear[from / 3];
+      uint8_t* to = &state.BmpFrame[static_cast<size_t>(col) * kFrameHeight * 3 +
+                                    static_cast<size_t>(line) * 3];
+      to[0] = clear ? KeyColor.r : p.rgb[from];
+      to[1] = clear ? KeyColor.g : p.rgb[from + 1];
+      to[2] = clear ? KeyColor.b : p.rgb[from + 2];
+    }
+  }
+  state.BmpHeaderTemplate.width = p.width;
+  state.BmpHeaderTemplate.height = p.height;
+  state.importedBmpWidth = p.width;
+  state.importedBmpHeight = p.height;
+}
+
+BmpReadOutcome ReadPngFile(WorkingState& state, const std::string& path) {
+  BmpReadOutcome outcome;
+  std::vector<uint8_t> bytes;
+  bool tooBig = false;
+  if (!ReadWholeFile(path, &bytes, &tooBig)) {
+    outcome.status = Status::Fail(FormatMessage("Could not open %s.", path));
+    return outcome;
+  }
+  if (tooBig) {
+    outcome.status = Status::Fail("Cannot read " + path +
+                                  ": the file is larger than 64 MiB, too large for a picture of "
+                                  "at most 640 x 480.");
+    return outcome;
+  }
+  RgbPicture picture;
+  const PngDecodeResult r = DecodePng(bytes, kFrameWidth, kFrameHeight, &picture);
+  if (r.tooLarge) {
+    outcome.status =
+        Status::Fail("Cannot read " + path + ": its size of " + std::to_string(r.width) + " x " +
+                     std::to_string(r.height) + " pixels is larger than 640 x 480.");
+    return outcome;
+  }
+  if (!r.ok) {
+    outcome.status = Status::Fail("Cannot read " + path + ": " + r.problem + ".");
+    return outcome;
+  }
+  StoreInBmpFrame(state, picture);
+  outcome.width = picture.width;
+  outcome.height = picture.height;
+  return outcome;
+}
+
+Status NoPngSupport(const std::string& path) {
+  return Status::Fail("This kestrup-cli was built without PNG support, so it cannot use " + path +
+                      "; use a .bmp name instead.");
+}
+
+}  // namespace
 
 bool IsPngName(const std::string& path) {
   if (path.size() < 4) return false;
@@ -11,15 +182,30 @@ bool IsPngName(const std::string& path) {
   return ext == ".png";
 }
 
-Status WriteShpImageFile(WorkingState& state, const std::string& path) {
-  return WriteShpImageBmp(state, path);
+Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale) {
+  if (scale < 1 || scale > kMaxScale)
+    return Status::Fail("The scale must be a whole number from 1 to " + std::to_string(kMaxScale) +
+                        ".");
+  if (IsPngName(path) && !PngSupported()) return NoPngSupport(path);
+  if (!IsPngName(path) && scale == 1) return WriteShpImageBmp(state, path);
+  // The export's own bytes are the picture, so that every format shows exactly what the bitmap
+  // export holds (the same clipping, the same key colour).
+  MemorySink exported;
+  WriteShpImageBmp(state, exported);
+  const RgbPicture picture = Enlarged(PictureOfExport(exported.bytes), scale);
+  if (IsPngName(path)) return WritePngFile(picture, path);
+  return WriteCanvasBmp(CanvasOf(picture), path);
 }
 
 Status WriteCanvasFile(const Canvas& canvas, const std::string& path) {
+  if (IsPngName(path) && !PngSupported()) return NoPngSupport(path);
+  if (IsPngName(path)) return WritePngFile(PictureOfCanvas(canvas), path);
   return WriteCanvasBmp(canvas, path);
 }
 
 BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path) {
+  if (IsPngName(path) && !PngSupported()) return BmpReadOutcome{NoPngSupport(path), 0, 0};
+  if (IsPngName(path)) return ReadPngFile(state, path);
   return ReadBmpFile(state, path);
 }
 

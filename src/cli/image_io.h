@@ -11,16 +11,22 @@
 
 namespace kestrup::cli {
 
+// The largest enlargement the CLI draws: a full 640 x 480 frame becomes 5120 x 3840 pixels.
+inline constexpr int kMaxScale = 8;
+
 // True when the name ends in ".png", regardless of letter case.
 bool IsPngName(const std::string& path);
 
-// Writes the current shp image as "Save shp image as bitmap" does (or the same picture as PNG).
-Status WriteShpImageFile(WorkingState& state, const std::string& path);
+// Writes the current shp image as "Save shp image as bitmap" does (or the same picture as a
+// 24-bit RGB PNG), each pixel enlarged to scale x scale pixels (1..kMaxScale). A bitmap at scale
+// 1 is the export's own file, byte for byte.
+Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale = 1);
 
 // Writes a whole canvas (a collage, the palette grid, a view).
 Status WriteCanvasFile(const Canvas& canvas, const std::string& path);
 
-// Reads a bitmap (or PNG) into BmpFrame as the bitmap import does.
+// Reads a bitmap (or PNG) into BmpFrame as the bitmap import does. A PNG may be RGB, RGBA, grey
+// or palette; a pixel whose alpha is 0 becomes KeyColor, so that it converts to transparent.
 BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path);
 
 }  // namespace kestrup::cli

@@ -1,0 +1,49 @@
+// PNG pictures for the CLI, through libpng: decoding any PNG into plain RGB with a mask of the
+// fully transparent pixels, and encoding plain RGB as a 24-bit PNG. Files are handled by the
+// caller (image_io), so that output goes through the same whole-or-nothing writer as bitmaps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kestrup::cli {
+
+// False when the program was built without libpng (the Windows build): ".png" names are then
+// refused with a message that says so.
+bool PngSupported();
+
+// A picture of width x height pixels, rows top-down, 3 bytes a pixel (red, green, blue).
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+  // One byte a pixel in the same order, 1 where the pixel's alpha is 0; empty when the picture
+  // has no transparency at all.
+  std::vector<uint8_t> clear;
+
+  size_t At(int col, int line) const {
+    return (static_cast<size_t>(line) * static_cast<size_t>(width) + static_cast<size_t>(col)) * 3;
+  }
+};
+
+struct PngDecodeResult {
+  bool ok = false;
+  bool tooLarge = false;  // the file is fine, but wider or higher than the limits
+  int width = 0;          // from the file's header, also when too large
+  int height = 0;
+  std::string problem;  // why the file could not be read (libpng's words), when not ok
+};
+
+// Decodes a whole PNG file held in memory: palette, grey and true-colour files of any bit depth,
+// with or without alpha or a transparency chunk, interlaced or not. Colours are taken as stored
+// (no gamma correction), 16-bit samples are cut to their high 8 bits. A picture wider than
+// maxWidth or higher than maxHeight is refused before any pixel is decoded.
+PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
+                          RgbPicture* picture);
+
+// Encodes the picture as an 8-bit RGB PNG (no alpha, no interlacing). False, with libpng's
+// words in `problem`, when the picture is empty or libpng fails.
+bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::string* problem);
+
+}  // namespace kestrup::cli
