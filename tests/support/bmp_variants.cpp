@@ -1,0 +1,129 @@
+#include "support/bmp_variants.h"
+
+namespace kestrup::testing {
+namespace {
+
+bool HasBitfields(const BmpVariant& v) { return v.compression == 3 || v.compression == 6; }
+
+int MasksBehindHeader(const BmpVariant& v) {
+  if (v.infoSize != 40) return 0;
+  if (v.compression == 3) return 3;
+  if (v.compression == 6) return 4;
+  return 0;
+}
+
+int TableBytes(const BmpVariant& v) {
+  return static_cast<int>(v.colorTable.size()) * (v.infoSize == 12 ? 3 : 4);
+}
+
+void PutInfoHeader(Bytes& b, const BmpVariant& v, int width, int height, int imageSize) {
+  PutLong(b, v.infoSize);
+  if (v.infoSize == 12) {
+    PutWord(b, width);
+    PutWord(b, height);
+    PutWord(b, 1);
+    PutWord(b, v.bitCount);
+    return;
+  }
+  PutLong(b, width);
+  PutLong(b, v.topDown ? -height : height);
+  PutWord(b, 1);
+  PutWord(b, v.bitCount);
+  PutLong(b, static_cast<int32_t>(v.compression));
+  PutLong(b, imageSize);
+  PutLong(b, 2835);  // 72 dots per inch
+  PutLong(b, 2835);
+  PutLong(b, static_cast<int32_t>(v.colorsUsed));
+  PutLong(b, 0);
+  // The larger headers carry the masks first, then colour space fields left 0 here but the
+  // colour space type of the 108- and 124-byte headers ("sRGB").
+  if (v.infoSize >= 52)
+    for (int i = 0; i < 3; ++i) PutLong(b, static_cast<int32_t>(v.masks[i]));
+  if (v.infoSize >= 56) PutLong(b, static_cast<int32_t>(v.masks[3]));
+  if (v.infoSize >= 108) PutLong(b, 0x73524742);
+  while (static_cast<int>(b.size()) < 14 + v.infoSize) b.push_back(0);
+}
+
+// The bytes of one direct-colour pixel: through the masks for bit fields, otherwise blue, green,
+// red (and the alpha byte for 32 bits).
+void PutDirectPixel(Bytes& b, const BmpVariant& v, uint32_t argb) {
+  const uint32_t r = (argb >> 16) & 0xFF;
+  const uint32_t g = (argb >> 8) & 0xFF;
+  const uint32_t bl = argb & 0xFF;
+  const uint32_t a = argb >> 24;
+  uint32_t value = bl | (g << 8) | (r << 16) | (a << 24);
+  // Masks left all 0 mean the plain channel order.
+  const bool masked = HasBitfields(v) && (v.masks[0] | v.masks[1] | v.masks[2]) != 0;
+  if (masked) {
+    auto place = [](uint32_t c, uint32_t mask) {
+      uint32_t out = 0;
+      for (int shift = 0; shift <= 24; shift += 8)
+        if (mask == (0xFFu << shift)) out = c << shift;
+      return out;
+    };
+    value =
+        place(r, v.masks[0]) | place(g, v.masks[1]) | place(bl, v.masks[2]) | place(a, v.masks[3]);
+  }
+  for (int i = 0; i < v.bitCount / 8; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void PutIndexedRow(Bytes& b, const BmpVariant& v, const std::vector<uint32_t>& row) {
+  uint32_t acc = 0;
+  int bits = 0;
+  for (uint32_t index : row) {
+    acc = (acc << v.bitCount) | index;
+    bits += v.bitCount;
+    if (bits == 8) {
+      b.push_back(static_cast<uint8_t>(acc));
+      acc = 0;
+      bits = 0;
+    }
+  }
+  if (bits > 0) b.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+}
+
+}  // namespace
+
+int BmpDataOffset(const BmpVariant& v) {
+  return 14 + v.infoSize + 4 * MasksBehindHeader(v) + TableBytes(v) + v.gap;
+}
+
+Bytes BuildBmp(const BmpVariant& v, const BmpPixels& pixels) {
+  const int height = static_cast<int>(pixels.size());
+  const int width = height > 0 ? static_cast<int>(pixels[0].size()) : 0;
+  const int rowSize = (width * v.bitCount + 31) / 32 * 4;
+  const int dataOffset = BmpDataOffset(v);
+  Bytes b = {'B', 'M'};
+  PutLong(b, dataOffset + rowSize * height);
+  PutLong(b, 0);
+  PutLong(b, dataOffset);
+  PutInfoHeader(b, v, width, height, rowSize * height);
+  for (int i = 0; i < MasksBehindHeader(v); ++i) PutLong(b, static_cast<int32_t>(v.masks[i]));
+  for (const Rgb& c : v.colorTable) {
+    b.insert(b.end(), {c.b, c.g, c.r});
+    if (v.infoSize != 12) b.push_back(0);
+  }
+  b.resize(static_cast<size_t>(dataOffset), 0);
+  for (int r = 0; r < height; ++r) {
+    const auto& row = pixels[static_cast<size_t>(v.topDown ? r : height - 1 - r)];
+    const size_t rowStart = b.size();
+    if (v.bitCount <= 8) {
+      PutIndexedRow(b, v, row);
+    } else {
+      for (uint32_t p : row) PutDirectPixel(b, v, p);
+    }
+    b.resize(rowStart + static_cast<size_t>(rowSize), 0);
+  }
+  return b;
+}
+
+void PatchLong(Bytes& bytes, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+Rgb BmpFramePixel(const WorkingState& state, int col, int line) {
+  const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
+  return Rgb{state.BmpFrame[at], state.BmpFrame[at + 1], state.BmpFrame[at + 2]};
+}
+
+}  // namespace kestrup::testing
