@@ -1,0 +1,129 @@
+// The main window: the buttons of every operation, the image number, the message memo.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <string>
+
+#include "core/painters.h"
+#include "core/status.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QTimer;
+
+namespace kestrup {
+
+class TFileDialog;
+class THelpViewer;
+class TImage;
+class TSpeedButton;
+class TUpDown;
+struct WorkingState;
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  // Builds the controls in their designed places, then runs FormCreate with `arguments`.
+  explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The controls, named as the user and the tests know them.
+  QLabel* EditLbl;
+  QLabel* Label1;
+  TSpeedButton* LoadShpBtn;
+  TSpeedButton* ShowBtn;
+  TSpeedButton* WriteBmpBtn;
+  TSpeedButton* LoadBmpBtn;
+  TSpeedButton* CvtBmpBtn;
+  TSpeedButton* InsertBtn;
+  TSpeedButton* AddBtn;
+  TSpeedButton* LoadPalBtn;
+  TSpeedButton* ViewPalBtn;
+  TSpeedButton* CollageBtn;
+  TSpeedButton* SaveCollageBtn;
+  TSpeedButton* HelpBtn;
+  TSpeedButton* AboutBtn;
+  TSpeedButton* CancelBtn;
+  TSpeedButton* SPFixBtn;
+  TImage* IntroImage;
+  QPlainTextEdit* MessageMemo;
+  TUpDown* ImageUpDown;
+  QLineEdit* ImageEdit;
+  QCheckBox* HeaderCB;
+  QCheckBox* SPNoFlashCB;
+  QCheckBox* FullPalCB;
+  TFileDialog* OpenDialog1;
+  TFileDialog* SaveDialog1;
+  QTimer* Timer1;
+
+  // Counted by Timer1Timer; the splash ends at the 10th tick.
+  int SplashTicks = 0;
+
+  THelpViewer* HelpViewer() const { return helpViewer_; }
+
+  // Adds one line to MessageMemo.
+  void AddMemoLine(const QString& line);
+  // A sink that adds each report line of the core to MessageMemo.
+  ReportSink MemoSink();
+  // The painters' hooks: let queued messages run, and whether Stop Process was clicked.
+  PaintHooks Hooks() const;
+
+  // Fills the whole Shp Image picture with aqua and updates it on screen.
+  void ClearShpView();
+  // Draws ShpFrame into the Shp Image picture at the origin; false when it was stopped.
+  bool PaintFrame();
+  // Loads a chosen shp file: the caption, the memo and the tables (what follows the dialog).
+  void LoadShpPath(const QString& path);
+
+ public slots:
+  void FormCreate(const QStringList& arguments);
+  void FormKeyDown(int key);
+  void IntroImageClick();
+  void Timer1Timer();
+
+  void LoadShpBtnClick();
+  void ShowBtnClick();
+  void CollageBtnClick();
+  void LoadPalBtnClick();
+  void ShowPaletteBtnClick();
+  void HelpBtnClick();
+  void AboutBtnClick();
+  void CancelBtnClick();
+  void SPFixBtnClick();
+
+  // The edit road (main_form_edit.cpp).
+  void WriteBmpBtnClick();
+  void SaveImageBtnClick();
+  void LoadBmpBtnClick();
+  void CvtBmpBtnClick();
+  void InsertBtnClick();
+  void AddBtnClick();
+  // A bitmap or palette file dropped on the window, handled as if chosen in the dialog.
+  void DropBmpFile(const QString& path);
+  void DropPalFile(const QString& path);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectHandlers();
+  void SetSplashControlsVisible(bool visible);
+  void ShowShpForm();
+  // Shows a failed operation's message; true when `status` is a failure.
+  bool ReportFailure(const Status& status);
+
+  THelpViewer* helpViewer_;
+};
+
+// The text of the About box: four lines, the first two naming the program, the second ending
+// with the version.
+QString AboutText();
+
+}  // namespace kestrup

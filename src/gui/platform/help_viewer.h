@@ -1,0 +1,36 @@
+// The help viewer: a window showing the help document at a topic. It reports a missing help file
+// itself, in its own window.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace kestrup {
+
+class THelpViewer : public QWidget {
+  Q_OBJECT
+ public:
+  explicit THelpViewer(QWidget* parent = nullptr);
+
+  // The help document; a bare file name is looked for in `programDir`, then in the current
+  // directory.
+  void SetHelpFile(const QString& fileName, const QString& programDir);
+  QString HelpFile() const { return helpFile_; }
+  // The full path of the help document found, or empty when there is none.
+  QString ResolvedHelpFile() const;
+
+  // Shows the window at the topic whose anchor is `topic`, or the "cannot find" text when the
+  // help document does not exist.
+  void HelpJump(const QString& topic);
+
+  QTextBrowser* Browser() const { return browser_; }
+
+ private:
+  QString helpFile_;
+  QString programDir_;
+  QTextBrowser* browser_;
+};
+
+}  // namespace kestrup

@@ -1,0 +1,46 @@
+// The picture control: a widget showing a QImage that is also the painters' canvas, so the core
+// draws straight on what the user sees.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "core/canvas.h"
+
+namespace kestrup {
+
+class TImage : public QWidget, public Canvas {
+  Q_OBJECT
+ public:
+  // A picture of width x height pixels, filled with white.
+  TImage(int width, int height, QWidget* parent = nullptr);
+
+  int Width() const override { return picture_.width(); }
+  int Height() const override { return picture_.height(); }
+  void SetPixel(int x, int y, uint32_t packed) override;
+  uint32_t GetPixel(int x, int y) const override;
+  // Repaints the control on screen at once (nothing while it is hidden).
+  void Update() override;
+
+  // Replaces the picture; it is drawn unstretched at the control's top-left corner.
+  void SetPicture(const QImage& picture);
+  const QImage& Picture() const { return picture_; }
+
+ signals:
+  // A left click on the control.
+  void Clicked();
+
+ protected:
+  void FillClipped(int left, int top, int right, int bottom, uint32_t packed) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QImage picture_;
+};
+
+// The Qt colour of a packed red + green * 256 + blue * 65536 value, and back.
+QRgb ToQRgb(uint32_t packed);
+uint32_t FromQRgb(QRgb rgb);
+
+}  // namespace kestrup

@@ -1,0 +1,104 @@
+#include "platform/up_down.h"
+
+#include <QLineEdit>
+#include <QResizeEvent>
+#include <QToolButton>
+#include <algorithm>
+
+namespace kestrup {
+
+TUpDown::TUpDown(QWidget* parent, Qt::Orientation orientation)
+    : QWidget(parent),
+      orientation_(orientation),
+      up_(new QToolButton(this)),
+      down_(new QToolButton(this)) {
+  const bool vertical = orientation == Qt::Vertical;
+  up_->setArrowType(vertical ? Qt::UpArrow : Qt::RightArrow);
+  down_->setArrowType(vertical ? Qt::DownArrow : Qt::LeftArrow);
+  for (QToolButton* b : {up_, down_}) {
+    b->setAutoRepeat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  up_->setObjectName("Up");
+  down_->setObjectName("Down");
+  connect(up_, &QToolButton::clicked, this, [this] { Step(UpDownDirection::Up); });
+  connect(down_, &QToolButton::clicked, this, [this] { Step(UpDownDirection::Down); });
+  setFocusPolicy(Qt::TabFocus);
+  Layout();
+}
+
+void TUpDown::SetMin(int value) {
+  min_ = value;
+  if (max_ < min_) max_ = min_;
+  SetPosition(position_);
+}
+
+void TUpDown::SetMax(int value) {
+  max_ = value;
+  if (min_ > max_) min_ = max_;
+  SetPosition(position_);
+}
+
+void TUpDown::SetPosition(int value) {
+  const int clamped = std::clamp(value, min_, max_);
+  const bool changed = clamped != position_;
+  position_ = clamped;
+  ShowInBuddy();
+  if (changed) emit PositionChanged(position_);
+}
+
+void TUpDown::SetBuddy(QLineEdit* edit) {
+  if (buddy_) disconnect(buddy_, nullptr, this, nullptr);
+  buddy_ = edit;
+  if (!buddy_) return;
+  connect(buddy_, &QLineEdit::textEdited, this, &TUpDown::FollowBuddy);
+  connect(buddy_, &QLineEdit::editingFinished, this, &TUpDown::ShowInBuddy);
+  ShowInBuddy();
+}
+
+void TUpDown::Step(UpDownDirection direction) {
+  int next = position_ + (direction == UpDownDirection::Up ? 1 : -1);
+  if (next > max_ || next < min_) {
+    if (!wrap_) return;
+    next = next > max_ ? min_ : max_;
+  }
+  SetPosition(next);
+  emit Click(direction);
+}
+
+QToolButton* TUpDown::Button(UpDownDirection direction) const {
+  return direction == UpDownDirection::Up ? up_ : down_;
+}
+
+void TUpDown::Layout() {
+  const int w = width();
+  const int h = height();
+  if (orientation_ == Qt::Vertical) {
+    up_->setGeometry(0, 0, w, h / 2);
+    down_->setGeometry(0, h / 2, w, h - h / 2);
+  } else {
+    down_->setGeometry(0, 0, w / 2, h);
+    up_->setGeometry(w / 2, 0, w - w / 2, h);
+  }
+}
+
+void TUpDown::ShowInBuddy() {
+  if (buddy_ && buddy_->text() != QString::number(position_)) {
+    buddy_->setText(QString::number(position_));
+  }
+}
+
+void TUpDown::FollowBuddy(const QString& text) {
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok);
+  if (!ok || value < min_ || value > max_ || value == position_) return;
+  position_ = value;
+  emit PositionChanged(position_);
+}
+
+bool TUpDown::event(QEvent* event) {
+  if (event->type() == QEvent::Resize) Layout();
+  return QWidget::event(event);
+}
+
+}  // namespace kestrup

@@ -1,0 +1,126 @@
+#include "gui_test_support.h"
+
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+#include "core/canvas.h"
+#include "forms.h"
+#include "platform/image_control.h"
+
+namespace kestrup::testing {
+
+namespace {
+
+constexpr int kPollMs = 10;
+constexpr int kGiveUpMs = 10000;
+
+// Polls for the active modal widget of type T and hands it to `answer` once; gives up after
+// kGiveUpMs so that a test whose dialog never comes fails instead of hanging.
+template <class T, class Answer>
+void AnswerNextModal(Answer answer) {
+  auto* timer = new QTimer(qApp);
+  auto waited = std::make_shared<int>(0);
+  timer->setInterval(kPollMs);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, answer] {
+    *waited += kPollMs;
+    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+      timer->stop();
+      timer->deleteLater();
+      answer(modal);
+    } else if (*waited > kGiveUpMs) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start();
+}
+
+std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept) {
+  auto seen = std::make_shared<DialogSeen>();
+  AnswerNextModal<QFileDialog>([seen, path, accept](QFileDialog* dialog) {
+    seen->seen = true;
+    seen->objectName = dialog->objectName();
+    seen->title = dialog->windowTitle();
+    seen->filters = dialog->nameFilters();
+    seen->directory = dialog->directory().absolutePath();
+    if (!accept) {
+      dialog->reject();
+      return;
+    }
+    dialog->selectFile(path);
+    // Through the base class: QFileDialog makes its own accept protected.
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  return seen;
+}
+
+}  // namespace
+
+void StartProgram(const QStringList& args) {
+  CreateForms(QStringList{QCoreApplication::applicationFilePath()} + args);
+}
+
+void StartProgramPastSplash(const QStringList& args) {
+  StartProgram(args);
+  auto* intro = FindControl<TImage>("MainForm", "IntroImage");
+  if (intro) emit intro->Clicked();
+}
+
+QWidget* FindForm(const QString& formName) {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() == formName) return w;
+  }
+  return nullptr;
+}
+
+bool ClickButton(const QString& name, const QString& formName) {
+  auto* button = FindControl<QAbstractButton>(formName, name);
+  if (!button) return false;
+  QTest::mouseClick(button, Qt::LeftButton);
+  return true;
+}
+
+bool IsEnabled(const QString& name, const QString& formName) {
+  auto* w = FindControl<QWidget>(formName, name);
+  return w && w->isEnabled();
+}
+
+std::shared_ptr<DialogSeen> AnswerNextFileDialog(const QString& path) {
+  return AnswerFileDialog(path, true);
+}
+
+std::shared_ptr<DialogSeen> CancelNextFileDialog() { return AnswerFileDialog({}, false); }
+
+std::shared_ptr<DialogSeen> AnswerNextMessageBox(QMessageBox::StandardButton answer) {
+  auto seen = std::make_shared<DialogSeen>();
+  AnswerNextModal<QMessageBox>([seen, answer](QMessageBox* box) {
+    seen->seen = true;
+    seen->objectName = box->objectName();
+    seen->title = box->windowTitle();
+    seen->text = box->text();
+    if (QAbstractButton* b = box->button(answer)) {
+      b->click();
+    } else {
+      box->reject();
+    }
+  });
+  return seen;
+}
+
+QStringList MemoLines() {
+  auto* memo = FindControl<QPlainTextEdit>("MainForm", "MessageMemo");
+  if (!memo || memo->document()->isEmpty()) return {};
+  return memo->toPlainText().split('\n');
+}
+
+uint32_t CanvasPixel(const QString& formName, const QString& imageName, int x, int y) {
+  auto* image = FindControl<TImage>(formName, imageName);
+  return image ? image->GetPixel(x, y) : 0xFFFFFFFFu;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
+
+}  // namespace kestrup::testing

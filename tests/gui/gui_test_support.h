@@ -1,0 +1,64 @@
+// Helpers that let a test act as a user on the real windows: find forms and controls by their
+// names, click buttons, answer the next modal dialog, read the memo and the pictures.
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace kestrup::testing {
+
+// Starts the program afresh through CreateForms, as `kestrup ARGS...` would.
+void StartProgram(const QStringList& args = {});
+// Starts the program and ends the splash with a click on the picture.
+void StartProgramPastSplash(const QStringList& args = {});
+
+// The top-level window with this objectName, or nullptr.
+QWidget* FindForm(const QString& formName);
+
+// The control named `name` inside the form, or nullptr (also when it is not a T).
+template <class T = QWidget>
+T* FindControl(const QString& formName, const QString& name) {
+  QWidget* form = FindForm(formName);
+  return form ? form->findChild<T*>(name) : nullptr;
+}
+
+// Clicks a button of the main window with the mouse, as a user would (a disabled button does
+// nothing). Returns false when there is no such button.
+bool ClickButton(const QString& name, const QString& formName = "MainForm");
+bool IsEnabled(const QString& name, const QString& formName = "MainForm");
+
+// What a helper saw of the modal dialog it answered.
+struct DialogSeen {
+  bool seen = false;
+  QString objectName;
+  QString title;
+  QString text;         // message boxes: the text
+  QStringList filters;  // file dialogs: the name filters
+  QString directory;    // file dialogs: the starting directory
+};
+
+// Arms an answer for the next modal file dialog: it gets `path` chosen and accepted. Call before
+// the click that opens the dialog.
+std::shared_ptr<DialogSeen> AnswerNextFileDialog(const QString& path);
+// Arms a cancel for the next modal file dialog.
+std::shared_ptr<DialogSeen> CancelNextFileDialog();
+// Arms an answer for the next modal message box: the button `answer` is clicked.
+std::shared_ptr<DialogSeen> AnswerNextMessageBox(
+    QMessageBox::StandardButton answer = QMessageBox::Ok);
+
+// The lines of the main window's MessageMemo.
+QStringList MemoLines();
+
+// A pixel of a picture control as red + green * 256 + blue * 65536.
+uint32_t CanvasPixel(const QString& formName, const QString& imageName, int x, int y);
+
+// Lets queued events run until `done` holds or `ms` milliseconds pass; returns `done()`.
+bool WaitUntil(const std::function<bool()>& done, int ms = 5000);
+
+}  // namespace kestrup::testing
