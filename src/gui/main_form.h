@@ -76,6 +76,8 @@ class TMainForm : public QWidget {
   void ClearShpView();
   // Draws ShpFrame into the Shp Image picture at the origin; false when it was stopped.
   bool PaintFrame();
+  // Fills the whole Bmp Image picture with silver and updates it on screen.
+  void ClearBmpView();
   // Loads a chosen shp file: the caption, the memo and the tables (what follows the dialog).
   void LoadShpPath(const QString& path);
 

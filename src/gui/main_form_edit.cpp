@@ -1,40 +1,153 @@
 // The edit road of the main window: bitmap export and import, conversion, replace and append.
+#include <QCheckBox>
+#include <string>
+
+#include "bmp_form.h"
+#include "core/bmp_file.h"
+#include "core/canvas.h"
+#include "core/palette_file.h"
+#include "core/paths.h"
+#include "core/shp_encoder.h"
+#include "core/shp_rewrite.h"
+#include "forms.h"
 #include "main_form.h"
+#include "platform/error_box.h"
+#include "platform/file_dialog.h"
+#include "platform/image_control.h"
+#include "platform/speed_button.h"
+#include "platform/up_down.h"
+#include "platform/wait_cursor.h"
+#include "shp_form.h"
 
 namespace kestrup {
 
+namespace {
+
+constexpr const char* kBmpSaveFilter = "Bitmaps (*.bmp)|*.BMP|All files (*.*)|*.*";
+constexpr const char* kPictureSaveFilter = "Windows Bitmaps (*.bmp)|*.BMP|All files (*.*)|*.*";
+constexpr const char* kBmpOpenFilter = "Windows Bitmap (*.bmp) | *.BMP";
+// The picture is brought up to date on screen after every tenth line it draws.
+constexpr int kLinesPerUpdate = 10;
+
+QString FromStd(const std::string& s) { return QString::fromStdString(s); }
+std::string ToStd(const QString& s) { return s.toStdString(); }
+
+// A remembered directory is offered only when it holds more than a bare drive or separator.
+void OfferDirectory(TFileDialog* dialog, const std::string& dir) {
+  if (dir.size() > 2) dialog->InitialDir = FromStd(dir);
+}
+
+// Draws BmpFrame's width x height pixels onto the picture, line by line from the top, so that it
+// builds up visibly.
+void DrawBitmap(TImage& picture, const WorkingState& state, int width, int height) {
+  for (int line = 0; line < height; ++line) {
+    for (int col = 0; col < width; ++col) {
+      const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
+      const Rgb c{state.BmpFrame[at], state.BmpFrame[at + 1], state.BmpFrame[at + 2]};
+      picture.SetPixel(col, line, PackColor(c));
+    }
+    if (line % kLinesPerUpdate == 0) picture.Update();
+  }
+  picture.Update();
+}
+
+}  // namespace
+
+void TMainForm::ClearBmpView() {
+  TImage& picture = *BmpForm->BmpImage;
+  picture.SetBrushColor(kSilver);
+  picture.FillRect(0, 0, picture.Width(), picture.Height());
+  picture.Update();
+}
+
 void TMainForm::WriteBmpBtnClick() {
-  // filled in by the edit-road handlers
+  TWaitCursor wait;
+  WorkingState& state = State();
+  OfferDirectory(SaveDialog1, state.BmpDir);
+  SaveDialog1->Filter = kBmpSaveFilter;
+  SaveDialog1->DefaultExt = "BMP";
+  SaveDialog1->Title = "Save Windows Bitmap";
+  if (!SaveDialog1->Execute(this)) return;
+  const std::string path = ToStd(SaveDialog1->FileName);
+  state.BmpDir = DirWithSeparator(path);
+  ReportFailure(WriteShpImageBmp(state, path));
 }
 
 void TMainForm::SaveImageBtnClick() {
-  // filled in by the edit-road handlers
+  WorkingState& state = State();
+  OfferDirectory(SaveDialog1, state.BmpDir);
+  SaveDialog1->FileName.clear();
+  SaveDialog1->Filter = kPictureSaveFilter;
+  SaveDialog1->DefaultExt = "BMP";
+  if (!SaveDialog1->Execute(this)) return;
+  const std::string path = ToStd(SaveDialog1->FileName);
+  state.BmpDir = DirWithSeparator(path);
+  ReportFailure(WriteCanvasBmp(*ShpForm->ShpImage, path));
 }
 
 void TMainForm::LoadBmpBtnClick() {
-  // filled in by the edit-road handlers
-}
-
-void TMainForm::CvtBmpBtnClick() {
-  // filled in by the edit-road handlers
-}
-
-void TMainForm::InsertBtnClick() {
-  // filled in by the edit-road handlers
-}
-
-void TMainForm::AddBtnClick() {
-  // filled in by the edit-road handlers
+  TWaitCursor wait;
+  OfferDirectory(OpenDialog1, State().BmpDir);
+  OpenDialog1->Filter = kBmpOpenFilter;
+  if (!OpenDialog1->Execute(this)) return;
+  DropBmpFile(OpenDialog1->FileName);
 }
 
 void TMainForm::DropBmpFile(const QString& path) {
-  // filled in by the edit-road handlers
-  (void)path;
+  TWaitCursor wait;
+  WorkingState& state = State();
+  ClearBmpView();
+  const std::string chosen = ToStd(path);
+  state.BmpDir = DirWithSeparator(chosen);
+  const BmpReadOutcome outcome = ReadBmpFile(state, chosen);
+  if (ReportFailure(outcome.status)) return;
+  BmpForm->show();
+  BmpForm->raise();
+  DrawBitmap(*BmpForm->BmpImage, state, outcome.width, outcome.height);
+  CvtBmpBtn->setEnabled(true);
 }
 
 void TMainForm::DropPalFile(const QString& path) {
-  // filled in by the edit-road handlers
-  (void)path;
+  const std::string chosen = ToStd(path);
+  if (!ReadPaletteFile(State(), chosen)) {
+    ErrorBox(FromStd(FormatMessage("Could not open file %s.", chosen)));
+    return;
+  }
+  ViewPalBtn->setEnabled(true);
+}
+
+void TMainForm::CvtBmpBtnClick() {
+  TWaitCursor wait;
+  WorkingState& state = State();
+  state.CancelFlag = false;
+  // The conversion keeps its own copy of the header, the record and the palette, so a handler
+  // that runs while the preview paints cannot change what is written.
+  const Conversion conversion = ConvertBitmap(state, SPNoFlashCB->isChecked());
+  if (ReportFailure(conversion.status)) return;
+  const std::string recordPath = state.NewImagePath;
+  ShowShpForm();
+  ClearShpView();
+  PaintFrame();
+  if (ReportFailure(WriteRecordFile(conversion.record, recordPath))) return;
+  if (ReportFailure(WriteOneImageShp(conversion.record, conversion.palette, NewShpName))) return;
+  InsertBtn->setEnabled(true);
+  AddBtn->setEnabled(true);
+}
+
+void TMainForm::InsertBtnClick() {
+  TWaitCursor wait;
+  WorkingState& state = State();
+  ReportFailure(
+      ReplaceImage(state, ImageUpDown->Position(), PathsFromState(state), HeaderCB->isChecked()));
+}
+
+void TMainForm::AddBtnClick() {
+  TWaitCursor wait;
+  WorkingState& state = State();
+  if (ReportFailure(AppendImage(state, PathsFromState(state)))) return;
+  // After appending to the loaded file itself its tables were read again: the new last image can
+  // be chosen, shown and replaced.
+  if (state.ImageCount() > ImageUpDown->Max()) ImageUpDown->SetMax(state.ImageCount());
 }
 
 }  // namespace kestrup
