@@ -1,10 +1,15 @@
 #include "gui_test_support.h"
 
 #include <QAbstractButton>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <algorithm>
 
 #include "core/canvas.h"
 #include "forms.h"
@@ -16,12 +21,21 @@ namespace {
 
 constexpr int kPollMs = 10;
 constexpr int kGiveUpMs = 10000;
+constexpr const char* kAnswerTimerName = "PendingDialogAnswer";
+
+// An answer armed by an earlier test that never met its dialog must not take this test's.
+void DropPendingAnswers() {
+  for (QTimer* t : qApp->findChildren<QTimer*>(kAnswerTimerName, Qt::FindDirectChildrenOnly)) {
+    delete t;
+  }
+}
 
 // Polls for the active modal widget of type T and hands it to `answer` once; gives up after
 // kGiveUpMs so that a test whose dialog never comes fails instead of hanging.
 template <class T, class Answer>
 void AnswerNextModal(Answer answer) {
   auto* timer = new QTimer(qApp);
+  timer->setObjectName(kAnswerTimerName);
   auto waited = std::make_shared<int>(0);
   timer->setInterval(kPollMs);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, answer] {
@@ -60,13 +74,14 @@ std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept) {
 }  // namespace
 
 void StartProgram(const QStringList& args) {
+  DropPendingAnswers();
   CreateForms(QStringList{QCoreApplication::applicationFilePath()} + args);
 }
 
 void StartProgramPastSplash(const QStringList& args) {
   StartProgram(args);
   auto* intro = FindControl<TImage>("MainForm", "IntroImage");
-  if (intro) emit intro->Clicked();
+  if (intro) QTest::mouseClick(intro, Qt::LeftButton);
 }
 
 QWidget* FindForm(const QString& formName) {
@@ -119,6 +134,35 @@ QStringList MemoLines() {
 uint32_t CanvasPixel(const QString& formName, const QString& imageName, int x, int y) {
   auto* image = FindControl<TImage>(formName, imageName);
   return image ? image->GetPixel(x, y) : 0xFFFFFFFFu;
+}
+
+FixtureImage SolidImage(int width, int height, uint8_t index, int left, int top,
+                        std::vector<std::array<uint8_t, 4>> palette) {
+  FixtureImage img;
+  img.header = MakeHeader(width, height, left, top, left + width - 1, top + height - 1);
+  for (int line = 0; line < height; ++line) {
+    // A run code is twice its length (at most 127 pixels) followed by the index.
+    for (int rest = width; rest > 0; rest -= 127) {
+      const int n = std::min(rest, 127);
+      img.codes.push_back(static_cast<uint8_t>(2 * n));
+      img.codes.push_back(index);
+    }
+    img.codes.push_back(0);
+  }
+  img.hasPalette = !palette.empty();
+  img.palette = std::move(palette);
+  return img;
+}
+
+void DropFile(const QString& formName, const QString& path) {
+  QWidget* form = FindForm(formName);
+  if (!form) return;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(path)});
+  QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form, &enter);
+  QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form, &drop);
 }
 
 bool WaitUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }

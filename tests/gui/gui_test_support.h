@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
 
 namespace kestrup::testing {
 
@@ -57,6 +61,15 @@ QStringList MemoLines();
 
 // A pixel of a picture control as red + green * 256 + blue * 65536.
 uint32_t CanvasPixel(const QString& formName, const QString& imageName, int x, int y);
+
+// An image whose whole width x height box is one palette index, placed at (left, top), coded as
+// runs of at most 127 pixels per line; `palette` entries (index, r, g, b in 6-bit units) give it
+// a block of its own.
+FixtureImage SolidImage(int width, int height, uint8_t index, int left = 0, int top = 0,
+                        std::vector<std::array<uint8_t, 4>> palette = {});
+
+// Drops a local file on a window, as from a file manager.
+void DropFile(const QString& formName, const QString& path);
 
 // Lets queued events run until `done` holds or `ms` milliseconds pass; returns `done()`.
 bool WaitUntil(const std::function<bool()>& done, int ms = 5000);

@@ -1,19 +1,290 @@
-// Program start: the windows, the splash and the buttons that start disabled.
+// Program start: the four windows, the main window's controls, the splash, the start-up palette,
+// and the buttons that need no file (Help, About, Stop Process, the SP fix window).
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <fstream>
+
+#include "forms.h"
 #include "gui_test_support.h"
+#include "main_form.h"
+#include "platform/help_viewer.h"
+#include "platform/image_control.h"
+#include "platform/speed_button.h"
+#include "platform/up_down.h"
 
 namespace kestrup::testing {
 namespace {
 
+// A Paintshop palette file of `colors` whose lines are r g b.
+std::string WritePalette(const TempDir& dir, const std::vector<std::array<int, 3>>& colors) {
+  const std::string path = dir.Path("start.pal");
+  std::ofstream out(path);
+  out << "JASC-PAL\n0100\n" << colors.size() << "\n";
+  for (const auto& c : colors) out << c[0] << " " << c[1] << " " << c[2] << "\n";
+  return path;
+}
+
+const char* const kSplashHidden[] = {"ImageEdit", "ImageUpDown", "MessageMemo",
+                                     "HeaderCB",  "FullPalCB",   "SPNoFlashCB"};
+const char* const kDisabledAtStart[] = {"ShowBtn",   "CollageBtn", "WriteBmpBtn", "SaveCollageBtn",
+                                        "CvtBmpBtn", "InsertBtn",  "AddBtn",      "ViewPalBtn"};
+const char* const kAlwaysEnabled[] = {"LoadShpBtn", "LoadBmpBtn", "LoadPalBtn", "HelpBtn",
+                                      "AboutBtn",   "CancelBtn",  "SPFixBtn"};
+
+bool Shown(const QString& name) {
+  auto* w = FindControl<QWidget>("MainForm", name);
+  return w && !w->isHidden();
+}
+
 TEST(ProgramStart, CreatesTheFourWindowsWithOnlyTheMainOneShown) {
   StartProgram();
-  ASSERT_NE(FindForm("MainForm"), nullptr);
-  EXPECT_TRUE(FindForm("MainForm")->isVisible());
-  for (const char* name : {"ShpForm", "BmpForm", "SPFix"}) {
-    ASSERT_NE(FindForm(name), nullptr) << name;
-    EXPECT_FALSE(FindForm(name)->isVisible()) << name;
+  const struct {
+    const char* name;
+    const char* caption;
+    bool shown;
+  } forms[] = {{"MainForm", "Kestrup", true},
+               {"ShpForm", "Shp Image", false},
+               {"BmpForm", "Bmp Image", false},
+               {"SPFix", "Fix SP Header (Experimental)", false}};
+  for (const auto& f : forms) {
+    QWidget* form = FindForm(f.name);
+    ASSERT_NE(form, nullptr) << f.name;
+    EXPECT_EQ(form->windowTitle(), f.caption);
+    EXPECT_EQ(form->isVisible(), f.shown) << f.name;
   }
+  EXPECT_EQ(MainForm, FindForm("MainForm"));
+  // The viewers' pictures fill their client areas.
+  for (const auto& [form, image] : {std::pair{"ShpForm", "ShpImage"}, {"BmpForm", "BmpImage"}}) {
+    auto* picture = FindControl<QWidget>(form, image);
+    ASSERT_NE(picture, nullptr) << image;
+    EXPECT_EQ(picture->geometry(), QRect(0, 0, 640, 480));
+    EXPECT_EQ(FindForm(form)->size(), QSize(640, 480));
+  }
+}
+
+TEST(ProgramStart, MainWindowControlsStandWhereDesigned) {
+  StartProgram();
+  const struct {
+    const char* name;
+    const char* kind;
+    QRect place;
+    const char* text;  // caption, text or tooltip
+  } controls[] = {
+      {"EditLbl", "QLabel", {8, 0, 69, 20}, "Editing: ?"},
+      {"Label1", "QLabel", {32, 74, 58, 20}, "Image #"},
+      {"LoadShpBtn", "kestrup::TSpeedButton", {24, 24, 41, 41}, "Load shp File"},
+      {"ShowBtn", "kestrup::TSpeedButton", {72, 24, 41, 41}, "Show Image #"},
+      {"WriteBmpBtn", "kestrup::TSpeedButton", {120, 24, 41, 41}, "Save shp image as bitmap"},
+      {"LoadBmpBtn", "kestrup::TSpeedButton", {168, 24, 41, 41}, "Load bitmap from disk"},
+      {"CvtBmpBtn", "kestrup::TSpeedButton", {216, 24, 41, 41}, "Convert bmp to shp"},
+      {"InsertBtn",
+       "kestrup::TSpeedButton",
+       {264, 24, 41, 41},
+       "Replace Image # with new shp image"},
+      {"AddBtn", "kestrup::TSpeedButton", {312, 24, 41, 41}, "Add image to end of shp file"},
+      {"LoadPalBtn", "kestrup::TSpeedButton", {24, 176, 41, 41}, "Load a color palette"},
+      {"ViewPalBtn", "kestrup::TSpeedButton", {72, 176, 41, 41}, "Display current palette"},
+      {"CollageBtn", "kestrup::TSpeedButton", {120, 176, 41, 41}, "View collage"},
+      {"SaveCollageBtn", "kestrup::TSpeedButton", {168, 176, 41, 41}, "Save shp collage as bmp"},
+      {"HelpBtn", "kestrup::TSpeedButton", {216, 176, 41, 41}, "Help !"},
+      {"AboutBtn", "kestrup::TSpeedButton", {264, 176, 41, 41}, "About Kestrup"},
+      {"CancelBtn", "kestrup::TSpeedButton", {312, 176, 41, 41}, "Stop Process"},
+      {"SPFixBtn", "kestrup::TSpeedButton", {320, 96, 41, 41}, "Fix Header for Steel Panthers"},
+      {"IntroImage", "kestrup::TImage", {35, 8, 325, 200}, nullptr},
+      {"MessageMemo",
+       "QPlainTextEdit",
+       {168, 72, 145, 97},
+       "Welcome to \nKestrup the\nshp file editor"},
+      {"ImageUpDown", "kestrup::TUpDown", {145, 70, 15, 28}, nullptr},
+      {"ImageEdit", "QLineEdit", {96, 70, 49, 28}, "1"},
+      {"HeaderCB", "QCheckBox", {24, 104, 137, 17}, "Use Old Header"},
+      {"SPNoFlashCB", "QCheckBox", {24, 128, 121, 17}, "SP-No Flash"},
+      {"FullPalCB", "QCheckBox", {24, 152, 121, 17}, "Use Full Pal"},
+  };
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    auto* w = FindControl<QWidget>("MainForm", c.name);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->inherits(c.kind)) << w->metaObject()->className();
+    EXPECT_EQ(w->geometry(), c.place);
+    if (!c.text) continue;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+    if (auto* box = qobject_cast<QCheckBox*>(w)) text = box->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) text = edit->text();
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) text = memo->toPlainText();
+    if (auto* button = qobject_cast<TSpeedButton*>(w)) text = button->toolTip();
+    EXPECT_EQ(text, c.text);
+  }
+  auto* load = FindControl<TSpeedButton>("MainForm", "LoadShpBtn");
+  EXPECT_EQ(load->LongHint(), "Load a shp file for Editing or Viewing");
+  EXPECT_TRUE(FindControl<QPlainTextEdit>("MainForm", "MessageMemo")->isReadOnly());
+  for (const char* box : {"HeaderCB", "SPNoFlashCB", "FullPalCB"}) {
+    EXPECT_FALSE(FindControl<QCheckBox>("MainForm", box)->isChecked()) << box;
+  }
+  EXPECT_EQ(MainForm->ImageUpDown->Min(), 1);
+  EXPECT_EQ(MainForm->ImageUpDown->Max(), 3000);
+  EXPECT_EQ(MainForm->ImageUpDown->Position(), 1);
+  EXPECT_FALSE(MainForm->ImageUpDown->Wrap());
+  EXPECT_EQ(MainForm->ImageUpDown->Buddy(), MainForm->ImageEdit);
+}
+
+TEST(ProgramStart, TabOrderRunsThroughTheWindowedControls) {
+  StartProgram();
+  const QStringList expected = {"MessageMemo", "ImageUpDown", "ImageEdit",
+                                "FullPalCB",   "HeaderCB",    "SPNoFlashCB"};
+  QStringList order;
+  QWidget* w = MainForm->MessageMemo;
+  do {
+    if (expected.contains(w->objectName()) && !order.contains(w->objectName())) {
+      order << w->objectName();
+    }
+    w = w->nextInFocusChain();
+  } while (w != MainForm->MessageMemo);
+  EXPECT_EQ(order, expected);
+}
+
+TEST(ProgramStart, WithoutArgumentsNoPaletteIsReadAndTheSplashIsInFront) {
+  StartProgram();
+  EXPECT_TRUE(Shown("IntroImage"));
+  for (const char* name : kSplashHidden) EXPECT_FALSE(Shown(name)) << name;
+  for (const char* name : kDisabledAtStart) EXPECT_FALSE(IsEnabled(name)) << name;
+  for (const char* name : kAlwaysEnabled) EXPECT_TRUE(IsEnabled(name)) << name;
+  EXPECT_FALSE(MainForm->FullPalCB->isChecked());
+  EXPECT_EQ(State().FullPal, kBuiltInFullPal);
+  EXPECT_TRUE(MainForm->Timer1->isActive());
+  EXPECT_EQ(MainForm->Timer1->interval(), 1000);
+  EXPECT_EQ(MainForm->SplashTicks, 0);
+  // The enabled buttons work during the splash: Stop Process is one of them.
+  ClickButton("CancelBtn");
+  EXPECT_TRUE(State().CancelFlag);
+}
+
+TEST(ProgramStart, PaletteArgumentFillsBothPalettesAndTicksFullPal) {
+  TempDir dir;
+  const std::string pal = WritePalette(dir, {{10, 20, 30}, {40, 50, 60}, {300, 256, -1}});
+  StartProgram({QString::fromStdString(pal)});
+  const Rgb expected[] = {{10, 20, 30}, {40, 50, 60}, {44, 0, 255}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(State().FullPal[i], expected[i]) << i;
+    EXPECT_EQ(State().CurPal[i], expected[i]) << i;
+  }
+  EXPECT_EQ(State().FullPal[3], kBuiltInFullPal[3]);
+  EXPECT_TRUE(MainForm->FullPalCB->isChecked());
+  EXPECT_FALSE(Shown("FullPalCB")) << "still behind the splash";
+  EXPECT_TRUE(IsEnabled("ViewPalBtn"));
+}
+
+TEST(ProgramStart, MissingPaletteArgumentIsNotReported) {
+  StartProgram({"/nonexistent/start.pal"});
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_FALSE(MainForm->FullPalCB->isChecked());
+  EXPECT_FALSE(IsEnabled("ViewPalBtn"));
+  EXPECT_EQ(State().FullPal, kBuiltInFullPal);
+}
+
+TEST(ProgramStart, ScratchFilesLiveBesideTheProgram) {
+  StartProgram();
+  const std::string exeDir =
+      QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString() +
+      static_cast<char>(QDir::separator().toLatin1());
+  EXPECT_EQ(State().ExeDir, exeDir);
+  EXPECT_EQ(State().NewImagePath, exeDir + "New_shp.sdf");
+  EXPECT_EQ(State().TempShpPath, exeDir + "~temp.shp");
+  EXPECT_EQ(MainForm->HelpViewer()->HelpFile(), "Kestrup.hlp");
+}
+
+TEST(Splash, ClickEndsItAndTheTimerStopsAtItsTenthTick) {
+  StartProgram();
+  MainForm->Timer1->setInterval(5);
+  QTest::mouseClick(MainForm->IntroImage, Qt::LeftButton);
+  EXPECT_FALSE(Shown("IntroImage"));
+  EXPECT_EQ(MainForm->IntroImage->width(), 0);
+  for (const char* name : kSplashHidden) EXPECT_TRUE(Shown(name)) << name;
+  EXPECT_TRUE(MainForm->Timer1->isActive()) << "the timer runs on to its 10th tick";
+  ASSERT_TRUE(WaitUntil([] { return !MainForm->Timer1->isActive(); }));
+  EXPECT_EQ(MainForm->SplashTicks, 10);
+  for (const char* name : kSplashHidden) EXPECT_TRUE(Shown(name)) << name;
+}
+
+TEST(Splash, TenthTickEndsItWithoutAClick) {
+  StartProgram();
+  MainForm->Timer1->setInterval(5);
+  int ticksWhenGone = -1;
+  QObject::connect(MainForm->Timer1, &QTimer::timeout, MainForm, [&] {
+    if (ticksWhenGone < 0 && MainForm->IntroImage->isHidden())
+      ticksWhenGone = MainForm->SplashTicks;
+  });
+  ASSERT_TRUE(WaitUntil([] { return !MainForm->Timer1->isActive(); }));
+  EXPECT_EQ(ticksWhenGone, 10);
+  EXPECT_FALSE(Shown("IntroImage"));
+  for (const char* name : kSplashHidden) EXPECT_TRUE(Shown(name)) << name;
+}
+
+TEST(HelpKey, F1OpensHelpOnlyWhileTheWindowItselfHasTheFocus) {
+  StartProgramPastSplash();
+  MainForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+  THelpViewer* help = MainForm->HelpViewer();
+
+  MainForm->ImageEdit->setFocus();
+  QTest::keyClick(MainForm->ImageEdit, Qt::Key_F1);
+  EXPECT_FALSE(help->isVisible()) << "F1 in the image number box";
+
+  MainForm->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), MainForm);
+  QTest::keyClick(MainForm, Qt::Key_F2);
+  EXPECT_FALSE(help->isVisible()) << "other keys are ignored";
+  QTest::keyClick(MainForm, Qt::Key_F1);
+  EXPECT_TRUE(help->isVisible());
+}
+
+TEST(HelpButton, OpensTheHelpDocumentAtIntro) {
+  StartProgramPastSplash();
+  ClickButton("HelpBtn");
+  THelpViewer* help = MainForm->HelpViewer();
+  ASSERT_TRUE(help->isVisible());
+  EXPECT_EQ(help->Browser()->source().fragment(), "intro");
+  EXPECT_TRUE(help->Browser()->toPlainText().contains("Kestrup"));
+  EXPECT_FALSE(help->Browser()->toPlainText().contains("Cannot find"));
+}
+
+TEST(HelpButton, MissingHelpFileIsReportedByTheViewerNotAnErrorBox) {
+  StartProgramPastSplash();
+  THelpViewer* help = MainForm->HelpViewer();
+  help->SetHelpFile("Missing.hlp", QCoreApplication::applicationDirPath());
+  auto box = AnswerNextMessageBox();
+  ClickButton("HelpBtn");
+  ASSERT_TRUE(help->isVisible());
+  EXPECT_EQ(help->Browser()->toPlainText(), "Cannot find the help file \"Missing.hlp\".");
+  QTest::qWait(50);
+  EXPECT_FALSE(box->seen);
+}
+
+TEST(AboutButton, NamesTheProgramAndItsVersion) {
+  StartProgramPastSplash();
+  auto box = AnswerNextMessageBox();
+  ClickButton("AboutBtn");
+  ASSERT_TRUE(box->seen);
+  EXPECT_EQ(box->title, "About PG Kestrup");
+  const QStringList lines = box->text.split('\n');
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[0].contains("Kestrup"));
+  EXPECT_TRUE(lines[1].endsWith("Version 0.48f"));
+}
+
+TEST(SPFixButton, ShowsTheHeaderFixWindowInFront) {
+  StartProgramPastSplash();
+  ClickButton("SPFixBtn");
+  EXPECT_TRUE(FindForm("SPFix")->isVisible());
 }
 
 }  // namespace
