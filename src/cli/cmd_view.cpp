@@ -8,6 +8,7 @@
 #include "core/painters.h"
 #include "core/shp_load.h"
 #include "image_io.h"
+#include "info_json.h"
 
 namespace kestrup::cli {
 namespace {
@@ -50,8 +51,9 @@ int WritePicture(Context& ctx, const Canvas& view, const std::string& path, int 
 int InfoCommand(Context& ctx, const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string problem;
-  if (!ParseArgs(args, {}, {}, &parsed, &problem)) return UsageError(ctx, "info", problem);
+  if (!ParseArgs(args, {"--json"}, {}, &parsed, &problem)) return UsageError(ctx, "info", problem);
   if (parsed.positional.size() != 1) return UsageError(ctx, "info");
+  if (parsed.Has("--json")) return RunInfoJson(ctx, parsed.positional[0]);
   const LoadOutcome loaded = LoadShpFile(ctx.state, parsed.positional[0], StdoutReport(ctx));
   if (!loaded.status) return Fail(ctx, loaded.status.message);
   return loaded.refused ? kExitFailure : kExitOk;
@@ -121,8 +123,9 @@ int PaletteCommand(Context& ctx, const std::vector<std::string>& args) {
 
 }  // namespace
 
-KESTRUP_CLI_COMMAND("info", "SHP",
-                    "Load a shp file and print its name, image count and largest frame.",
+KESTRUP_CLI_COMMAND("info", "SHP [--json]",
+                    "Load a shp file and print its name, image count and largest frame; --json "
+                    "prints every image's offsets and header as JSON.",
                     InfoCommand);
 KESTRUP_CLI_COMMAND("show", "SHP N [--full-pal] [-o OUT.bmp]",
                     "Decode image N; -o saves it as \"Save shp image as bitmap\" does.",

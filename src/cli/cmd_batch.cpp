@@ -1,0 +1,167 @@
+// The batch commands: export-all writes every image of a shp file as a picture, build makes a new
+// shp file out of a list of pictures.
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli_common.h"
+#include "core/paths.h"
+#include "core/shp_build.h"
+#include "core/shp_encoder.h"
+#include "core/shp_load.h"
+#include "image_io.h"
+
+namespace kestrup::cli {
+namespace {
+
+// Files of more images than this get progress lines on stderr.
+constexpr int kProgressAbove = 100;
+
+struct ExportOptions {
+  bool fullPal = false;
+  std::string extension = ".bmp";
+  int scale = 1;
+};
+
+// Reads --format and --scale; an empty text means they are fine.
+std::string ReadExportOptions(const ParsedArgs& parsed, ExportOptions* options) {
+  options->fullPal = parsed.Has("--full-pal");
+  if (const std::string* format = parsed.Value("--format")) {
+    if (*format != "bmp" && *format != "png") return "--format must be bmp or png: " + *format;
+    options->extension = "." + *format;
+  }
+  if (const std::string* text = parsed.Value("--scale")) {
+    int32_t scale = 0;
+    if (!ParseInt32(*text, &scale) || scale < 1 || scale > kMaxScale)
+      return "--scale must be a whole number from 1 to " + std::to_string(kMaxScale) + ": " + *text;
+    options->scale = scale;
+  }
+  return {};
+}
+
+// "SPRITES1" for ".../SPRITES1.SHP": the file name without its last extension.
+std::string BaseName(const std::string& shpPath) {
+  std::string name = FileNamePart(shpPath);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  return name.empty() ? "image" : name;
+}
+
+// DIR/<name>_0001.bmp: at least four digits, more for image 10000.
+std::string ExportName(const std::string& dir, const std::string& base, int number,
+                       const std::string& extension) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%04d", number);
+  return (std::filesystem::path(dir) / (base + "_" + digits + extension)).string();
+}
+
+// Loads SHP, printing its lines only when the file is refused. Returns the exit status when the
+// command must end here.
+std::optional<int> LoadQuietly(Context& ctx, const std::string& path) {
+  std::vector<std::string> lines;
+  const LoadOutcome loaded =
+      LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
+  if (!loaded.status) return Fail(ctx, loaded.status.message);
+  if (loaded.refused) {
+    for (const std::string& line : lines) ctx.out << line << '\n';
+    return kExitFailure;
+  }
+  return std::nullopt;
+}
+
+bool MakeFolder(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  return std::filesystem::is_directory(dir, ec);
+}
+
+int RunExportAll(Context& ctx, const std::vector<std::string>& args) {
+  ParsedArgs parsed;
+  std::string problem;
+  if (!ParseArgs(args, {"--full-pal"}, {"--format", "--scale"}, &parsed, &problem))
+    return UsageError(ctx, "export-all", problem);
+  if (parsed.positional.size() != 2) return UsageError(ctx, "export-all");
+  ExportOptions options;
+  if (std::string bad = ReadExportOptions(parsed, &options); !bad.empty())
+    return UsageError(ctx, "export-all", bad);
+  const std::string& shpPath = parsed.positional[0];
+  const std::string& dir = parsed.positional[1];
+
+  if (std::optional<int> code = LoadQuietly(ctx, shpPath)) return *code;
+  if (!MakeFolder(dir)) return Fail(ctx, "Could not create the folder " + dir + ".");
+  const int count = ctx.state.ImageCount();
+  const std::string base = BaseName(shpPath);
+  int refused = 0;
+  for (int number = 1; number <= count; ++number) {
+    // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
+    const ShowOutcome shown = DecodeForShow(ctx.state, number, options.fullPal, StdoutReport(ctx));
+    if (!shown.status) return Fail(ctx, shown.status.message);
+    if (shown.decoded) {
+      const Status written = WriteShpImageFile(
+          ctx.state, ExportName(dir, base, number, options.extension), options.scale);
+      if (!written) return Fail(ctx, written.message);
+    } else {
+      ++refused;
+    }
+    if (count > kProgressAbove && (number % kProgressAbove == 0 || number == count))
+      ctx.err << "export-all: " << number << " of " << count << " images\n";
+  }
+  if (refused > 0)
+    return Fail(ctx, std::to_string(refused) + " of " + std::to_string(count) +
+                         " images could not be exported (see the \"No image #\" lines).");
+  return kExitOk;
+}
+
+bool IsAnInput(const std::string& out, const std::vector<std::string>& inputs) {
+  for (size_t i = 1; i < inputs.size(); ++i)
+    if (SameFile(out, inputs[i])) return true;
+  return false;
+}
+
+int RunBuild(Context& ctx, const std::vector<std::string>& args) {
+  ParsedArgs parsed;
+  std::string problem;
+  if (!ParseArgs(args, {"--no-flash"}, {}, &parsed, &problem))
+    return UsageError(ctx, "build", problem);
+  const std::vector<std::string>& names = parsed.positional;
+  if (names.size() < 2) return UsageError(ctx, "build", "give OUT.shp and at least one image");
+  if (names.size() - 1 > static_cast<size_t>(kMaxImages))
+    return UsageError(ctx, "build", "a shp file holds at most 10000 images");
+  if (IsAnInput(names[0], names))
+    return Fail(ctx, "The output " + names[0] + " is also one of the images; choose another name.");
+
+  std::vector<NewShpImage> images;
+  Palette palette = ctx.state.FullPal;
+  int64_t total = 0;
+  for (size_t i = 1; i < names.size(); ++i) {
+    const BmpReadOutcome read = ReadImageFile(ctx.state, names[i]);
+    if (!read.status) return Fail(ctx, read.status.message);
+    Conversion conversion = ConvertBitmap(ctx.state, parsed.Has("--no-flash"));
+    if (!conversion.status) return Fail(ctx, names[i] + ": " + conversion.status.message);
+    palette = conversion.palette;
+    total += static_cast<int64_t>(conversion.record.size());
+    if (total > std::numeric_limits<int32_t>::max())
+      return Fail(ctx, "The images are too large together for one shp file (more than 2 GiB).");
+    // Every image points to the one block at the end of the file.
+    images.push_back(NewShpImage{std::move(conversion.record), 0});
+  }
+  const Status written = WriteShpFile(images, {FullPaletteBlock(palette)}, names[0]);
+  if (!written) return Fail(ctx, written.message);
+  return kExitOk;
+}
+
+}  // namespace
+
+KESTRUP_CLI_COMMAND("export-all", "SHP DIR [--full-pal] [--format bmp|png] [--scale K]",
+                    "Write every image as DIR/<name>_0001.bmp (or .png), each decoded as \"Show "
+                    "Image #\" does; --scale K enlarges K times for viewing.",
+                    RunExportAll);
+KESTRUP_CLI_COMMAND("build", "OUT.shp IMAGE... [--no-flash]",
+                    "Make a new shp file of the images (bitmaps or PNG files) in the given order, "
+                    "each converted as \"Convert bmp to shp\" does, sharing one palette block.",
+                    RunBuild);
+
+}  // namespace kestrup::cli

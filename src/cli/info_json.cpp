@@ -1,0 +1,89 @@
+#include "info_json.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "core/shp_load.h"
+#include "core/shp_reader.h"
+
+namespace kestrup::cli {
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped; other bytes as they are,
+// so a UTF-8 path stays readable.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+std::string Field(const char* name, int64_t value) {
+  return std::string("\"") + name + "\": " + std::to_string(value);
+}
+
+std::string ImageObject(const WorkingState& state, int number) {
+  const ShpImageHeader& h = state.CurHeader;
+  const std::vector<std::string> fields = {
+      Field("number", number),
+      Field("imageOffset", state.ImageOffsets[static_cast<size_t>(number)]),
+      Field("paletteOffset", state.PaletteOffsets[static_cast<size_t>(number)]),
+      Field("lastLine", h.LastLine),
+      Field("lastCol", h.LastCol),
+      Field("xOffs", h.XOffs()),
+      Field("yOffs", h.YOffs()),
+      Field("left", h.Left),
+      Field("top", h.Top),
+      Field("right", h.Right),
+      Field("bottom", h.Bottom)};
+  std::string out = "    {";
+  for (size_t i = 0; i < fields.size(); ++i) out += (i ? ", " : "") + fields[i];
+  return out + "}";
+}
+
+}  // namespace
+
+std::string InfoJson(WorkingState& state, ByteSource& in, const std::string& path) {
+  const int count = state.ImageCount();
+  std::string out = "{\n";
+  out += "  \"file\": " + Quoted(path) + ",\n";
+  out += "  " + Field("count", count) + ",\n";
+  out += "  " + Field("maxHeight", state.MaxHeight) + ",\n";
+  out += "  " + Field("maxWidth", state.MaxWidth) + ",\n";
+  out += "  \"images\": [";
+  for (int k = 0; k < count; ++k) {
+    ReadImageHeader(in, state, k);
+    out += (k ? ",\n" : "\n") + ImageObject(state, k + 1);
+  }
+  out += count ? "\n  ]\n}\n" : "]\n}\n";
+  return out;
+}
+
+int RunInfoJson(Context& ctx, const std::string& path) {
+  std::vector<std::string> lines;
+  const LoadOutcome loaded =
+      LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
+  if (!loaded.status) return Fail(ctx, loaded.status.message);
+  if (loaded.refused) {
+    for (const std::string& line : lines) ctx.err << line << '\n';
+    return kExitFailure;
+  }
+  std::optional<ByteSource> in = ByteSource::OpenFile(path);
+  if (!in) return Fail(ctx, FormatMessage("Could not open file %s.", path));
+  ctx.out << InfoJson(ctx.state, *in, path);
+  return kExitOk;
+}
+
+}  // namespace kestrup::cli
