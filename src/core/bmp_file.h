@@ -11,6 +11,8 @@
 
 namespace kestrup {
 
+class ByteSource;
+
 // Writes ShpFrame over CurHeader's frame size, coloured through CurPal (index 255 in KeyColor),
 // as an uncompressed 24-bit bottom-up bitmap with the 54-byte header; updates the template's
 // sizes. Failure: "Could not open bmp file %s" with the path (or the write-failed text).
@@ -24,7 +26,8 @@ Status WriteCanvasBmp(const Canvas& canvas, const std::string& path);
 bool WriteCanvasBmp(const Canvas& canvas, ByteSink& out);
 
 struct BmpReadOutcome {
-  Status status;  // not ok: "Could not open %s." with the path, or a refusal that names the file's fault
+  Status status;  // not ok: "Could not open %s." with the path, or a refusal that names the file's
+                  // fault
   int width = 0;
   int height = 0;
 };
@@ -33,5 +36,7 @@ struct BmpReadOutcome {
 // stores its size in the template's width and height and in importedBmpWidth/Height. A refused
 // file changes nothing.
 BmpReadOutcome ReadBmpFile(WorkingState& state, const std::string& path);
+// The same from any byte source (memory, for tests and fuzzing); `path` names it in the messages.
+BmpReadOutcome ReadBmpFile(WorkingState& state, ByteSource& in, const std::string& path);
 
 }  // namespace kestrup

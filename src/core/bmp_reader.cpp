@@ -335,11 +335,15 @@ BmpReadOutcome Refuse(const std::string& path, const Refusal& r) {
 BmpReadOutcome ReadBmpFile(WorkingState& state, const std::string& path) {
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
   if (!in) return BmpReadOutcome{Status::Fail(FormatMessage("Could not open %s.", path)), 0, 0};
+  return ReadBmpFile(state, *in, path);
+}
+
+BmpReadOutcome ReadBmpFile(WorkingState& state, ByteSource& in, const std::string& path) {
   Layout layout;
-  if (auto r = ReadLayout(*in, &layout)) return Refuse(path, *r);
+  if (auto r = ReadLayout(in, &layout)) return Refuse(path, *r);
   // The picture is read whole before BmpFrame is touched, so a refused file changes nothing.
   std::vector<uint8_t> picture(static_cast<size_t>(layout.width) * layout.height * 3);
-  if (auto r = ReadPicture(*in, layout, picture)) return Refuse(path, *r);
+  if (auto r = ReadPicture(in, layout, picture)) return Refuse(path, *r);
   StorePicture(state, layout, picture);
   return BmpReadOutcome{Status::Ok(), layout.width, layout.height};
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/bmp_file.h"
+#include "core/byte_source.h"
 #include "support/bmp_variants.h"
 #include "support/fixtures.h"
 
@@ -320,6 +322,45 @@ TEST(ReadBmpFile, RefusesWhatItCannotReadAndChangesNothing) {
     EXPECT_EQ(state->BmpHeaderTemplate.width, 11);
     EXPECT_EQ(state->importedBmpWidth, 12);
   }
+}
+
+// Seeded damage to every layout's header fields and length: each file is either read within the
+// frame or refused with its message; under the sanitizers nothing is read or written out of bounds.
+TEST(ReadBmpFile, DamagedFilesAreReadOrRefused) {
+  std::vector<Bytes> seeds;
+  for (const VariantCase& c : VariantCases())
+    seeds.push_back(testing::BuildBmp(c.variant, PixelsFor(c)));
+  const uint32_t extremes[] = {0,   1,   2,   3,          12,         40,         138,       480,
+                               481, 640, 641, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFE1F};
+  std::mt19937 rng(90210);
+  auto state = std::make_unique<WorkingState>();
+  int read = 0;
+  for (int trial = 0; trial < 4000; ++trial) {
+    Bytes b = seeds[rng() % seeds.size()];
+    for (int edit = 1 + static_cast<int>(rng() % 3); edit > 0; --edit) {
+      const int kind = static_cast<int>(rng() % 3);
+      if (kind == 0 && !b.empty()) {
+        b[rng() % std::min<size_t>(b.size(), 70)] = static_cast<uint8_t>(rng());
+      } else if (kind == 1 && b.size() >= 60) {
+        testing::PatchLong(b, 2 + 4 * (rng() % 14), extremes[rng() % std::size(extremes)]);
+      } else {
+        b.resize(rng() % (b.size() + 1));
+      }
+    }
+    ByteSource in = ByteSource::FromBytes(b);
+    const BmpReadOutcome out = ReadBmpFile(*state, in, "x.bmp");
+    if (out.status.ok) {
+      ++read;
+      ASSERT_GE(out.width, 1);
+      ASSERT_LE(out.width, 640);
+      ASSERT_GE(out.height, 1);
+      ASSERT_LE(out.height, 480);
+      ASSERT_EQ(state->importedBmpWidth, out.width);
+    } else {
+      ASSERT_EQ(out.status.message.rfind("Cannot read x.bmp: ", 0), 0u) << out.status.message;
+    }
+  }
+  EXPECT_GT(read, 0);  // some damage (to unused fields) leaves a readable file
 }
 
 }  // namespace
