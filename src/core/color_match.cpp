@@ -1,24 +1,150 @@
 #include "color_match.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace kestrup {
+namespace {
 
-uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash) {
+// Every real distance is at most 765, so a flash index kept out of matching never wins.
+constexpr int kExcludedDistance = 100000;
+
+int Distance(int red, int green, int blue, const Rgb& c) {
+  return std::abs(red - c.r) + std::abs(green - c.g) + std::abs(blue - c.b);
+}
+
+// How far a component range [lo, hi] lies from a value at least, and at most.
+int AxisMin(int value, int lo, int hi) {
+  return value < lo ? lo - value : (value > hi ? value - hi : 0);
+}
+int AxisMax(int value, int lo, int hi) {
+  return std::max(std::abs(value - lo), std::abs(value - hi));
+}
+
+bool SamePalette(const Palette& a, const Palette& b) {
+  static_assert(sizeof(Rgb) == 3 && sizeof(Palette) == 768, "palettes compare as plain bytes");
+  // Entry 255 is never a candidate, so it does not matter.
+  return std::memcmp(a.data(), b.data(), 255 * sizeof(Rgb)) == 0;
+}
+
+}  // namespace
+
+uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, bool noFlash) {
   if (red == KeyColor.r && green == KeyColor.g && blue == KeyColor.b) return kTransparent;
   int best = 0;
   int bestDistance = 1 << 30;
   for (int i = 0; i < 255; ++i) {
-    const int d = noFlash && IsFlashIndex(i)
-                      ? 100000
-                      : std::abs(red - fullPal[i].r) + std::abs(green - fullPal[i].g) +
-                            std::abs(blue - fullPal[i].b);
+    const int d =
+        noFlash && IsFlashIndex(i) ? kExcludedDistance : Distance(red, green, blue, fullPal[i]);
     if (d < bestDistance) {
       bestDistance = d;
       best = i;
     }
   }
   return static_cast<uint8_t>(best);
+}
+
+ColorMatcher::ColorMatcher(const Palette& fullPal, bool noFlash)
+    : palette_(fullPal), noFlash_(noFlash) {
+  // An entry that repeats the colour of an earlier candidate always ties with it and loses, and
+  // with noFlash a flash index never wins: neither needs to be looked at.
+  std::vector<uint8_t> all;
+  for (int i = 0; i < 255; ++i) {
+    if (noFlash && IsFlashIndex(i)) continue;
+    const Rgb& c = fullPal[i];
+    const bool repeat =
+        std::any_of(all.begin(), all.end(), [&](uint8_t k) { return fullPal[k] == c; });
+    if (!repeat) all.push_back(static_cast<uint8_t>(i));
+  }
+  // The whole cube is the one cell above the first level, holding every candidate.
+  top_.shift = 8;
+  top_.cells.assign(1, static_cast<uint32_t>(all.size()));
+  top_.lists = std::move(all);
+  for (size_t i = 0; i < kLevelShifts.size(); ++i) {
+    Level& level = levels_[i];
+    const int axis = 256 >> kLevelShifts[i];
+    level.shift = kLevelShifts[i];
+    level.cells.assign(static_cast<size_t>(axis) * axis * axis, kUnbuilt);
+  }
+}
+
+bool ColorMatcher::IsFor(const Palette& fullPal, bool noFlash) const {
+  return noFlash == noFlash_ && SamePalette(fullPal, palette_);
+}
+
+int ColorMatcher::Level::CellOf(int red, int green, int blue) const {
+  const int axis = 256 >> shift;
+  return ((red >> shift) * axis + (green >> shift)) * axis + (blue >> shift);
+}
+
+// A cell is a cube of component ranges [lo, lo + size - 1]. For any colour inside it, the
+// nearest candidate lies no farther than `bound`, the smallest largest-possible distance of any
+// candidate; so a candidate whose smallest possible distance exceeds `bound` can neither win nor
+// tie, and the cell keeps all others, in index order. A cell inside a larger one only needs to
+// look at the larger cell's list: what cannot be nearest anywhere in it cannot be in a part of it.
+void ColorMatcher::BuildCell(const Level& from, int fromCell, Level& into, int cell, int red,
+                             int green, int blue) const {
+  const int size = 1 << into.shift;
+  const int r0 = red & ~(size - 1), g0 = green & ~(size - 1), b0 = blue & ~(size - 1);
+  const int r1 = r0 + size - 1, g1 = g0 + size - 1, b1 = b0 + size - 1;
+  const uint8_t* first = from.lists.data() + (from.cells[fromCell] >> 8);
+  const uint8_t* last = first + (from.cells[fromCell] & 0xFF);
+  int bound = 1 << 30;
+  for (const uint8_t* k = first; k < last; ++k) {
+    const Rgb& c = palette_[*k];
+    bound = std::min(bound, AxisMax(c.r, r0, r1) + AxisMax(c.g, g0, g1) + AxisMax(c.b, b0, b1));
+  }
+  const size_t begin = into.lists.size();
+  for (const uint8_t* k = first; k < last; ++k) {
+    const Rgb& c = palette_[*k];
+    if (AxisMin(c.r, r0, r1) + AxisMin(c.g, g0, g1) + AxisMin(c.b, b0, b1) <= bound)
+      into.lists.push_back(*k);
+  }
+  into.cells[cell] = static_cast<uint32_t>(begin << 8 | (into.lists.size() - begin));
+}
+
+int ColorMatcher::Cell(size_t depth, int red, int green, int blue) {
+  Level& level = levels_[depth];
+  const int cell = level.CellOf(red, green, blue);
+  if (level.cells[cell] != kUnbuilt) return cell;
+  if (depth == 0) {
+    BuildCell(top_, 0, level, cell, red, green, blue);
+  } else {
+    const int parent = Cell(depth - 1, red, green, blue);
+    BuildCell(levels_[depth - 1], parent, level, cell, red, green, blue);
+  }
+  return cell;
+}
+
+uint8_t ColorMatcher::Match(int red, int green, int blue) {
+  if (red == KeyColor.r && green == KeyColor.g && blue == KeyColor.b) return kTransparent;
+  if ((red | green | blue) & ~0xFF) return MatchColorByScan(palette_, red, green, blue, noFlash_);
+  // Pictures repeat colours; the last answer is kept.
+  const int packed = PackRgb(red, green, blue);
+  if (packed == lastPacked_) return lastIndex_;
+  const Level& fine = levels_.back();
+  int cell = fine.CellOf(red, green, blue);
+  if (fine.cells[cell] == kUnbuilt) cell = Cell(levels_.size() - 1, red, green, blue);
+  // Distance and index in one key: the smallest key is the nearest entry with the lowest index,
+  // found without a branch that depends on the data.
+  const uint8_t* k = fine.lists.data() + (fine.cells[cell] >> 8);
+  const uint8_t* end = k + (fine.cells[cell] & 0xFF);
+  int best = 1 << 30;
+  for (; k < end; ++k) best = std::min(best, Distance(red, green, blue, palette_[*k]) << 8 | *k);
+  lastPacked_ = packed;
+  lastIndex_ = static_cast<uint8_t>(best & 0xFF);
+  return lastIndex_;
+}
+
+uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash) {
+  // One prepared search per setting of noFlash, made again when the palette has changed (a
+  // palette file can replace FullPal at any time).
+  thread_local std::unique_ptr<ColorMatcher> matchers[2];
+  std::unique_ptr<ColorMatcher>& m = matchers[noFlash ? 1 : 0];
+  if (!m || !m->IsFor(fullPal, noFlash)) m = std::make_unique<ColorMatcher>(fullPal, noFlash);
+  return m->Match(red, green, blue);
 }
 
 }  // namespace kestrup

@@ -1,0 +1,75 @@
+// Matching 307200 random colours (a whole 640 x 480 bitmap) to the built-in full palette.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "core/color_match.h"
+#include "core/shp_format.h"
+
+namespace kestrup::bench {
+namespace {
+
+std::vector<Rgb> RandomColours(uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Rgb> colours(kFramePixels);
+  for (Rgb& c : colours) {
+    const uint32_t v = rng();
+    c = Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+  }
+  return colours;
+}
+
+// The plain scan of every candidate, kept here as the yardstick.
+uint8_t LinearScan(const Palette& pal, const Rgb& c, bool noFlash) {
+  if (c == KeyColor) return kTransparent;
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < 255; ++i) {
+    const int d = noFlash && IsFlashIndex(i) ? 100000
+                                             : std::abs(c.r - pal[i].r) + std::abs(c.g - pal[i].g) +
+                                                   std::abs(c.b - pal[i].b);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+void BM_MatchColor307200Random(benchmark::State& st) {
+  const bool noFlash = st.range(0) != 0;
+  const std::vector<Rgb> colours = RandomColours(7);
+  const Palette pal = kBuiltInFullPal;
+  for (auto _ : st) {
+    unsigned sum = 0;
+    for (const Rgb& c : colours) sum += MatchColor(pal, c.r, c.g, c.b, noFlash);
+    benchmark::DoNotOptimize(sum);
+  }
+  st.SetItemsProcessed(st.iterations() * kFramePixels);
+}
+BENCHMARK(BM_MatchColor307200Random)
+    ->ArgName("noFlash")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_LinearScan307200Random(benchmark::State& st) {
+  const bool noFlash = st.range(0) != 0;
+  const std::vector<Rgb> colours = RandomColours(7);
+  const Palette pal = kBuiltInFullPal;
+  for (auto _ : st) {
+    unsigned sum = 0;
+    for (const Rgb& c : colours) sum += LinearScan(pal, c, noFlash);
+    benchmark::DoNotOptimize(sum);
+  }
+  st.SetItemsProcessed(st.iterations() * kFramePixels);
+}
+BENCHMARK(BM_LinearScan307200Random)
+    ->ArgName("noFlash")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrup::bench

@@ -1,0 +1,247 @@
+#include "bench_inputs.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "core/shp_format.h"
+
+namespace kestrup::bench {
+namespace {
+
+void PutLong(Bytes& b, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
+}
+
+void PutWord(Bytes& b, int32_t v) {
+  const auto u = static_cast<uint32_t>(v);
+  b.push_back(static_cast<uint8_t>(u));
+  b.push_back(static_cast<uint8_t>(u >> 8));
+}
+
+int Uniform(std::mt19937& rng, int lo, int hi) {
+  return std::uniform_int_distribution<int>(lo, hi)(rng);
+}
+
+// 16 entries (index, red, green, blue) in 6-bit units for the indices 0, 16, ..., 240.
+Bytes RandomPaletteBlock(std::mt19937& rng) {
+  Bytes b;
+  PutLong(b, 16);
+  for (int i = 0; i < 16; ++i) {
+    b.push_back(static_cast<uint8_t>(i * 16));
+    for (int c = 0; c < 3; ++c) b.push_back(static_cast<uint8_t>(Uniform(rng, 0, 63)));
+  }
+  return b;
+}
+
+// A file laid out as head, table, then each record followed by its palette block (if any).
+struct Layout {
+  std::vector<int32_t> imageOffsets;
+  std::vector<int32_t> paletteOffsets;
+  int64_t size = 0;
+};
+
+Layout LayOut(int count, const std::vector<const Bytes*>& records,
+              const std::vector<const Bytes*>& blocks) {
+  Layout l;
+  int64_t pos = kHeadSize + static_cast<int64_t>(kTableEntrySize) * count;
+  for (int i = 0; i < count; ++i) {
+    l.imageOffsets.push_back(static_cast<int32_t>(pos));
+    pos += static_cast<int64_t>(records[i]->size());
+    if (blocks[i] != nullptr) {
+      l.paletteOffsets.push_back(static_cast<int32_t>(pos));
+      pos += static_cast<int64_t>(blocks[i]->size());
+    } else {
+      l.paletteOffsets.push_back(0);
+    }
+  }
+  l.size = pos;
+  return l;
+}
+
+Bytes HeadAndTable(const Layout& l) {
+  Bytes b(kNewFileMagic, kNewFileMagic + 4);
+  PutLong(b, static_cast<int32_t>(l.imageOffsets.size()));
+  for (size_t i = 0; i < l.imageOffsets.size(); ++i) {
+    PutLong(b, l.imageOffsets[i]);
+    PutLong(b, l.paletteOffsets[i]);
+  }
+  return b;
+}
+
+Bytes BmpHead(int width, int height, uint32_t dataSize) {
+  Bytes b = {'B', 'M'};
+  PutLong(b, static_cast<int32_t>(54 + dataSize));
+  PutLong(b, 0);
+  PutLong(b, 54);
+  PutLong(b, 40);
+  PutLong(b, width);
+  PutLong(b, height);
+  PutWord(b, 1);
+  PutWord(b, 24);
+  PutLong(b, 0);
+  PutLong(b, static_cast<int32_t>(dataSize));
+  for (int i = 0; i < 4; ++i) PutLong(b, 0);
+  return b;
+}
+
+// Lines are stored bottom-up and padded to 4 bytes; `pixel` gives (red, green, blue) of (x, y).
+template <typename PixelFn>
+Bytes Bmp(int width, int height, PixelFn pixel) {
+  const int row = (width * 3 + 3) & ~3;
+  Bytes b = BmpHead(width, height, static_cast<uint32_t>(row * height));
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgb c = pixel(x, y);
+      b.insert(b.end(), {c.b, c.g, c.r});
+    }
+    b.insert(b.end(), static_cast<size_t>(row - width * 3), 0);
+  }
+  return b;
+}
+
+}  // namespace
+
+void AppendRandomLine(std::mt19937& rng, int width, Bytes& out) {
+  int left = width;
+  while (left > 0) {
+    const int kind = Uniform(rng, 0, 9);
+    // Short stretches, so that a line holds many codes of every kind.
+    const int n = Uniform(rng, 1, std::min(left, 20));
+    if (kind < 2) {
+      out.insert(out.end(), {static_cast<uint8_t>(kSkipCode), static_cast<uint8_t>(n)});
+    } else if (kind < 5) {
+      out.insert(out.end(),
+                 {static_cast<uint8_t>(2 * n), static_cast<uint8_t>(Uniform(rng, 0, 254))});
+    } else {
+      out.push_back(static_cast<uint8_t>(2 * n + 1));
+      for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(Uniform(rng, 0, 254)));
+    }
+    left -= n;
+  }
+  out.push_back(kEndOfLine);
+}
+
+Bytes RandomImageRecord(std::mt19937& rng, int width, int height) {
+  Bytes b;
+  PutWord(b, height - 1);
+  PutWord(b, width - 1);
+  PutLong(b, 0);
+  PutLong(b, 0);
+  PutLong(b, 0);
+  PutLong(b, width - 1);
+  PutLong(b, height - 1);
+  for (int line = 0; line < height; ++line) AppendRandomLine(rng, width, b);
+  return b;
+}
+
+Bytes IconShp(int count, int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Bytes> records, blocks;
+  std::vector<const Bytes*> recordPtrs, blockPtrs;
+  records.reserve(count);
+  blocks.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    records.push_back(RandomImageRecord(rng, width, height));
+    blocks.push_back(i % 2 == 1 ? RandomPaletteBlock(rng) : Bytes{});
+  }
+  for (int i = 0; i < count; ++i) {
+    recordPtrs.push_back(&records[i]);
+    blockPtrs.push_back(blocks[i].empty() ? nullptr : &blocks[i]);
+  }
+  const Layout l = LayOut(count, recordPtrs, blockPtrs);
+  Bytes file = HeadAndTable(l);
+  for (int i = 0; i < count; ++i) {
+    file.insert(file.end(), records[i].begin(), records[i].end());
+    file.insert(file.end(), blocks[i].begin(), blocks[i].end());
+  }
+  return file;
+}
+
+Bytes OneImageShp(int width, int height, uint32_t seed) { return IconShp(1, width, height, seed); }
+
+bool WriteBigShp(const std::string& path, int64_t minBytes, uint32_t seed) {
+  constexpr int kPool = 64;
+  std::mt19937 rng(seed);
+  const Bytes block = RandomPaletteBlock(rng);
+  // Records grow until 10000 of them, taken in turn from the pool, reach the size asked for.
+  std::vector<Bytes> pool;
+  std::vector<const Bytes*> records, blocks;
+  Layout l;
+  for (int height = 8;; height += 8) {
+    pool.clear();
+    for (int i = 0; i < kPool; ++i) pool.push_back(RandomImageRecord(rng, 128, height));
+    records.clear();
+    blocks.clear();
+    for (int i = 0; i < kMaxImages; ++i) {
+      records.push_back(&pool[i % kPool]);
+      blocks.push_back(i % 2 == 1 ? &block : nullptr);
+    }
+    l = LayOut(kMaxImages, records, blocks);
+    if (l.size >= minBytes) break;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+  if (!f) return false;
+  const Bytes head = HeadAndTable(l);
+  bool ok = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
+  for (int i = 0; i < kMaxImages && ok; ++i) {
+    ok = std::fwrite(records[i]->data(), 1, records[i]->size(), f.get()) == records[i]->size();
+    if (ok && blocks[i] != nullptr)
+      ok = std::fwrite(blocks[i]->data(), 1, blocks[i]->size(), f.get()) == blocks[i]->size();
+  }
+  return std::fclose(f.release()) == 0 && ok;
+}
+
+Bytes RandomColourBmp(int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  // Drawn line by line from the top, in the order FillRandomBmpFrame draws them.
+  std::vector<Rgb> pixels(static_cast<size_t>(width) * height);
+  for (Rgb& p : pixels) {
+    const uint32_t v = rng();
+    p = Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+  }
+  return Bmp(width, height,
+             [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; });
+}
+
+Bytes CandidateBmp(const Palette& palette) {
+  return Bmp(255, 1, [&](int x, int) { return palette[x]; });
+}
+
+void FillRandomBmpFrame(WorkingState& state, int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  for (int line = 0; line < height; ++line) {
+    for (int col = 0; col < width; ++col) {
+      const uint32_t v = rng();
+      uint8_t* p = &state.BmpFrame[col * kFrameHeight * 3 + line * 3];
+      p[0] = static_cast<uint8_t>(v);
+      p[1] = static_cast<uint8_t>(v >> 8);
+      p[2] = static_cast<uint8_t>(v >> 16);
+    }
+  }
+  state.importedBmpWidth = width;
+  state.importedBmpHeight = height;
+  state.BmpHeaderTemplate.width = width;
+  state.BmpHeaderTemplate.height = height;
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string MakeScratchDir() {
+  namespace fs = std::filesystem;
+  std::random_device rd;
+  for (;;) {
+    fs::path dir = fs::temp_directory_path() / ("kestrup-bench-" + std::to_string(rd()));
+    std::error_code ec;
+    if (fs::create_directory(dir, ec)) return dir.string();
+  }
+}
+
+}  // namespace kestrup::bench

@@ -1,0 +1,53 @@
+// The inputs of the benchmarks, built in code from fixed seeds: shp files at the format's limits,
+// images of random codes and bitmaps of random colours.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/working_state.h"
+
+namespace kestrup::bench {
+
+using Bytes = std::vector<uint8_t>;
+
+// The codes of one line that cover exactly `width` pixels with a random mix of skips, runs and
+// literals of random indices 0..254, ending with EndOfLine.
+void AppendRandomLine(std::mt19937& rng, int width, Bytes& out);
+
+// One image record (24-byte header and coded lines) of width x height random codes whose box is
+// the whole frame.
+Bytes RandomImageRecord(std::mt19937& rng, int width, int height);
+
+// A shp file of `count` images of width x height random codes; every other image carries a
+// palette block of 16 entries right behind its record.
+Bytes IconShp(int count, int width, int height, uint32_t seed);
+
+// A one-image shp file holding one record of width x height random codes.
+Bytes OneImageShp(int width, int height, uint32_t seed);
+
+// Writes a shp file of at least `minBytes` bytes made of 10000 images (records taken in turn from
+// a pool of random ones, every other one with a palette block), streamed so that it is never held
+// in memory whole. Returns false when the file cannot be written.
+bool WriteBigShp(const std::string& path, int64_t minBytes, uint32_t seed);
+
+// A 24-bit bottom-up bitmap of width x height random colours.
+Bytes RandomColourBmp(int width, int height, uint32_t seed);
+
+// A 24-bit bitmap of one line holding the matching candidates: entries 0..254 of `palette`.
+Bytes CandidateBmp(const Palette& palette);
+
+// Fills BmpFrame with random colours over width x height and records that size as imported.
+void FillRandomBmpFrame(WorkingState& state, int width, int height, uint32_t seed);
+
+// Writes bytes to a file; false when it fails.
+bool WriteFile(const std::string& path, const Bytes& bytes);
+
+// A fresh folder for the inputs and outputs of one benchmark run.
+std::string MakeScratchDir();
+
+inline constexpr int64_t kBigShpBytes = 64ll * 1024 * 1024;
+
+}  // namespace kestrup::bench

@@ -1,0 +1,211 @@
+// MatchColor against a plain scan of all 255 candidates on millions of colours, for the built-in
+// palette and for palettes made to be hard: many ties, repeated entries, entries on the edges of
+// the search's cells, and a palette changed in place between calls.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "core/color_match.h"
+
+namespace kestrup {
+namespace {
+
+// The plain scan written out once more here, so that the check does not lean on the code it
+// checks: index 0 first, a later index only with a strictly smaller distance. Both settings of
+// noFlash come from one pass over plain arrays, so that millions of colours stay quick in an
+// unoptimised build under the sanitizers too.
+class FastReference {
+ public:
+  explicit FastReference(const Palette& pal) {
+    for (int i = 0; i < 255; ++i) {
+      r_[i] = pal[i].r;
+      g_[i] = pal[i].g;
+      b_[i] = pal[i].b;
+    }
+  }
+  // Results without and with noFlash.
+  void Scan(int r, int g, int b, int* plain, int* noFlash) const {
+    if (r == 255 && g == 225 && b == 225) {
+      *plain = *noFlash = 255;
+      return;
+    }
+    int bestAll = 0, distAll = 1 << 30, bestKept = 0, distKept = 1 << 30;
+    for (int i = 0; i < 255; ++i) {
+      int dr = r - r_[i], dg = g - g_[i], db = b - b_[i];
+      const int d = (dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db);
+      if (d < distAll) {
+        distAll = d;
+        bestAll = i;
+      }
+      const bool flash = (i >= 112 && i <= 127) || i >= 224;
+      if (!flash && d < distKept) {
+        distKept = d;
+        bestKept = i;
+      }
+    }
+    *plain = bestAll;
+    *noFlash = bestKept;
+  }
+
+ private:
+  int r_[255], g_[255], b_[255];
+};
+
+int ReferenceScan(const Palette& pal, int r, int g, int b, bool noFlash) {
+  int result[2];
+  FastReference(pal).Scan(r, g, b, &result[0], &result[1]);
+  return result[noFlash];
+}
+
+struct Colour {
+  int r, g, b;
+};
+
+// Every palette colour and every colour within one step of it on each component, the key colour
+// and its neighbours, the cube's corners, and a seeded sample of random colours.
+std::vector<Colour> ColoursToCheck(const Palette& pal, int randomCount, uint32_t seed) {
+  std::vector<Colour> out;
+  auto addAround = [&out](int r, int g, int b) {
+    for (int dr = -1; dr <= 1; ++dr)
+      for (int dg = -1; dg <= 1; ++dg)
+        for (int db = -1; db <= 1; ++db) {
+          const Colour c{r + dr, g + dg, b + db};
+          if (c.r >= 0 && c.r <= 255 && c.g >= 0 && c.g <= 255 && c.b >= 0 && c.b <= 255)
+            out.push_back(c);
+        }
+  };
+  for (const Rgb& c : pal) addAround(c.r, c.g, c.b);
+  addAround(255, 225, 225);
+  for (int corner = 0; corner < 8; ++corner)
+    addAround(corner & 1 ? 255 : 0, corner & 2 ? 255 : 0, corner & 4 ? 255 : 0);
+  std::mt19937 rng(seed);
+  for (int i = 0; i < randomCount; ++i) {
+    const uint32_t v = rng();
+    out.push_back(Colour{static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                         static_cast<int>((v >> 16) & 0xFF)});
+  }
+  return out;
+}
+
+// Checks both settings of noFlash; stops at the first few differences so a fault reads clearly.
+void ExpectSameAsScan(const Palette& pal, const std::vector<Colour>& colours) {
+  const FastReference reference(pal);
+  int failures = 0;
+  for (const Colour& c : colours) {
+    int expected[2];
+    reference.Scan(c.r, c.g, c.b, &expected[0], &expected[1]);
+    for (const bool noFlash : {false, true}) {
+      const int got = MatchColor(pal, c.r, c.g, c.b, noFlash);
+      if (got != expected[noFlash]) {
+        ADD_FAILURE() << "colour (" << c.r << ", " << c.g << ", " << c.b << ") noFlash " << noFlash
+                      << ": MatchColor " << got << ", plain scan " << expected[noFlash];
+        if (++failures == 5) return;
+      }
+    }
+  }
+}
+
+TEST(MatchColorExhaustive, KnownAnswersOfTheBuiltInPalette) {
+  struct Case {
+    int r, g, b;
+    bool noFlash;
+    int expected;
+  };
+  const Case cases[] = {
+      {255, 225, 225, false, 255}, {255, 226, 225, false, 30}, {0, 0, 0, false, 0},
+      {255, 255, 255, false, 15},  {0, 171, 0, false, 2},      {255, 119, 123, false, 12},
+      {199, 43, 43, false, 254},   {199, 43, 43, true, 135},   {95, 223, 255, false, 125},
+      {95, 223, 255, true, 11},    {255, 35, 35, false, 242},  {255, 35, 35, true, 23},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.r << ", " << c.g << ", " << c.b << " noFlash " << c.noFlash);
+    EXPECT_EQ(ReferenceScan(kBuiltInFullPal, c.r, c.g, c.b, c.noFlash), c.expected);
+    EXPECT_EQ(MatchColor(kBuiltInFullPal, c.r, c.g, c.b, c.noFlash), c.expected);
+    EXPECT_EQ(MatchColorByScan(kBuiltInFullPal, c.r, c.g, c.b, c.noFlash), c.expected);
+  }
+}
+
+// Two million random colours in four seeded parts, so that the parts run side by side.
+class BuiltInPaletteSample : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(BuiltInPaletteSample, SameAsScan) {
+  ExpectSameAsScan(kBuiltInFullPal, ColoursToCheck(kBuiltInFullPal, 500'000, GetParam()));
+}
+INSTANTIATE_TEST_SUITE_P(MatchColorExhaustive, BuiltInPaletteSample, testing::Values(1, 2, 3, 4));
+
+// Palettes whose answers hang on ties and on the edges of the search's cells.
+Palette HardPalette(int kind) {
+  std::mt19937 rng(5 + kind);
+  Palette pal{};
+  switch (kind) {
+    case 0:
+      for (Rgb& c : pal) c = Rgb{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+      break;
+    case 1:
+      // Components on a coarse grid: most colours lie at equal distance from several entries,
+      // and every entry appears twice, so the lower index must win again and again.
+      for (int i = 0; i < 256; ++i) {
+        const int j = i % 128;
+        pal[i] = Rgb{uint8_t((j & 3) * 85), uint8_t(((j >> 2) & 3) * 85), uint8_t((j >> 4) * 36)};
+      }
+      break;
+    case 2: {
+      // Components next to multiples of 8, 16 and 32, where the cells of the search meet.
+      const int edge[] = {0, 7, 8, 15, 16, 31, 32, 63, 64, 127, 128, 223, 224, 255};
+      for (Rgb& c : pal)
+        c = Rgb{uint8_t(edge[rng() % 14]), uint8_t(edge[rng() % 14]), uint8_t(edge[rng() % 14])};
+      break;
+    }
+    case 3:
+      // Few distinct colours far apart, the flash indices holding the only near ones.
+      pal.fill(Rgb{128, 128, 128});
+      for (int i = 112; i <= 127; ++i) pal[i] = Rgb{uint8_t(i * 2), 10, 240};
+      for (int i = 224; i < 256; ++i) pal[i] = Rgb{10, uint8_t(i), 20};
+      pal[3] = Rgb{0, 0, 0};
+      pal[200] = Rgb{255, 255, 255};
+      break;
+    default:
+      // One colour everywhere: index 0 always wins.
+      pal.fill(Rgb{40, 80, 120});
+  }
+  return pal;
+}
+
+class HardPalettes : public testing::TestWithParam<int> {};
+
+TEST_P(HardPalettes, SameAsScan) {
+  const Palette pal = HardPalette(GetParam());
+  ExpectSameAsScan(pal, ColoursToCheck(pal, 300'000, 100 + uint32_t(GetParam())));
+}
+INSTANTIATE_TEST_SUITE_P(MatchColorExhaustive, HardPalettes, testing::Range(0, 5));
+
+// A palette file replaces FullPal in place; the next match must see the new entries.
+TEST(MatchColorExhaustive, FollowsAPaletteChangedInPlace) {
+  Palette pal = kBuiltInFullPal;
+  EXPECT_EQ(MatchColor(pal, 0, 0, 0, false), 0);
+  pal[0] = Rgb{255, 255, 255};
+  EXPECT_EQ(MatchColor(pal, 0, 0, 0, false), ReferenceScan(pal, 0, 0, 0, false));
+  pal[200] = Rgb{0, 0, 0};
+  EXPECT_EQ(MatchColor(pal, 0, 0, 0, false), 200);
+  EXPECT_EQ(MatchColor(pal, 0, 0, 0, true), ReferenceScan(pal, 0, 0, 0, true));
+  // Entry 255 is never a candidate, so changing it alone changes nothing.
+  pal[255] = Rgb{1, 1, 1};
+  EXPECT_EQ(MatchColor(pal, 1, 1, 1, false), ReferenceScan(pal, 1, 1, 1, false));
+  ExpectSameAsScan(pal, ColoursToCheck(pal, 50'000, 9));
+}
+
+// Components outside 0..255 never come from a bitmap, but still get the scan's answer.
+TEST(MatchColorExhaustive, ComponentsOutOfRange) {
+  for (const Colour c : {Colour{-1, 0, 0}, Colour{256, 255, 255}, Colour{1000, -1000, 3},
+                         Colour{255, 225, 226}, Colour{255, 224, 225}})
+    for (const bool noFlash : {false, true})
+      EXPECT_EQ(MatchColor(kBuiltInFullPal, c.r, c.g, c.b, noFlash),
+                ReferenceScan(kBuiltInFullPal, c.r, c.g, c.b, noFlash))
+          << c.r << ", " << c.g << ", " << c.b;
+}
+
+}  // namespace
+}  // namespace kestrup
