@@ -373,5 +373,57 @@ TEST(InfoJson, RefusedOrMissingFilesPrintNoJson) {
   EXPECT_NE(r.out.find("\"images\": []"), std::string::npos);
 }
 
+// The demo sprite file committed in samples/, beside the sources of these tests.
+std::string DemoShp() {
+  return (std::filesystem::path(__FILE__).parent_path() / "../../samples/demo.shp").string();
+}
+
+TEST(DemoFile, IsWhatItsDrawerDraws) {
+  TempDir dir;
+  const std::string drawer =
+      (std::filesystem::path(KESTRUP_CLI_PATH).parent_path() / "kestrup-make-demo").string();
+  const std::string fresh = dir.Path("demo.shp");
+  ASSERT_EQ(RunCli({fresh}, {}, drawer).exitCode, 0);
+  const Bytes committed = ReadFileBytes(DemoShp());
+  ASSERT_FALSE(committed.empty());
+  EXPECT_EQ(ReadFileBytes(fresh), committed) << "run samples/make-demo and commit the result";
+}
+
+TEST(DemoFile, EveryCommandWorksOnIt) {
+  TempDir dir;
+  const std::string demo = DemoShp();
+  ASSERT_EQ(RunCli({"show", demo, "1", "-o", dir.Path("tank.png")}).exitCode, 0);
+  ASSERT_EQ(RunCli({"convert", dir.Path("tank.png"), "--record", dir.Path("tank.sdf")}).exitCode,
+            0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"info", demo},
+      {"info", demo, "--json"},
+      {"show", demo, "13", "-o", dir.Path("sp.bmp")},
+      {"show", demo, "36", "--full-pal", "-o", dir.Path("snow.png")},
+      {"collage", demo, "-o", dir.Path("collage.png")},
+      {"palette", demo, "30", "-o", dir.Path("winter.bmp")},
+      {"export-all", demo, dir.Path("all"), "--format", "png", "--scale", "2"},
+      {"build", dir.Path("built.shp"), dir.Path("tank.png"), dir.Path("snow.png")},
+      {"replace", demo, "2", dir.Path("tank.sdf"), "-o", dir.Path("replaced.shp")},
+      {"append", demo, dir.Path("tank.sdf"), "-o", dir.Path("appended.shp")},
+      {"sp-show", demo, "13"},
+  };
+  for (const auto& args : commands) {
+    const testing::CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+  }
+  const testing::CliResult info = RunCli({"info", demo});
+  EXPECT_EQ(Lines(info.out),
+            (std::vector<std::string>{"demo.shp", "36 Icons", "49 Max Height", "59 Max Width"}));
+  EXPECT_NE(RunCli({"show", demo, "13"}).out.find("#13 Problem??"), std::string::npos);
+  EXPECT_TRUE(FileExists(dir.Path("all/demo_0036.png")));
+}
+
+TEST(DemoFile, SurvivesExportAllAndBuildInBothFormats) {
+  TempDir dir;
+  ExpectRoundTrip(DemoShp(), "bmp", dir);
+  ExpectRoundTrip(DemoShp(), "png", dir);
+}
+
 }  // namespace
 }  // namespace kestrup
