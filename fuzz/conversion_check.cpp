@@ -1,0 +1,139 @@
+#include "conversion_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/byte_source.h"
+#include "core/color_match.h"
+#include "core/shp_encoder.h"
+#include "core/shp_load.h"
+#include "core/shp_reader.h"
+#include "fuzz_support.h"
+
+namespace kestrup::fuzz {
+namespace {
+
+bool Opaque(const WorkingState& s, int col, int line) {
+  const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
+  return Rgb{s.BmpFrame[at], s.BmpFrame[at + 1], s.BmpFrame[at + 2]} != KeyColor;
+}
+
+// The box worked out here on its own; Left > Right when no pixel is opaque.
+ShpImageHeader OpaqueBox(const WorkingState& s) {
+  ShpImageHeader box;
+  box.Left = kFrameWidth;
+  box.Right = -1;
+  box.Top = kFrameHeight;
+  box.Bottom = -1;
+  for (int line = 0; line < s.importedBmpHeight; ++line) {
+    for (int col = 0; col < s.importedBmpWidth; ++col) {
+      if (!Opaque(s, col, line)) continue;
+      box.Left = std::min(box.Left, col);
+      box.Right = std::max(box.Right, col);
+      box.Top = std::min(box.Top, line);
+      box.Bottom = std::max(box.Bottom, line);
+    }
+  }
+  return box;
+}
+
+// Walks the coded lines: every line ends with EndOfLine within the line buffer's size, no line
+// is a lone EndOfLine, and index 255 is coded only by skips. Returns where the codes end.
+size_t CheckCodes(const std::vector<uint8_t>& rec, int lines) {
+  size_t at = kImageHeaderSize;
+  for (int line = 0; line < lines; ++line) {
+    const size_t start = at;
+    KESTRUP_FUZZ_CHECK(at < rec.size() && rec[at] != kEndOfLine);
+    while (at < rec.size() && rec[at] != kEndOfLine) {
+      const int c = rec[at++];
+      const int operands = c == kSkipCode ? 1 : (c % 2 == 0 ? 1 : c / 2);
+      KESTRUP_FUZZ_CHECK(at + operands <= rec.size());
+      if (c != kSkipCode) {
+        for (int i = 0; i < operands; ++i) KESTRUP_FUZZ_CHECK(rec[at + i] != kTransparent);
+      }
+      at += operands;
+    }
+    KESTRUP_FUZZ_CHECK(at < rec.size());
+    ++at;  // the EndOfLine
+    KESTRUP_FUZZ_CHECK(at - start <= static_cast<size_t>(kLineBufferSize));
+  }
+  return at;
+}
+
+// Decodes a record on its own, as image 1 of a file that holds nothing else.
+std::unique_ptr<WorkingState> DecodeRecord(const std::vector<uint8_t>& rec) {
+  Bytes file = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
+  file.insert(file.end(), rec.begin(), rec.end());
+  ByteSource in = ByteSource::FromBytes(file);
+  auto s = std::make_unique<WorkingState>();
+  s->ImageOffsets[0] = 1;
+  s->ImageOffsets[1] = 16;
+  ClearFrame(*s);
+  ReadImageHeader(in, *s, 0);
+  DecodeImage(in, *s, 0);
+  KESTRUP_FUZZ_CHECK(in.Tell() == static_cast<int64_t>(file.size()));
+  return s;
+}
+
+void CheckHeader(const ShpImageHeader& h, const ShpImageHeader& box, const WorkingState& s) {
+  KESTRUP_FUZZ_CHECK(h.Left == box.Left && h.Right == box.Right);
+  KESTRUP_FUZZ_CHECK(h.Top == box.Top && h.Bottom == box.Bottom);
+  KESTRUP_FUZZ_CHECK(h.LastLine == s.importedBmpHeight - 1);
+  KESTRUP_FUZZ_CHECK(h.LastCol == s.importedBmpWidth - 1);
+}
+
+void CheckMapping(const WorkingState& s, const ShpImageHeader& box, bool noFlash) {
+  for (int col = 0; col < kFrameWidth; ++col) {
+    for (int line = 0; line < kFrameHeight; ++line) {
+      const bool inBox =
+          col >= box.Left && col <= box.Right && line >= box.Top && line <= box.Bottom;
+      const uint8_t v = s.FramePixel(col, line);
+      if (!inBox || !Opaque(s, col, line)) {
+        KESTRUP_FUZZ_CHECK(v == kTransparent);
+      } else {
+        KESTRUP_FUZZ_CHECK(v != kTransparent && !(noFlash && IsFlashIndex(v)));
+      }
+    }
+  }
+}
+
+// The record file holds the record; the one-image file loads and shows the same frame.
+void CheckFiles(const Conversion& c, const WorkingState& s) {
+  const std::string recordPath = ScratchPath("New_shp.sdf");
+  const std::string shpPath = ScratchPath("New_shp.shp");
+  KESTRUP_FUZZ_CHECK(WriteRecordFile(c.record, recordPath).ok);
+  KESTRUP_FUZZ_CHECK(ReadWholeFile(recordPath) == c.record);
+  KESTRUP_FUZZ_CHECK(WriteOneImageShp(c.record, s.FullPal, shpPath).ok);
+  KESTRUP_FUZZ_CHECK(ReadWholeFile(shpPath).size() == 980 + c.record.size());
+  auto loaded = std::make_unique<WorkingState>();
+  Lines report;
+  KESTRUP_FUZZ_CHECK(LoadShpFile(*loaded, shpPath, report.Sink()).status.ok);
+  KESTRUP_FUZZ_CHECK(loaded->ImageCount() == 1);
+  KESTRUP_FUZZ_CHECK(DecodeForShow(*loaded, 1, false, report.Sink()).decoded);
+  KESTRUP_FUZZ_CHECK(loaded->ShpFrame == s.ShpFrame);
+}
+
+}  // namespace
+
+void CheckConversion(WorkingState& state, bool noFlash) {
+  const std::vector<uint8_t> bitmap(state.BmpFrame.begin(), state.BmpFrame.end());
+  const ShpImageHeader box = OpaqueBox(state);
+  const Conversion c = ConvertBitmap(state, noFlash);
+  KESTRUP_FUZZ_CHECK(std::memcmp(bitmap.data(), state.BmpFrame.data(), bitmap.size()) == 0);
+  if (box.Left > box.Right) {
+    KESTRUP_FUZZ_CHECK(!c.status.ok && !c.status.message.empty());
+    return;
+  }
+  KESTRUP_FUZZ_CHECK(c.status.ok);
+  CheckHeader(c.header, box, state);
+  CheckHeader(state.CurHeader, box, state);
+  CheckMapping(state, box, noFlash);
+  KESTRUP_FUZZ_CHECK(CheckCodes(c.record, box.Bottom - box.Top + 1) == c.record.size());
+  const auto decoded = DecodeRecord(c.record);
+  KESTRUP_FUZZ_CHECK(decoded->ShpFrame == state.ShpFrame);
+  CheckFiles(c, state);
+}
+
+}  // namespace kestrup::fuzz

@@ -1,0 +1,191 @@
+// Makes the seed corpora of the fuzz targets with the project's own fixture builders: one folder
+// per target under the folder given as the only argument.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kestrup::ShpImageHeader;
+using kestrup::testing::BuildShp;
+using kestrup::testing::Bytes;
+using kestrup::testing::FixtureImage;
+using kestrup::testing::MakeHeader;
+using kestrup::testing::PutLong;
+using kestrup::testing::PutWord;
+
+fs::path gRoot;
+
+void Seed(const std::string& target, const std::string& name, const Bytes& bytes) {
+  const fs::path dir = gRoot / target;
+  fs::create_directories(dir);
+  std::ofstream out(dir / name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// An image of width x height whose lines are runs of one index, with a skip in front of every
+// other line, and a palette block when asked.
+FixtureImage Solid(int width, int height, uint8_t index, bool palette, int left = 0, int top = 0) {
+  FixtureImage img;
+  img.header = MakeHeader(width, height, left, top, left + width - 1, top + height - 1);
+  for (int line = 0; line < height; ++line) {
+    int remaining = width;
+    if (line % 2 == 1 && width > 1) {
+      img.codes.insert(img.codes.end(), {1, 1});
+      --remaining;
+    }
+    while (remaining > 0) {
+      const int n = remaining < 127 ? remaining : 127;
+      img.codes.insert(img.codes.end(), {static_cast<uint8_t>(2 * n), index});
+      remaining -= n;
+    }
+    img.codes.push_back(0);
+  }
+  if (palette) {
+    img.hasPalette = true;
+    img.palette = {{index, 63, 10, 0}, {0, 0, 0, 63}, {255, 1, 2, 3}};
+  }
+  return img;
+}
+
+std::vector<Bytes> ShpSeeds() {
+  std::vector<Bytes> seeds;
+  seeds.push_back(kestrup::testing::WorkedExampleShp());
+  seeds.push_back(BuildShp({Solid(6, 4, 9, true), Solid(3, 3, 20, false), Solid(5, 2, 7, true)}));
+  seeds.push_back(BuildShp({Solid(4, 3, 40, false, -3, -2), Solid(2, 2, 41, false, 641, 481)}));
+  std::vector<FixtureImage> collage;
+  for (int i = 0; i < 14; ++i) collage.push_back(Solid(60, 2, static_cast<uint8_t>(i + 1), i == 3));
+  seeds.push_back(BuildShp(collage));
+  seeds.push_back(BuildShp({}));
+  Bytes truncated = BuildShp({Solid(8, 6, 3, true)});
+  truncated.resize(truncated.size() / 2);
+  seeds.push_back(truncated);
+  Bytes tooMany = {'1', '.', '1', '0'};
+  PutLong(tooMany, 10001);
+  seeds.push_back(tooMany);
+  return seeds;
+}
+
+// The converted record of a small picture, as the rewrite target takes it.
+Bytes SmallRecord() {
+  Bytes rec;
+  kestrup::testing::PutHeader(rec, MakeHeader(3, 1, 0, 0, 2, 0));
+  rec.insert(rec.end(), {3, 12, 1, 1, 3, 14, 0});
+  return rec;
+}
+
+// The rewrite target's input: an operation byte, an image choice, the record's length and the
+// record, then the shp file.
+Bytes RewriteInput(uint8_t operation, uint8_t number, const Bytes& record, const Bytes& shp) {
+  Bytes b = {operation, number};
+  PutWord(b, static_cast<int32_t>(record.size()));
+  b.insert(b.end(), record.begin(), record.end());
+  b.insert(b.end(), shp.begin(), shp.end());
+  return b;
+}
+
+void ShpTargets() {
+  const std::vector<Bytes> shps = ShpSeeds();
+  for (size_t i = 0; i < shps.size(); ++i) {
+    Seed("shp_view", "shp" + std::to_string(i), shps[i]);
+    Seed("sp_fix", "shp" + std::to_string(i), shps[i]);
+    for (uint8_t op = 0; op < 4; ++op)
+      Seed("rewrite", "shp" + std::to_string(i) + "-op" + std::to_string(op),
+           RewriteInput(op, static_cast<uint8_t>(i), SmallRecord(), shps[i]));
+  }
+  // An appended image shares the block of the image before it, which lies ahead of its record.
+  Bytes shared = BuildShp({Solid(4, 2, 5, true), Solid(3, 2, 6, false), Solid(2, 2, 7, false)});
+  for (int entry = 2; entry <= 3; ++entry)
+    std::copy(shared.begin() + 12, shared.begin() + 16, shared.begin() + 8 * entry + 4);
+  Seed("rewrite", "shared-block-op0", RewriteInput(0, 1, SmallRecord(), shared));
+  Seed("rewrite", "shared-block-op1", RewriteInput(1, 2, SmallRecord(), shared));
+}
+
+std::array<uint8_t, 3> Colour(int i) {
+  return {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 91), static_cast<uint8_t>(i * 13)};
+}
+
+void BitmapTargets() {
+  const std::array<uint8_t, 3> key = {255, 225, 225};
+  Seed("bmp_read", "one-pixel.bmp", kestrup::testing::Bmp24({{Colour(1)}}));
+  Seed("bmp_read", "three-by-two.bmp",
+       kestrup::testing::Bmp24({{Colour(1), key, Colour(2)}, {key, Colour(3), Colour(3)}}));
+  std::vector<std::vector<std::array<uint8_t, 3>>> picture(7);
+  for (int line = 0; line < 7; ++line)
+    for (int col = 0; col < 9; ++col)
+      picture[line].push_back(line % 3 == 0 ? key : Colour(line * col % 5));
+  const Bytes nine = kestrup::testing::Bmp24(picture);
+  Seed("bmp_read", "nine-by-seven.bmp", nine);
+  // The same picture stored top-down (negative height).
+  Bytes topDown = nine;
+  topDown[22] = static_cast<uint8_t>(-7);
+  topDown[23] = topDown[24] = topDown[25] = 0xFF;
+  Seed("bmp_read", "top-down.bmp", topDown);
+  // An 8-bit file with a colour table of four entries.
+  Bytes indexed = {'B', 'M'};
+  PutLong(indexed, 54 + 16 + 8);
+  PutLong(indexed, 0);
+  PutLong(indexed, 54 + 16);
+  PutLong(indexed, 40);
+  PutLong(indexed, 3);
+  PutLong(indexed, 2);
+  PutWord(indexed, 1);
+  PutWord(indexed, 8);
+  PutLong(indexed, 0);
+  PutLong(indexed, 8);
+  PutLong(indexed, 0);
+  PutLong(indexed, 0);
+  PutLong(indexed, 4);
+  PutLong(indexed, 0);
+  indexed.insert(indexed.end(), {0, 0, 0, 0, 225, 225, 255, 0, 10, 20, 30, 0, 90, 80, 70, 0});
+  indexed.insert(indexed.end(), {0, 1, 2, 0, 3, 3, 1, 0});
+  Seed("bmp_read", "indexed.bmp", indexed);
+
+  // Conversion input: width and height words, a flag byte, 15 colours, then pixel choices.
+  Bytes convert;
+  PutWord(convert, 9);
+  PutWord(convert, 5);
+  convert.push_back(0);
+  for (int i = 1; i < 16; ++i) {
+    const auto c = Colour(i);
+    convert.insert(convert.end(), c.begin(), c.end());
+  }
+  convert.insert(convert.end(), {0, 1, 1, 1, 1, 2, 0, 3, 4, 5, 5, 5, 0, 0, 6});
+  Seed("convert", "nine-by-five", convert);
+  Bytes wide = convert;
+  wide[0] = 0x7F;  // 639 + 1 columns, so lines reach the longest codes
+  wide[1] = 0x02;
+  wide[4] = 3;  // no flashing colours, and the whole width allowed
+  Seed("convert", "wide-no-flash", wide);
+}
+
+void PaletteTargets() {
+  std::string pal = "JASC-PAL\n0100\n16\n";
+  for (int i = 0; i < 16; ++i)
+    pal += std::to_string(i * 16) + " " + std::to_string(255 - i) + " " + std::to_string(i) + "\n";
+  Seed("palette_read", "sixteen.pal", Bytes(pal.begin(), pal.end()));
+  const std::string odd = "x\ny\n300\n256 300 -1\nnot a colour\n1 2\n\r\n7 8 9\r\n";
+  Seed("palette_read", "odd-lines.pal", Bytes(odd.begin(), odd.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  gRoot = argv[1];
+  ShpTargets();
+  BitmapTargets();
+  PaletteTargets();
+  return 0;
+}

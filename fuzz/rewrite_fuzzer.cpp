@@ -1,0 +1,196 @@
+// Replacing and appending on a fuzzed file. The input is an operation byte (bit 0: append, bit 1:
+// the output is the loaded file itself, bit 2: keep the old header), an image choice, a 16-bit
+// record length, the record, and then the shp file. Whatever the file, nothing may crash; when
+// its table is well formed, every image of the input must still decode the same in the output.
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "core/byte_source.h"
+#include "core/shp_load.h"
+#include "core/shp_reader.h"
+#include "core/shp_rewrite.h"
+#include "fuzz_support.h"
+
+namespace kestrup::fuzz {
+namespace {
+
+constexpr int kMostImagesChecked = 64;
+
+// An image as a viewer sees it: its header, its decoded frame and extent, and its palette.
+struct Picture {
+  ShpImageHeader header;
+  std::array<uint8_t, kFramePixels> frame;
+  int32_t cols = 0;
+  int32_t lines = 0;
+  bool hasPalette = false;
+  Palette palette{};
+  int64_t end = 0;  // one past the last byte the decoder read
+};
+
+struct Table {
+  int32_t count = 0;
+  std::vector<int32_t> image;    // 1-based
+  std::vector<int32_t> palette;  // 1-based
+};
+
+Table ReadTable(ByteSource& in) {
+  Table t;
+  in.Seek(4);
+  t.count = in.ReadLong();
+  const int n = std::clamp(t.count, 0, kMaxImages);
+  t.image.assign(n + 1, 0);
+  t.palette.assign(n + 1, 0);
+  for (int i = 1; i <= n; ++i) {
+    t.image[i] = in.ReadLong();
+    t.palette[i] = in.ReadLong();
+  }
+  return t;
+}
+
+// Decodes image `number` from `in`, and its palette block from `palette`.
+std::unique_ptr<Picture> Decode(ByteSource& in, ByteSource& palette, const Table& t, int number) {
+  auto s = std::make_unique<WorkingState>();
+  s->ImageOffsets[0] = t.count;
+  s->ImageOffsets[number] = t.image[number];
+  s->PaletteOffsets[number] = t.palette[number];
+  ClearFrame(*s);
+  ReadImageHeader(in, *s, number - 1);
+  DecodeImage(in, *s, number - 1);
+  auto p = std::make_unique<Picture>();
+  p->end = in.Tell();
+  p->header = s->CurHeader;
+  p->frame = s->ShpFrame;
+  p->cols = s->DecodedCols;
+  p->lines = s->DecodedLines;
+  p->hasPalette = t.palette[number] > 0;
+  if (p->hasPalette) {
+    ReadImagePalette(palette, *s, number - 1);
+    p->palette = s->CurPal;
+  }
+  return p;
+}
+
+bool Same(const Picture& a, const Picture& b) {
+  const auto& x = a.header;
+  const auto& y = b.header;
+  return x.LastLine == y.LastLine && x.LastCol == y.LastCol && x.XYOffs == y.XYOffs &&
+         x.Left == y.Left && x.Top == y.Top && x.Right == y.Right && x.Bottom == y.Bottom &&
+         a.frame == b.frame && a.cols == b.cols && a.lines == b.lines &&
+         a.hasPalette == b.hasPalette && a.palette == b.palette;
+}
+
+// A well-formed file: records in table order right behind the table, each at least a header
+// long, and every palette block either behind its own record and before the next one, or the
+// block of an earlier image (as appending makes them).
+bool WellFormed(const Table& t, int64_t size, ByteSource& in) {
+  if (t.count < 1 || t.count > kMostImagesChecked) return false;
+  if (t.image[1] != kHeadSize + kTableEntrySize * t.count) return false;
+  for (int i = 1; i <= t.count; ++i) {
+    const int64_t end = i < t.count ? t.image[i + 1] : size;
+    if (int64_t{t.image[i]} + kImageHeaderSize > end) return false;
+    const int32_t p = t.palette[i];
+    if (p <= 0) continue;
+    bool shared = false;
+    for (int j = 1; j < i; ++j) shared = shared || t.palette[j] == p;
+    if (shared) continue;
+    if (p < t.image[i] + kImageHeaderSize) return false;
+    in.Seek(p);
+    const int64_t entries = std::max<int32_t>(in.ReadLong(), 0);
+    if (p + 4 + 4 * entries > end) return false;
+  }
+  return true;
+}
+
+// The end of image i's own bytes: its palette block or the next record, whichever comes first.
+int64_t ExtentEnd(const Table& t, int i, int64_t size) {
+  int64_t end = i < t.count ? t.image[i + 1] : size;
+  if (t.palette[i] > t.image[i]) end = std::min<int64_t>(end, t.palette[i]);
+  return end;
+}
+
+void CheckOutput(const Bytes& input, const Bytes& output, int replaced, bool append,
+                 const Bytes& record) {
+  ByteSource oldIn = ByteSource::FromBytes(input);
+  ByteSource newIn = ByteSource::FromBytes(output);
+  const Table oldT = ReadTable(oldIn);
+  const Table newT = ReadTable(newIn);
+  KESTRUP_FUZZ_CHECK(newT.count == oldT.count + (append ? 1 : 0));
+  for (int i = 1; i <= oldT.count; ++i) {
+    if (i == replaced) continue;
+    // The image is decoded from its own bytes followed by codes that would paint: an image whose
+    // codes run on past its own bytes (into another record, or past the end of the file) has no
+    // picture of its own to keep.
+    const int64_t end = ExtentEnd(oldT, i, static_cast<int64_t>(input.size()));
+    Bytes own(input.begin(), input.begin() + end);
+    for (int pad = 0; pad < 64; ++pad) own.insert(own.end(), {2, 5});
+    ByteSource ownIn = ByteSource::FromBytes(std::move(own));
+    const auto before = Decode(ownIn, oldIn, oldT, i);
+    if (before->end > end) continue;
+    const auto after = Decode(newIn, newIn, newT, i);
+    KESTRUP_FUZZ_CHECK(Same(*before, *after));
+  }
+  const int added = append ? newT.count : replaced;
+  // The new record lies whole in the output at the image's offset (the old header aside).
+  const int64_t at = newT.image[added];
+  KESTRUP_FUZZ_CHECK(at >= 0 && at + static_cast<int64_t>(record.size()) <=
+                                    static_cast<int64_t>(output.size()));
+  KESTRUP_FUZZ_CHECK(std::equal(record.begin() + std::min<size_t>(24, record.size()), record.end(),
+                                output.begin() + at + std::min<size_t>(24, record.size())));
+}
+
+}  // namespace
+}  // namespace kestrup::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kestrup;
+  using namespace kestrup::fuzz;
+  Input in(data, size);
+  const uint8_t operation = in.Byte();
+  const uint8_t choice = in.Byte();
+  const Bytes record = in.Take(in.Word());
+  const Bytes shp = in.Rest();
+  const bool append = operation & 1;
+  const bool inPlace = operation & 2;
+  const bool oldHeader = operation & 4;
+
+  RewritePaths paths{ScratchPath("loaded.shp"), ScratchPath("New_shp.sdf"),
+                     ScratchPath("~temp.shp"), ScratchPath("Bignew.shp")};
+  if (inPlace) paths.output = paths.loaded;
+  WriteWholeFile(paths.loaded, shp);
+  WriteWholeFile(paths.record, record);
+  RemoveFile(paths.output == paths.loaded ? paths.scratch : paths.output);
+
+  auto state = std::make_unique<WorkingState>();
+  Lines report;
+  KESTRUP_FUZZ_CHECK(LoadShpFile(*state, paths.loaded, report.Sink()).status.ok);
+  const int count = state->ImageCount();
+  const int number = 1 + choice % (count > 0 ? count + 1 : 1);
+  const Status done =
+      append ? AppendImage(*state, paths) : ReplaceImage(*state, number, paths, oldHeader);
+  const Bytes output = ReadWholeFile(paths.output);
+  if (!done.ok) {
+    KESTRUP_FUZZ_CHECK(!done.message.empty());
+    // A refused operation leaves the file it would have written as it was.
+    KESTRUP_FUZZ_CHECK(inPlace ? output == shp : output.empty());
+    return 0;
+  }
+  ByteSource shpIn = ByteSource::FromBytes(shp);
+  const Table table = ReadTable(shpIn);
+  if (inPlace) {
+    // The loaded file was rewritten: the tables in memory must describe the new file.
+    ByteSource outIn = ByteSource::FromBytes(output);
+    const Table now = ReadTable(outIn);
+    KESTRUP_FUZZ_CHECK(state->ImageCount() == now.count);
+    for (int i = 1; i <= std::min(now.count, kMaxImages); ++i) {
+      KESTRUP_FUZZ_CHECK(state->ImageOffsets[i] == now.image[i]);
+      KESTRUP_FUZZ_CHECK(state->PaletteOffsets[i] == now.palette[i]);
+    }
+  }
+  const bool replaceable = append || (number >= 1 && number <= table.count);
+  if (replaceable && record.size() >= kImageHeaderSize &&
+      WellFormed(table, static_cast<int64_t>(shp.size()), shpIn)) {
+    CheckOutput(shp, output, append ? 0 : number, append, record);
+  }
+  return 0;
+}

@@ -1,0 +1,93 @@
+// Loading a shp file and showing its images: the load, single images with the frame painter,
+// the collage from two starting images, the palette grid, and the painters on headers far larger
+// than the frame. The input is the shp file itself.
+#include <algorithm>
+#include <memory>
+
+#include "core/canvas.h"
+#include "core/painters.h"
+#include "core/shp_load.h"
+#include "fuzz_support.h"
+
+namespace kestrup::fuzz {
+namespace {
+
+// A stop that comes after a given number of polls, so that stopped paints are covered too.
+PaintHooks StopAfter(int polls, int* seen) {
+  PaintHooks hooks;
+  hooks.processMessages = [] {};
+  hooks.stopRequested = [polls, seen] { return polls >= 0 && ++*seen > polls; };
+  return hooks;
+}
+
+// Showing: an image outside the window or the table is refused; a shown one is painted.
+void ShowImage(WorkingState& state, RgbCanvas& canvas, int number, bool fullPal, int stopAfter) {
+  Lines report;
+  const ShowOutcome shown = DecodeForShow(state, number, fullPal, report.Sink());
+  KESTRUP_FUZZ_CHECK(shown.status.ok);
+  const bool inTable = number >= 1 && number <= std::min(state.ImageCount(), kMaxImages);
+  if (!inTable) KESTRUP_FUZZ_CHECK(!shown.decoded);
+  if (!shown.decoded) {
+    KESTRUP_FUZZ_CHECK(!report.lines.empty() &&
+                       report.lines.back() == "No image #" + std::to_string(number));
+    return;
+  }
+  KESTRUP_FUZZ_CHECK(state.DecodedCols >= 0 && state.DecodedLines >= 0);
+  int seen = 0;
+  PaintFrame(canvas, state, StopAfter(stopAfter, &seen));
+  DecodedLine(state);
+}
+
+void Collage(WorkingState& state, RgbCanvas& canvas, int start, bool fullPal, int stopAfter) {
+  Lines report;
+  int seen = 0;
+  const CollageOutcome c =
+      PaintCollage(canvas, state, start, fullPal, StopAfter(stopAfter, &seen), report.Sink());
+  KESTRUP_FUZZ_CHECK(c.status.ok);
+  if (c.finished) {
+    KESTRUP_FUZZ_CHECK(c.lastNumber >= start - 1 && c.lastNumber <= state.ImageCount());
+    KESTRUP_FUZZ_CHECK(report.lines.back() == "Last #" + std::to_string(c.lastNumber));
+  }
+}
+
+// The painters read only the 640 x 480 frame, whatever size the header claims.
+void PaintHugeHeader(WorkingState& state, RgbCanvas& canvas, Input& in) {
+  state.CurHeader.LastLine = in.Word();
+  state.CurHeader.LastCol = in.Word();
+  PaintFrame(canvas, state, PaintHooks{});
+  const int x0 = static_cast<int16_t>(in.Word());
+  const int y0 = static_cast<int16_t>(in.Word());
+  PaintFrameAt(canvas, state, x0, y0);
+}
+
+}  // namespace
+}  // namespace kestrup::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kestrup;
+  using namespace kestrup::fuzz;
+  const std::string path = ScratchPath("view.shp");
+  WriteWholeFile(path, data, size);
+  auto state = std::make_unique<WorkingState>();
+  Lines report;
+  const LoadOutcome load = LoadShpFile(*state, path, report.Sink());
+  KESTRUP_FUZZ_CHECK(load.status.ok);
+  KESTRUP_FUZZ_CHECK(state->ImageCount() <= kMaxImages);
+  KESTRUP_FUZZ_CHECK(state->MaxHeight <= 65535 && state->MaxWidth <= 65535);
+  if (load.refused) return 0;
+
+  // The choices come from the file's own last bytes, so that every input picks its own way.
+  Input tail(data + (size > 16 ? size - 16 : 0), size > 16 ? 16 : size);
+  const int count = state->ImageCount();
+  const bool fullPal = tail.Byte() & 1;
+  const int stopAfter = tail.Byte() % 8 - 1;
+  const uint8_t ways = tail.Byte();
+  // One view for every input: painting is what costs, so each input paints a few images only.
+  static RgbCanvas* canvas = new RgbCanvas(640, 480, kAqua);
+  const int picks[] = {1, count, 1 + tail.Word() % (count > 0 ? count : 1), count + 1, 0};
+  for (int number : picks) ShowImage(*state, *canvas, number, fullPal, stopAfter);
+  Collage(*state, *canvas, ways & 1 ? 1 : picks[2], fullPal, ways & 2 ? stopAfter : -1);
+  if (ways & 4) PaintPaletteGrid(*canvas, *state);
+  if (ways & 8) PaintHugeHeader(*state, *canvas, tail);
+  return 0;
+}

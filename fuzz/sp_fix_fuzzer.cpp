@@ -1,0 +1,95 @@
+// The Steel Panthers header fix: the scan and Show on every image picked, the magnified view and
+// its guides, and the in-place header write. The input is the shp file; its last bytes choose
+// the images and the values written.
+#include <cstdlib>
+#include <memory>
+
+#include "core/canvas.h"
+#include "core/magnified_view.h"
+#include "core/shp_load.h"
+#include "core/sp_scan.h"
+#include "fuzz_support.h"
+
+namespace kestrup::fuzz {
+namespace {
+
+bool InTable(const WorkingState& s, int number) {
+  return number >= 1 && number <= std::min(s.ImageCount(), kMaxImages);
+}
+
+// Drawing a guide and erasing it again gives back a view made of whole 3 x 3 blocks.
+void CheckGuides(RgbCanvas& view, int c, int r) {
+  const std::vector<uint32_t> before = view.pixels();
+  DrawColGuide(view, c);
+  EraseColGuide(view, c);
+  KESTRUP_FUZZ_CHECK(view.pixels() == before);
+  DrawRowGuide(view, r);
+  EraseRowGuide(view, r);
+  KESTRUP_FUZZ_CHECK(view.pixels() == before);
+}
+
+void Show(WorkingState& state, RgbCanvas& view, int number, bool fullPal) {
+  Lines report;
+  const SpShowOutcome shown = SpShow(state, number, fullPal, report.Sink());
+  KESTRUP_FUZZ_CHECK(shown.status.ok);
+  if (!InTable(state, number)) KESTRUP_FUZZ_CHECK(!shown.shown);
+  if (!shown.shown) {
+    KESTRUP_FUZZ_CHECK(report.lines.back() == "No image #" + std::to_string(number));
+    return;
+  }
+  KESTRUP_FUZZ_CHECK(shown.width == state.SpScanWidth && shown.height == state.SpScanLines);
+  KESTRUP_FUZZ_CHECK(state.SpScanWidth >= 0 && state.SpScanLines >= 0);
+  PaintMagnified(view, state, PaintHooks{});
+  // The window passes the absolute value of whatever number stands in the edit.
+  const auto guideAt = [](int64_t v) {
+    return static_cast<int>(std::min<int64_t>(std::llabs(v), INT32_MAX));
+  };
+  CheckGuides(view, guideAt(shown.newValues[4]), guideAt(shown.newValues[5]));
+}
+
+// Writes a header into a copy of the file: a number in the table changes exactly those 24 bytes
+// (when they lie inside the file), any other number is refused and changes nothing.
+void WriteHeader(WorkingState& state, int number, Input& in) {
+  const Bytes before = ReadWholeFile(state.ShpFileName);
+  SpHeaderValues values;
+  for (auto& v : values) v = static_cast<int32_t>(in.Word() << 16 | in.Word());
+  const Status written = WriteSpHeader(state, number, values);
+  const Bytes after = ReadWholeFile(state.ShpFileName);
+  if (!InTable(state, number)) {
+    KESTRUP_FUZZ_CHECK(!written.ok && after == before);
+    return;
+  }
+  const int64_t at = state.ImageOffsets[number];
+  const bool inside = at >= 0 && at + kImageHeaderSize <= static_cast<int64_t>(before.size());
+  if (!written.ok || !inside) {
+    KESTRUP_FUZZ_CHECK(after == before);
+    return;
+  }
+  KESTRUP_FUZZ_CHECK(after.size() == before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    const bool header = static_cast<int64_t>(i) >= at && static_cast<int64_t>(i) < at + 24;
+    if (!header) KESTRUP_FUZZ_CHECK(after[i] == before[i]);
+  }
+}
+
+}  // namespace
+}  // namespace kestrup::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kestrup;
+  using namespace kestrup::fuzz;
+  const std::string path = ScratchPath("sp.shp");
+  WriteWholeFile(path, data, size);
+  auto state = std::make_unique<WorkingState>();
+  Lines report;
+  KESTRUP_FUZZ_CHECK(LoadShpFile(*state, path, report.Sink()).status.ok);
+  Input tail(data + (size > 40 ? size - 40 : 0), size > 40 ? 40 : size);
+  const int count = state->ImageCount();
+  const bool fullPal = tail.Byte() & 1;
+  RgbCanvas view(kMagViewSize, kMagViewSize, kAqua);
+  const int picks[] = {1, count, count + 1, 0, 1 + tail.Word() % (count > 0 ? count : 1)};
+  for (int number : picks) Show(*state, view, number, fullPal);
+  WriteHeader(*state, picks[4], tail);
+  WriteHeader(*state, count + 1 + tail.Byte(), tail);
+  return 0;
+}
