@@ -88,8 +88,8 @@ std::optional<Refusal> CheckCompression(uint32_t compression, int bitCount) {
     case kBiBitfields:
     case kBiAlphaBitfields:
       if (bitCount == 24 || bitCount == 32) return std::nullopt;
-      return Refusal{"bit-field compression (" + std::to_string(compression) + ") does not fit a " +
-                     std::to_string(bitCount) + "-bit bitmap"};
+      return Refusal{"bit fields (compression " + std::to_string(compression) +
+                     ") are not valid in " + std::to_string(bitCount) + "-bit bitmaps"};
     default:
       return Refusal{"compression " + std::to_string(compression) + " is not supported"};
   }

@@ -266,7 +266,7 @@ std::vector<RefusalCase> RefusalCases() {
       {"JPEG", Patched(plain, 30, 4), "JPEG-compressed bitmaps are not supported (compression 4)"},
       {"unknown compression", Patched(plain, 30, 11), "compression 11 is not supported"},
       {"bit fields on 8 bits", Patched(Plain(8), 30, 3),
-       "bit-field compression (3) does not fit a 8-bit bitmap"},
+       "bit fields (compression 3) are not valid in 8-bit bitmaps"},
       {"16-bit", word16,
        "16-bit bitmaps are not supported (only 1, 4, 8, 24 and 32 bits per pixel)"},
       {"2-bit", word2, "2-bit bitmaps are not supported (only 1, 4, 8, 24 and 32 bits per pixel)"},
