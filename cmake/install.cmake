@@ -1,0 +1,30 @@
+# What `cmake --install` puts in place: both programs, the help document beside the GUI (where its
+# help viewer looks), a desktop entry with its icon, and the demo sprite file.
+include(GNUInstallDirs)
+
+install(TARGETS kestrup-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/samples/demo.shp ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrup)
+
+if(TARGET kestrup)
+  # The GUI and its help document are installed by src/gui; the desktop belongs with them.
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/kestrup.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/kestrup.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+endif()
+
+# Installs into a scratch prefix and checks that every file arrives where it belongs.
+if(KESTRUP_TESTS)
+  if(TARGET kestrup)
+    set(_kestrup_install_gui ON)
+  else()
+    set(_kestrup_install_gui OFF)
+  endif()
+  add_test(NAME install.layout
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                   -DPREFIX=${CMAKE_BINARY_DIR}/install-check -DWITH_GUI=${_kestrup_install_gui}
+                   -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX}
+                   -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
+  set_tests_properties(install.layout PROPERTIES LABELS install)
+endif()
