@@ -444,6 +444,8 @@ TEST_F(Rewrite, AppendingTwiceAddsOneImageUnlessTheOutputIsTheLoadedFile) {
   WorkingState reloaded;
   ASSERT_TRUE(LoadShpFile(reloaded, s.paths.output, kQuiet).status.ok);
   EXPECT_EQ(s.state->ImageCount(), 4);
+  EXPECT_EQ(s.state->MaxHeight, reloaded.MaxHeight);
+  EXPECT_EQ(s.state->MaxWidth, reloaded.MaxWidth);
   for (int i = 0; i <= 4; ++i) {
     EXPECT_EQ(s.state->ImageOffsets[i], reloaded.ImageOffsets[i]);
     EXPECT_EQ(s.state->PaletteOffsets[i], reloaded.PaletteOffsets[i]);
