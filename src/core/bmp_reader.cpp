@@ -122,7 +122,7 @@ std::optional<Refusal> ChannelsFromMasks(const std::array<uint32_t, 4>& masks, i
   if (bad || outOfPixel || overlap) {
     return Refusal{"its colour masks (red " + Hex(masks[0]) + ", green " + Hex(masks[1]) +
                    ", blue " + Hex(masks[2]) + ", alpha " + Hex(masks[3]) +
-                   ") are not supported; only whole-byte masks are"};
+                   ") are not supported; only masks of whole, distinct bytes are"};
   }
   *channels = c;
   return std::nullopt;

@@ -255,6 +255,8 @@ std::vector<RefusalCase> RefusalCases() {
   word2[28] = 2;
   BmpVariant masks555 = Make(40, 24, 3);
   masks555.masks = {0x7C00, 0x03E0, 0x001F, 0};
+  BmpVariant sameByte = Make(124, 32, 3);
+  sameByte.masks = {0x00FF0000, 0x00FF0000, 0x000000FF, 0xFF000000};
   BmpVariant shortTable = Make(40, 8);
   shortTable.colorTable.resize(2);
   shortTable.colorsUsed = 2;
@@ -299,7 +301,10 @@ std::vector<RefusalCase> RefusalCases() {
        "bitmap info headers of 64 bytes are not supported"},
       {"5-5-5 masks", testing::BuildBmp(masks555, {{0, 0, 0}}),
        "its colour masks (red 0x00007C00, green 0x000003E0, blue 0x0000001F, alpha 0x00000000) are "
-       "not supported; only whole-byte masks are"},
+       "not supported; only masks of whole, distinct bytes are"},
+      {"two channels on one byte", testing::BuildBmp(sameByte, {{0}}),
+       "its colour masks (red 0x00FF0000, green 0x00FF0000, blue 0x000000FF, alpha 0xFF000000) are "
+       "not supported; only masks of whole, distinct bytes are"},
       {"pixel beyond the colour table", testing::BuildBmp(shortTable, {{0, 1, 5}}),
        "pixel (2, 0) uses colour 5, beyond its colour table of 2 entries"},
   };
