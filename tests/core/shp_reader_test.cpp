@@ -10,8 +10,9 @@ namespace kestrup {
 namespace {
 
 using testing::Bytes;
+using testing::FixtureImage;
 
-// Loads the table of a one-image file by hand, as loading does.
+// Loads the table of a file by hand, as loading does.
 std::unique_ptr<WorkingState> StateFor(ByteSource& in) {
   auto s = std::make_unique<WorkingState>();
   in.Seek(4);
@@ -21,6 +22,40 @@ std::unique_ptr<WorkingState> StateFor(ByteSource& in) {
     s->PaletteOffsets[n] = in.ReadLong();
   }
   return s;
+}
+
+// A file, its source and the state with its table, decoded image by image.
+struct Decoder {
+  explicit Decoder(Bytes bytes)
+      : file(std::move(bytes)), in(ByteSource::FromMemory(file)), state(StateFor(in)) {
+    ClearFrame(*state);
+  }
+  // Header then lines of image k, as the viewers call them.
+  void Decode(int k) {
+    ReadImageHeader(in, *state, k);
+    DecodeImage(in, *state, k);
+  }
+  Bytes file;
+  ByteSource in;
+  std::unique_ptr<WorkingState> state;
+};
+
+FixtureImage Image(const ShpImageHeader& header, Bytes codes) {
+  FixtureImage img;
+  img.header = header;
+  img.codes = std::move(codes);
+  return img;
+}
+
+Bytes OneImage(const ShpImageHeader& header, Bytes codes) {
+  return testing::BuildShp({Image(header, std::move(codes))});
+}
+
+// Counts the non-transparent pixels of the whole frame.
+int OpaquePixels(const WorkingState& s) {
+  int n = 0;
+  for (uint8_t v : s.ShpFrame) n += v != kTransparent;
+  return n;
 }
 
 TEST(DecodeImage, WorkedExampleGivesItsFrame) {
@@ -43,6 +78,218 @@ TEST(DecodeImage, WorkedExampleGivesItsFrame) {
   EXPECT_EQ(s->CurPal[5], (Rgb{252, 0, 0}));
   EXPECT_EQ(s->CurPal[9], (Rgb{0, 0, 252}));
   EXPECT_EQ(s->CurPal[7], (Rgb{0, 0, 0}));
+  EXPECT_EQ(OpaquePixels(*s), 5);
+}
+
+TEST(ReadImageHeader, ReadsEveryFieldAndIgnoresTheMagic) {
+  ShpImageHeader h = testing::MakeHeader(60, 50, -3, 7, 40, 45);
+  h.XYOffs = static_cast<int32_t>(0xFFFE0102u);  // XOffs 258, YOffs -2
+  Bytes file = OneImage(h, {0});
+  file[0] = 'X';
+  file[3] = 0xFF;
+  Decoder d(file);
+  ReadImageHeader(d.in, *d.state, 0);
+  const ShpImageHeader& got = d.state->CurHeader;
+  EXPECT_EQ(got.LastLine, 49);
+  EXPECT_EQ(got.LastCol, 59);
+  EXPECT_EQ(got.XOffs(), 258);
+  EXPECT_EQ(got.YOffs(), -2);
+  EXPECT_EQ(got.Left, -3);
+  EXPECT_EQ(got.Top, 7);
+  EXPECT_EQ(got.Right, 40);
+  EXPECT_EQ(got.Bottom, 45);
+}
+
+TEST(DecodeImage, NegativeTopMovesTheImageDown) {
+  // Top -2, Bottom 3: six lines of codes, each one pixel of index = its line + 10.
+  Bytes codes;
+  for (int i = 0; i < 6; ++i) codes.insert(codes.end(), {2, static_cast<uint8_t>(10 + i), 0});
+  codes.insert(codes.end(), {2, 99, 0});  // a seventh line that is not part of the image
+  Decoder d(OneImage(testing::MakeHeader(1, 6, 0, -2, 0, 3), codes));
+  d.Decode(0);
+  for (int line = 0; line < 6; ++line) EXPECT_EQ(d.state->FramePixel(0, line), 10 + line);
+  EXPECT_EQ(d.state->FramePixel(0, 6), kTransparent);
+  EXPECT_EQ(d.state->DecodedLines, 6);
+  EXPECT_EQ(d.state->CurHeader.Top, -2) << "the header itself is not changed";
+}
+
+TEST(DecodeImage, NegativeLeftMovesTheImageRight) {
+  // Left -3: a pixel the file places at column 5 (8 pixels into the line) lands on column 8.
+  Decoder d(OneImage(testing::MakeHeader(10, 1, -3, 0, 6, 0), {1, 8, 2, 7, 0}));
+  d.Decode(0);
+  EXPECT_EQ(d.state->FramePixel(8, 0), 7);
+  EXPECT_EQ(OpaquePixels(*d.state), 1);
+  EXPECT_EQ(d.state->DecodedCols, 9);
+}
+
+TEST(DecodeImage, ReadsExactlyTheLinesTopToBottom) {
+  // Top 3, Bottom 5: three lines; the bytes after the third EndOfLine are not read.
+  Decoder d(OneImage(testing::MakeHeader(2, 6, 0, 3, 1, 5), {2, 1, 0, 2, 2, 0, 2, 3, 0, 4, 9, 0}));
+  d.Decode(0);
+  EXPECT_EQ(d.state->FramePixel(0, 3), 1);
+  EXPECT_EQ(d.state->FramePixel(0, 4), 2);
+  EXPECT_EQ(d.state->FramePixel(0, 5), 3);
+  EXPECT_EQ(d.state->FramePixel(0, 6), kTransparent);
+  EXPECT_EQ(d.state->DecodedLines, 6);
+  EXPECT_EQ(d.state->DecodedCols, 1);
+}
+
+TEST(DecodeImage, FirstCodeRunsEvenWhenBottomIsAboveTop) {
+  Decoder d(OneImage(testing::MakeHeader(3, 10, 0, 5, 2, 2), {6, 4, 2, 8, 0}));
+  d.Decode(0);
+  EXPECT_EQ(d.state->FramePixel(2, 5), 4);
+  EXPECT_EQ(d.state->FramePixel(3, 5), kTransparent) << "decoding stops after the first code";
+}
+
+TEST(DecodeImage, SkipCountsAndIndicesAsTheFileGivesThem) {
+  // SkipCode 0 writes nothing; index 255 inside a run and a literal is stored as it stands.
+  Decoder d(OneImage(testing::MakeHeader(8, 1, 0, 0, 7, 0), {1, 0, 4, 255, 5, 3, 255, 0}));
+  d.Decode(0);
+  EXPECT_EQ(d.state->FramePixel(0, 0), 255);
+  EXPECT_EQ(d.state->FramePixel(2, 0), 3);
+  EXPECT_EQ(d.state->FramePixel(3, 0), 255);
+  EXPECT_EQ(d.state->DecodedCols, 4);
+
+  Decoder skipOnly(OneImage(testing::MakeHeader(8, 1, 2, 0, 7, 0), {1, 0, 0}));
+  skipOnly.Decode(0);
+  EXPECT_EQ(skipOnly.state->DecodedCols, 0);
+  EXPECT_EQ(skipOnly.state->DecodedLines, 0);
+}
+
+TEST(DecodeImage, TransparentSkipsCountForTheDecodedExtent) {
+  Decoder d(OneImage(testing::MakeHeader(300, 2, 0, 0, 299, 1), {1, 255, 1, 20, 0, 0}));
+  d.Decode(0);
+  EXPECT_EQ(d.state->DecodedCols, 275);
+  EXPECT_EQ(d.state->DecodedLines, 1);
+  EXPECT_EQ(OpaquePixels(*d.state), 0);
+}
+
+TEST(DecodeImage, TwoImagesWithoutResetReportTheLargerExtent) {
+  Decoder d(testing::BuildShp({Image(testing::MakeHeader(5, 1, 0, 0, 4, 0), {10, 1, 0}),
+                               Image(testing::MakeHeader(2, 3, 0, 2, 1, 2), {4, 2, 0})}));
+  d.Decode(0);
+  d.Decode(1);
+  EXPECT_EQ(d.state->DecodedCols, 5);
+  EXPECT_EQ(d.state->DecodedLines, 3);
+}
+
+TEST(DecodeImage, TruncatedFileLeavesTheRestTransparent) {
+  Bytes file = OneImage(testing::MakeHeader(4, 200, 0, 0, 3, 199), {8, 6, 0, 7, 1, 2});
+  file.pop_back();  // the literal's second index byte is missing
+  Decoder d(file);
+  d.Decode(0);
+  EXPECT_EQ(d.state->FramePixel(0, 0), 6);
+  EXPECT_EQ(d.state->FramePixel(0, 1), 1);
+  EXPECT_EQ(d.state->FramePixel(1, 1), kTransparent) << "a missing index byte stores 255";
+  EXPECT_EQ(OpaquePixels(*d.state), 5);
+  EXPECT_EQ(d.state->DecodedLines, 2);
+}
+
+TEST(DecodeImage, BottomNearTheLargest32BitValueEndsAtOnce) {
+  Decoder d(OneImage(testing::MakeHeader(1, 1, 0, 0, 0, 0x7FFFFFFF), {2, 4, 0}));
+  d.Decode(0);
+  EXPECT_EQ(d.state->FramePixel(0, 0), 4);
+  Decoder farTop(
+      OneImage(testing::MakeHeader(1, 1, 0x7FFFFFFF, 0x7FFFFFFF, 0, 0x7FFFFFFF), {6, 4, 0}));
+  farTop.Decode(0);
+  EXPECT_EQ(OpaquePixels(*farTop.state), 0);
+  EXPECT_EQ(farTop.state->DecodedCols, 0x7FFFFFFF);
+  EXPECT_EQ(farTop.state->DecodedLines, 0x7FFFFFFF);
+}
+
+TEST(DecodeImage, PixelsOutsideTheFrameAreDropped) {
+  // A line from column 630 with 20 pixels: columns 630..639 land, the rest is dropped.
+  Decoder wide(OneImage(testing::MakeHeader(650, 1, 630, 0, 649, 0), {40, 3, 0}));
+  wide.Decode(0);
+  EXPECT_EQ(OpaquePixels(*wide.state), 10);
+  EXPECT_EQ(wide.state->FramePixel(639, 0), 3);
+  EXPECT_EQ(wide.state->DecodedCols, 650);
+
+  // Lines 478..481: lines beyond 479 never land in the next column's top.
+  Bytes codes;
+  for (int i = 0; i < 4; ++i) codes.insert(codes.end(), {2, 7, 0});
+  Decoder tall(OneImage(testing::MakeHeader(1, 482, 0, 478, 0, 481), codes));
+  tall.Decode(0);
+  EXPECT_EQ(OpaquePixels(*tall.state), 2);
+  EXPECT_EQ(tall.state->FramePixel(0, 479), 7);
+  EXPECT_EQ(tall.state->FramePixel(1, 0), kTransparent);
+}
+
+TEST(DecodeImage, StopsOnceTheLinePassesTheFrame) {
+  // Bottom 1000: 480 empty lines, then a pixel on line 480 that is never decoded.
+  Bytes codes(480, 0);
+  codes.insert(codes.end(), {2, 9, 0});
+  Decoder d(OneImage(testing::MakeHeader(1, 1001, 0, 0, 0, 1000), codes));
+  d.Decode(0);
+  EXPECT_EQ(d.state->DecodedLines, 0);
+  EXPECT_EQ(d.in.Tell(), kHeadSize + kTableEntrySize + kImageHeaderSize + 480);
+}
+
+TEST(DecodeImage, IndexOutsideTheTablesReadsNothing) {
+  Decoder d(testing::WorkedExampleShp());
+  for (int k : {-5, kMaxImages, kMaxImages + 7}) {
+    ReadImageHeader(d.in, *d.state, k);
+    EXPECT_LT(d.state->CurHeader.Left, -100) << k;
+    DecodeImage(d.in, *d.state, k);
+  }
+  EXPECT_EQ(OpaquePixels(*d.state), 0);
+}
+
+// Palette blocks: (count field, entries) and what CurPal holds afterwards.
+struct PaletteCase {
+  const char* name;
+  int32_t count;
+  Bytes entries;
+  std::vector<std::pair<int, Rgb>> expected;  // all other entries are black
+};
+
+class ReadImagePaletteTest : public ::testing::TestWithParam<PaletteCase> {};
+
+TEST_P(ReadImagePaletteTest, FillsCurPalFromBlack) {
+  const PaletteCase& c = GetParam();
+  Bytes file = testing::BuildShp({Image(testing::MakeHeader(1, 1, 0, 0, 0, 0), {0})});
+  const auto paletteAt = static_cast<int32_t>(file.size());
+  testing::PutLong(file, c.count);
+  file.insert(file.end(), c.entries.begin(), c.entries.end());
+  Decoder d(file);
+  d.state->PaletteOffsets[1] = paletteAt;
+  d.state->CurPal.fill(Rgb{1, 2, 3});
+  ReadImagePalette(d.in, *d.state, 0);
+  Palette want{};
+  for (const auto& [index, rgb] : c.expected) want[index] = rgb;
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(d.state->CurPal[i], want[i]) << "entry " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ReadImagePaletteTest,
+    ::testing::Values(
+        PaletteCase{"NoEntries", 0, {}, {}}, PaletteCase{"NegativeCount", -4, {5, 1, 1, 1}, {}},
+        PaletteCase{"ComponentsWrapAt64", 1, {3, 65, 63, 64}, {{3, Rgb{4, 252, 0}}}},
+        PaletteCase{"LaterEntryWins", 2, {9, 1, 1, 1, 9, 2, 3, 4}, {{9, Rgb{8, 12, 16}}}},
+        PaletteCase{"Index255IsStored", 1, {255, 10, 10, 10}, {{255, Rgb{40, 40, 40}}}},
+        PaletteCase{"BlockCutShortStops", 3, {4, 1, 1, 1, 6, 2}, {{4, Rgb{4, 4, 4}}}},
+        PaletteCase{"HugeCountEndsAtTheEnd", 0x7FFFFFFF, {7, 5, 5, 5}, {{7, Rgb{20, 20, 20}}}}),
+    [](const ::testing::TestParamInfo<PaletteCase>& info) { return info.param.name; });
+
+TEST(ReadImagePalette, ImageBeyondTheCountChangesNothing) {
+  Decoder d(testing::WorkedExampleShp());
+  d.state->CurPal.fill(Rgb{1, 2, 3});
+  ReadImagePalette(d.in, *d.state, 1);
+  ReadImagePalette(d.in, *d.state, -1);
+  for (const Rgb& c : d.state->CurPal) EXPECT_EQ(c, (Rgb{1, 2, 3}));
+}
+
+TEST(PutPixel, RaisesTheExtentAndAdvancesTheColumn) {
+  auto s = std::make_unique<WorkingState>();
+  s->CurCol = 3;
+  PutPixel(*s, 2, 0x1FF);
+  EXPECT_EQ(s->FramePixel(3, 2), 0xFF) << "the low 8 bits are stored";
+  EXPECT_EQ(s->CurCol, 4);
+  EXPECT_EQ(s->DecodedCols, 4);
+  EXPECT_EQ(s->DecodedLines, 3);
+  PutPixel(*s, 0, 1);
+  EXPECT_EQ(s->DecodedCols, 5);
+  EXPECT_EQ(s->DecodedLines, 3) << "an earlier line leaves the extent";
 }
 
 }  // namespace

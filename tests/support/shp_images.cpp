@@ -1,0 +1,33 @@
+#include "support/shp_images.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrup::testing {
+
+FixtureImage SolidImage(int width, int height, uint8_t index,
+                        std::vector<std::array<uint8_t, 4>> palette) {
+  FixtureImage img;
+  img.header = MakeHeader(width, height, 0, 0, width - 1, height - 1);
+  for (int line = 0; line < height; ++line) {
+    for (int left = width; left > 0;) {
+      const int run = std::min(left, 127);
+      img.codes.push_back(static_cast<uint8_t>(run * 2));
+      img.codes.push_back(index);
+      left -= run;
+    }
+    img.codes.push_back(0);
+  }
+  img.hasPalette = !palette.empty();
+  img.palette = std::move(palette);
+  return img;
+}
+
+std::vector<FixtureImage> SolidImages(int count, int width, int height) {
+  std::vector<FixtureImage> images;
+  for (int n = 1; n <= count; ++n)
+    images.push_back(SolidImage(width, height, static_cast<uint8_t>(n % 250)));
+  return images;
+}
+
+}  // namespace kestrup::testing
