@@ -160,4 +160,34 @@ void AtomicFile::Abandon() {
   done_ = true;
 }
 
+PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!in) return PatchResult::kCannotOpen;
+  std::error_code ec;
+  const auto size = static_cast<int64_t>(fs::file_size(path, ec));
+  if (ec) return PatchResult::kCannotOpen;
+  if (offset < 0 || offset + static_cast<int64_t>(bytes.size()) > size)
+    return PatchResult::kOutsideFile;
+  std::unique_ptr<AtomicFile> out = AtomicFile::Create(path);
+  if (!out) return PatchResult::kCannotOpen;
+  std::vector<uint8_t> buffer(1 << 16);
+  int64_t at = 0;
+  size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+    // The changed bytes replace whatever part of this chunk they cover.
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const int64_t pos = offset + static_cast<int64_t>(i) - at;
+      if (pos >= 0 && pos < static_cast<int64_t>(got)) buffer[static_cast<size_t>(pos)] = bytes[i];
+    }
+    if (!out->Write(buffer.data(), got)) break;
+    at += static_cast<int64_t>(got);
+  }
+  // A file that changed size or could not be read to its end is not replaced.
+  if (std::ferror(in.get()) || at != size) {
+    out->Abandon();
+    return PatchResult::kWriteFailed;
+  }
+  return out->Commit() ? PatchResult::kDone : PatchResult::kWriteFailed;
+}
+
 }  // namespace kestrup

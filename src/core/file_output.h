@@ -66,6 +66,13 @@ class AtomicFile : public ByteSink {
   int64_t written_ = 0;
 };
 
+// Changes bytes.size() bytes of an existing file at `offset`, whole or not at all: a copy with
+// those bytes changed is written beside the file and renamed over it, so a write that fails part
+// way leaves the file as it was. Nothing is written when the file does not open for reading or is
+// read-only (kCannotOpen), or when the bytes would not lie wholly inside it (kOutsideFile).
+enum class PatchResult { kDone, kCannotOpen, kOutsideFile, kWriteFailed };
+PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes);
+
 // The text reported when a committed write failed part way.
 std::string WriteFailedMessage(const std::string& path);
 

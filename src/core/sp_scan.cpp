@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "file_output.h"
 #include "shp_format.h"
 #include "shp_reader.h"
 
@@ -163,27 +164,25 @@ GuidePair StepRowGuide(GuidePair tb, bool raised) {
 Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues& values) {
   if (!InRange(state, number)) return Status::Fail(NoImage(number));
   const std::string& path = state.ShpFileName;
-  FilePtr f(std::fopen(path.c_str(), "r+b"));
-  if (!f) return Status::Fail(FormatMessage("Could not open file %s", path));
   const int64_t at = state.ImageOffsets[number];
   const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * state.ImageCount();
-  // The old header must be there to be overwritten: a header inside the table or past the end
-  // of the file would damage the table or grow the file.
-  std::array<uint8_t, kImageHeaderSize> old{};
-  if (at < tableEnd || std::fseek(f.get(), static_cast<long>(at), SEEK_SET) != 0 ||
-      std::fread(old.data(), 1, old.size(), f.get()) != old.size())
-    return Status::Fail("Image #" + std::to_string(number) + " has no complete header in file " +
-                        path + "; nothing was written.");
   const std::array<uint8_t, kImageHeaderSize> bytes = HeaderBytes(values);
-  // A seek is needed between reading and writing the same stream.
-  bool ok = std::fseek(f.get(), static_cast<long>(at), SEEK_SET) == 0 &&
-            std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size() &&
-            std::fflush(f.get()) == 0;
-  ok = std::fclose(f.release()) == 0 && ok;
-  if (!ok)
-    return Status::Fail("Could not write the header of image #" + std::to_string(number) +
-                        " to file " + path + ".");
-  return Status::Ok();
+  // The old header must be there to be overwritten: a header inside the table or past the end
+  // of the file would damage the table or grow the file. The file is changed whole or not at
+  // all, so a write that fails part way leaves the old header.
+  switch (PatchFile(path, at < tableEnd ? -1 : at, bytes)) {
+    case PatchResult::kDone:
+      return Status::Ok();
+    case PatchResult::kCannotOpen:
+      return Status::Fail(FormatMessage("Could not open file %s", path));
+    case PatchResult::kOutsideFile:
+      return Status::Fail("Image #" + std::to_string(number) + " has no complete header in file " +
+                          path + "; nothing was written.");
+    case PatchResult::kWriteFailed:
+      break;
+  }
+  return Status::Fail("Could not write the header of image #" + std::to_string(number) +
+                      " to file " + path + ".");
 }
 
 }  // namespace kestrup

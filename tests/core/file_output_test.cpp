@@ -161,5 +161,34 @@ TEST_F(FileOutput, ATargetWithTheLongestNameCanBeWritten) {
   EXPECT_EQ(ReadFileBytes(target), kNew);
 }
 
+TEST_F(FileOutput, PatchChangesOnlyItsBytesAcrossTheCopyBuffer) {
+  Bytes big(200000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31);
+  const std::string target = dir.Write("big.shp", big);
+  const Bytes patch = {0xAA, 0xBB, 0xCC, 0xDD};
+  // The bytes straddle the end of the first 64 KiB chunk.
+  const int64_t at = 65534;
+  ASSERT_EQ(PatchFile(target, at, patch), PatchResult::kDone);
+  std::copy(patch.begin(), patch.end(), big.begin() + at);
+  EXPECT_EQ(ReadFileBytes(target), big);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"big.shp"});
+}
+
+TEST_F(FileOutput, PatchRefusesAndLeavesTheFileAlone) {
+  const std::string target = dir.Write("p.shp", kOld);
+  const Bytes patch = {1, 2, 3};
+  EXPECT_EQ(PatchFile(target, 6, patch), PatchResult::kOutsideFile);
+  EXPECT_EQ(PatchFile(target, -1, patch), PatchResult::kOutsideFile);
+  EXPECT_EQ(PatchFile(dir.Path("missing.shp"), 0, patch), PatchResult::kCannotOpen);
+  SetOutputFaultsForTesting({4, false});
+  EXPECT_EQ(PatchFile(target, 0, patch), PatchResult::kWriteFailed);
+  SetOutputFaultsForTesting({});
+  fs::permissions(target, fs::perms::owner_read);
+  EXPECT_EQ(PatchFile(target, 0, patch), PatchResult::kCannotOpen);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFileBytes(target), kOld);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"p.shp"});
+}
+
 }  // namespace
 }  // namespace kestrup

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_output.h"
 #include "core/shp_load.h"
 #include "core/shp_reader.h"
 #include "support/fixtures.h"
@@ -302,13 +303,14 @@ TEST_F(WriteSpHeaderTest, RefusesAWrongPlaceAndLeavesTheFileUnchanged) {
   EXPECT_FALSE(testing::FileExists(dir.Path("none.shp"))) << "r+b never creates the file";
 }
 
-TEST_F(WriteSpHeaderTest, AWriteThatFailsIsReported) {
-  // /dev/full reads as zeros and fails every write with "no space left".
-  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  state->ShpFileName = "/dev/full";
+TEST_F(WriteSpHeaderTest, AWriteThatFailsIsReportedAndLeavesTheFile) {
+  // The disk fills up in the middle of the write.
+  SetOutputFaultsForTesting({static_cast<int64_t>(file.size()) / 2, false});
   const Status st = WriteSpHeader(*state, 1, {1, 2, 3, 4, 5, 6, 7, 8});
+  SetOutputFaultsForTesting({});
   EXPECT_FALSE(st.ok);
-  EXPECT_EQ(st.message, "Could not write the header of image #1 to file /dev/full.");
+  EXPECT_EQ(st.message, "Could not write the header of image #1 to file " + path + ".");
+  EXPECT_EQ(ReadFileBytes(path), file);
 }
 
 }  // namespace
