@@ -48,6 +48,7 @@ int WritePicture(Context& ctx, const Canvas& view, const std::string& path, int 
   return code;
 }
 
+// info SHP: the lines of "Load shp File"; a refused file exits 1.
 int InfoCommand(Context& ctx, const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string problem;
@@ -59,6 +60,7 @@ int InfoCommand(Context& ctx, const std::vector<std::string>& args) {
   return loaded.refused ? kExitFailure : kExitOk;
 }
 
+// show SHP N: the lines of "Show Image #", then with -o the image as a bitmap.
 int ShowCommand(Context& ctx, const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string problem;
@@ -78,6 +80,7 @@ int ShowCommand(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+// collage SHP: "View collage" from --start on a 640 x 480 aqua picture, written with -o.
 int CollageCommand(Context& ctx, const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string problem;
@@ -97,6 +100,7 @@ int CollageCommand(Context& ctx, const std::vector<std::string>& args) {
   return WritePicture(ctx, view, *out, collage.finished ? kExitOk : kExitFailure);
 }
 
+// palette [SHP N]: the palette grid of FullPal, or of CurPal as showing image N leaves it.
 int PaletteCommand(Context& ctx, const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string problem;

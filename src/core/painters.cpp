@@ -29,6 +29,7 @@ uint32_t FrameColor(const WorkingState& state, int col, int line) {
   return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
 }
 
+// Paints columns 0..width-1 of one frame line at canvas line y0 + line, from column x0.
 void PaintLine(Canvas& canvas, const WorkingState& state, int x0, int y0, int line, int width) {
   for (int col = 0; col < width; ++col)
     canvas.SetPixel(x0 + col, y0 + line, FrameColor(state, col, line));
@@ -39,6 +40,7 @@ bool StopAsked(const WorkingState& state, const PaintHooks& hooks) {
   return state.CancelFlag || (hooks.stopRequested && hooks.stopRequested());
 }
 
+// Lets queued window messages run, when the caller has a way to.
 void RunMessages(const PaintHooks& hooks) {
   if (hooks.processMessages) hooks.processMessages();
 }

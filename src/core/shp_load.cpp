@@ -1,6 +1,7 @@
 #include "shp_load.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <vector>
 
