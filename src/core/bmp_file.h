@@ -13,15 +13,16 @@ namespace kestrup {
 
 class ByteSource;
 
-// Writes ShpFrame over CurHeader's frame size, coloured through CurPal (index 255 in KeyColor),
-// as an uncompressed 24-bit bottom-up bitmap with the 54-byte header; updates the template's
-// sizes. Failure: "Could not open bmp file %s" with the path (or the write-failed text).
+// Writes ShpFrame over CurHeader's frame size (cut to the 640 x 480 frame), coloured through
+// CurPal (index 255 in KeyColor), as an uncompressed 24-bit bottom-up bitmap with the 54-byte
+// header; updates the template's sizes. Failure: "Could not open bmp file %s" with the path (or
+// the write-failed text); the file is written whole or not at all.
 Status WriteShpImageBmp(WorkingState& state, const std::string& path);
 // The same bytes into any sink (for tests, and the PNG and scaling paths of the CLI).
 bool WriteShpImageBmp(WorkingState& state, ByteSink& out);
 
 // Writes a whole canvas as an uncompressed 24-bit bottom-up bitmap with the same 54-byte header
-// (the template's values with this picture's width, height and sizes).
+// (the template's values with this picture's width, height and sizes). Failures as above.
 Status WriteCanvasBmp(const Canvas& canvas, const std::string& path);
 bool WriteCanvasBmp(const Canvas& canvas, ByteSink& out);
 
