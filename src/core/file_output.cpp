@@ -187,6 +187,8 @@ PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const u
     out->Abandon();
     return PatchResult::kWriteFailed;
   }
+  // Windows cannot replace a file that is still open.
+  in.reset();
   return out->Commit() ? PatchResult::kDone : PatchResult::kWriteFailed;
 }
 

@@ -100,12 +100,14 @@ TEST_F(FileOutput, ReadOnlyTargetsAndFoldersAreRefusedAndLeftAlone) {
   EXPECT_EQ(AtomicFile::Create(target), nullptr);
   EXPECT_EQ(ReadFileBytes(target), kOld);
 
+#ifndef _WIN32  // Windows folders have no write permission of their own
   const fs::path locked = dir.path() / "locked";
   fs::create_directory(locked);
   fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(AtomicFile::Create((locked / "new.shp").string()), nullptr);
   fs::permissions(locked, fs::perms::owner_all);
   EXPECT_TRUE(Names(locked).empty());
+#endif
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
 }
 
@@ -118,6 +120,9 @@ TEST_F(FileOutput, TargetsThatCannotBeAFileAreRefused) {
 }
 
 TEST_F(FileOutput, AFolderRemovedWhileWritingFailsTheCommit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows cannot remove a folder that holds an open file";
+#endif
   const fs::path sub = dir.path() / "sub";
   fs::create_directory(sub);
   auto out = AtomicFile::Create((sub / "out.shp").string());
@@ -129,6 +134,9 @@ TEST_F(FileOutput, AFolderRemovedWhileWritingFailsTheCommit) {
 }
 
 TEST_F(FileOutput, ALinkKeepsPointingAtTheReplacedFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "making links needs extra rights on Windows";
+#endif
   const std::string real = dir.Write("real.shp", kOld);
   const std::string link = dir.Path("link.shp");
   fs::create_symlink(real, link);
@@ -142,6 +150,9 @@ TEST_F(FileOutput, ALinkKeepsPointingAtTheReplacedFile) {
 }
 
 TEST_F(FileOutput, AReplacedFileKeepsItsPermissions) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files carry only a read-only flag";
+#endif
   const std::string target = dir.Write("private.shp", kOld);
   const auto mode = fs::perms::owner_read | fs::perms::owner_write;
   fs::permissions(target, mode);

@@ -51,8 +51,8 @@ TEST_F(LoadShpFileTest, ReportsNameCountAndLargestFrame) {
   EXPECT_FALSE(out.refused);
   EXPECT_EQ(memo.lines, (Lines{"SPRITES1.SHP", "250 Icons", "49 Max Height", "59 Max Width"}));
   EXPECT_EQ(state->ShpFileName, path);
-  EXPECT_EQ(state->ShpDir, dir.path().string() + "/");
-  EXPECT_EQ(state->OutShpName, dir.path().string() + "/Bignew.shp");
+  EXPECT_EQ(state->ShpDir, (dir.path() / "").string());
+  EXPECT_EQ(state->OutShpName, (dir.path() / "Bignew.shp").string());
   EXPECT_EQ(state->ImageCount(), 250);
   EXPECT_EQ(state->ImageOffsets[1], 8 + 8 * 250);
 }
@@ -74,6 +74,7 @@ TEST_F(LoadShpFileTest, LargestHeightAndWidthMayComeFromDifferentImages) {
 TEST_F(LoadShpFileTest, ShortNameHoldsAtMost15Characters) {
   Load(dir.Write("ABCDEFGHIJKLMNOPQ.SHP", testing::WorkedExampleShp()));
   EXPECT_EQ(memo.lines.front(), "ABCDEFGHIJKLMNO");
+#ifndef _WIN32  // Windows takes narrow file names in its ANSI code page, not as UTF-8
   Load(
       dir.Write("\xC3\xA4\xC3\xB6\xC3\xBC"
                 "abcdefghijklmn.shp",
@@ -82,6 +83,7 @@ TEST_F(LoadShpFileTest, ShortNameHoldsAtMost15Characters) {
             "\xC3\xA4\xC3\xB6\xC3\xBC"
             "abcdefghijkl")
       << "a character is never cut in two";
+#endif
 }
 
 TEST_F(LoadShpFileTest, FileThatDoesNotOpenLeavesTheTables) {

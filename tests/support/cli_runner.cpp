@@ -1,6 +1,8 @@
 #include "support/cli_runner.h"
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -43,7 +45,11 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& workDi
   cmd += " </dev/null >" + Quote(outPath) + " 2>" + Quote(errPath);
   const int status = std::system(cmd.c_str());
   CliResult r;
+#ifdef _WIN32
+  r.exitCode = status;  // the program's own exit code
+#else
   r.exitCode = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+#endif
   r.out = Slurp(outPath);
   r.err = Slurp(errPath);
   return r;
