@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <memory>
 #include <optional>
 
 #include "file_output.h"
@@ -14,11 +12,6 @@
 
 namespace kestrup {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string NoImage(int number) { return "No image #" + std::to_string(number); }
 

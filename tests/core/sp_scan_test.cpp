@@ -300,7 +300,7 @@ TEST_F(WriteSpHeaderTest, RefusesAWrongPlaceAndLeavesTheFileUnchanged) {
   EXPECT_EQ(ReadFileBytes(path), file);
   state->ShpFileName = dir.Path("none.shp");
   EXPECT_EQ(WriteSpHeader(*state, 1, v).message, "Could not open file " + dir.Path("none.shp"));
-  EXPECT_FALSE(testing::FileExists(dir.Path("none.shp"))) << "r+b never creates the file";
+  EXPECT_FALSE(testing::FileExists(dir.Path("none.shp"))) << "writing never creates the file";
 }
 
 TEST_F(WriteSpHeaderTest, AWriteThatFailsIsReportedAndLeavesTheFile) {
