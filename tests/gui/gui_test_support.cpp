@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -52,9 +53,10 @@ void AnswerNextModal(Answer answer) {
   timer->start();
 }
 
-std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept) {
+std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept,
+                                             std::function<void()> afterAccept) {
   auto seen = std::make_shared<DialogSeen>();
-  AnswerNextModal<QFileDialog>([seen, path, accept](QFileDialog* dialog) {
+  AnswerNextModal<QFileDialog>([seen, path, accept, afterAccept](QFileDialog* dialog) {
     seen->seen = true;
     seen->objectName = dialog->objectName();
     seen->title = dialog->windowTitle();
@@ -65,8 +67,17 @@ std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept) {
       return;
     }
     dialog->selectFile(path);
+    // The dialog leaves its name field alone while that has the focus, so type the path there
+    // as a user would.
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
     // Through the base class: QFileDialog makes its own accept protected.
     static_cast<QDialog*>(dialog)->accept();
+    seen->accepted = dialog->result() == QDialog::Accepted;
+    if (!seen->accepted) {
+      qWarning() << "file dialog refused" << path << dialog->selectedFiles() << dialog->directory();
+      dialog->reject();
+    }
+    if (afterAccept) afterAccept();
   });
   return seen;
 }
@@ -103,11 +114,12 @@ bool IsEnabled(const QString& name, const QString& formName) {
   return w && w->isEnabled();
 }
 
-std::shared_ptr<DialogSeen> AnswerNextFileDialog(const QString& path) {
-  return AnswerFileDialog(path, true);
+std::shared_ptr<DialogSeen> AnswerNextFileDialog(const QString& path,
+                                                 std::function<void()> afterAccept) {
+  return AnswerFileDialog(path, true, std::move(afterAccept));
 }
 
-std::shared_ptr<DialogSeen> CancelNextFileDialog() { return AnswerFileDialog({}, false); }
+std::shared_ptr<DialogSeen> CancelNextFileDialog() { return AnswerFileDialog({}, false, {}); }
 
 std::shared_ptr<DialogSeen> AnswerNextMessageBox(QMessageBox::StandardButton answer) {
   auto seen = std::make_shared<DialogSeen>();

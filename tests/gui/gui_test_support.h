@@ -42,14 +42,18 @@ struct DialogSeen {
   bool seen = false;
   QString objectName;
   QString title;
-  QString text;         // message boxes: the text
-  QStringList filters;  // file dialogs: the name filters
-  QString directory;    // file dialogs: the starting directory
+  QString text;           // message boxes: the text
+  QStringList filters;    // file dialogs: the name filters
+  QString directory;      // file dialogs: the starting directory
+  bool accepted = false;  // file dialogs: the answer was taken (the file was acceptable)
 };
 
 // Arms an answer for the next modal file dialog: it gets `path` chosen and accepted. Call before
 // the click that opens the dialog.
-std::shared_ptr<DialogSeen> AnswerNextFileDialog(const QString& path);
+// `afterAccept` runs once the dialog has accepted and before the command goes on, e.g. to take
+// the file away as if it vanished in between.
+std::shared_ptr<DialogSeen> AnswerNextFileDialog(const QString& path,
+                                                 std::function<void()> afterAccept = {});
 // Arms a cancel for the next modal file dialog.
 std::shared_ptr<DialogSeen> CancelNextFileDialog();
 // Arms an answer for the next modal message box: the button `answer` is clicked.
