@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "file_output.h"
@@ -220,13 +221,19 @@ Status WriteAppended(const AppendTable& old, const std::vector<int32_t>& images,
   return CopyExactly(record, 0, record.size, out);
 }
 
-// Raises MaxHeight and MaxWidth to the record's LastLine and LastCol, as loading the file would.
-void RaiseLargestFrame(const Input& record, WorkingState& state) {
+// The frame size of the record's header: LastLine and LastCol, 16 bits each at bytes 0 and 2.
+std::pair<int32_t, int32_t> RecordFrame(const Input& record) {
   std::FILE* f = record.file.get();
   uint8_t b[4];
-  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return;
-  state.MaxHeight = std::max(state.MaxHeight, b[0] + b[1] * 256);
-  state.MaxWidth = std::max(state.MaxWidth, b[2] + b[3] * 256);
+  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return {0, 0};
+  return {b[0] + b[1] * 256, b[2] + b[3] * 256};
+}
+
+// Closes the inputs before the output is renamed into place, which some systems refuse while a
+// file of that name is open.
+void CloseInputs(Input& scratch, Input& record) {
+  scratch.file.reset();
+  record.file.reset();
 }
 
 }  // namespace
@@ -311,6 +318,7 @@ Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, 
   if (Status s = OpenScratchAndOutput(paths, loadedSize, &scratch, &out); !s) return s;
   if (Status s = WriteReplaced(state, number, plan, useOldHeader, scratch, record, *out); !s)
     return s;
+  CloseInputs(scratch, record);
   if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
 
   // The loaded file has just been rewritten: showing and replacing go on with its new table.
@@ -343,6 +351,8 @@ Status AppendImage(WorkingState& state, const RewritePaths& paths) {
   std::unique_ptr<AtomicFile> out;
   if (Status s = OpenScratchAndOutput(paths, loadedSize, &scratch, &out); !s) return s;
   if (Status s = WriteAppended(old, images, palettes, scratch, record, *out); !s) return s;
+  const auto [recordLastLine, recordLastCol] = RecordFrame(record);
+  CloseInputs(scratch, record);
   if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
 
   // The loaded file now holds one more image: the tables follow it, as a new load would.
@@ -352,7 +362,9 @@ Status AppendImage(WorkingState& state, const RewritePaths& paths) {
       state.ImageOffsets[i + 1] = images[i];
       state.PaletteOffsets[i + 1] = palettes[i];
     }
-    RaiseLargestFrame(record, state);
+    // As loading the file again would: the largest frame over all images, the new one included.
+    state.MaxHeight = std::max(state.MaxHeight, recordLastLine);
+    state.MaxWidth = std::max(state.MaxWidth, recordLastCol);
   }
   return Status::Ok();
 }
