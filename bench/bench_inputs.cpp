@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -166,7 +167,9 @@ bool WriteBigShp(const std::string& path, int64_t minBytes, uint32_t seed) {
   constexpr int kPool = 64;
   std::mt19937 rng(seed);
   const Bytes block = RandomPaletteBlock(rng);
-  // Records grow until 10000 of them, taken in turn from the pool, reach the size asked for.
+  // One image short of the limit, so that one more can be appended. Records grow until that many,
+  // taken in turn from the pool, reach the size asked for.
+  constexpr int kCount = kMaxImages - 1;
   std::vector<Bytes> pool;
   std::vector<const Bytes*> records, blocks;
   Layout l;
@@ -175,18 +178,18 @@ bool WriteBigShp(const std::string& path, int64_t minBytes, uint32_t seed) {
     for (int i = 0; i < kPool; ++i) pool.push_back(RandomImageRecord(rng, 128, height));
     records.clear();
     blocks.clear();
-    for (int i = 0; i < kMaxImages; ++i) {
+    for (int i = 0; i < kCount; ++i) {
       records.push_back(&pool[i % kPool]);
       blocks.push_back(i % 2 == 1 ? &block : nullptr);
     }
-    l = LayOut(kMaxImages, records, blocks);
+    l = LayOut(kCount, records, blocks);
     if (l.size >= minBytes) break;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!f) return false;
   const Bytes head = HeadAndTable(l);
   bool ok = std::fwrite(head.data(), 1, head.size(), f.get()) == head.size();
-  for (int i = 0; i < kMaxImages && ok; ++i) {
+  for (int i = 0; i < kCount && ok; ++i) {
     ok = std::fwrite(records[i]->data(), 1, records[i]->size(), f.get()) == records[i]->size();
     if (ok && blocks[i] != nullptr)
       ok = std::fwrite(blocks[i]->data(), 1, blocks[i]->size(), f.get()) == blocks[i]->size();
@@ -242,6 +245,50 @@ std::string MakeScratchDir() {
     std::error_code ec;
     if (fs::create_directory(dir, ec)) return dir.string();
   }
+}
+
+const std::string& BenchDir() {
+  static const std::string dir = [] {
+    std::string d = MakeScratchDir();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(BenchDir(), ec);
+    });
+    return d;
+  }();
+  return dir;
+}
+
+namespace {
+std::string Written(const std::string& name, const Bytes& bytes) {
+  const std::string path = BenchDir() + "/" + name;
+  return WriteFile(path, bytes) ? path : std::string();
+}
+}  // namespace
+
+const std::string& IconShpPath() {
+  static const std::string path = Written("icons.shp", IconShp(kMaxImages, 60, 50, 21));
+  return path;
+}
+
+const std::string& RandomCodesShpPath() {
+  static const std::string path =
+      Written("random_codes.shp", OneImageShp(kFrameWidth, kFrameHeight, 11));
+  return path;
+}
+
+const std::string& BigShpPath() {
+  static const std::string path = [] {
+    const std::string p = BenchDir() + "/big.shp";
+    return WriteBigShp(p, kBigShpBytes, 3) ? p : std::string();
+  }();
+  return path;
+}
+
+const std::string& RandomBmpPath() {
+  static const std::string path =
+      Written("random.bmp", RandomColourBmp(kFrameWidth, kFrameHeight, 1));
+  return path;
 }
 
 }  // namespace kestrup::bench

@@ -28,9 +28,9 @@ Bytes IconShp(int count, int width, int height, uint32_t seed);
 // A one-image shp file holding one record of width x height random codes.
 Bytes OneImageShp(int width, int height, uint32_t seed);
 
-// Writes a shp file of at least `minBytes` bytes made of 10000 images (records taken in turn from
-// a pool of random ones, every other one with a palette block), streamed so that it is never held
-// in memory whole. Returns false when the file cannot be written.
+// Writes a shp file of at least `minBytes` bytes made of 9999 images, one short of the limit
+// (records taken in turn from a pool of random ones, every other one with a palette block),
+// streamed so that it is never held in memory whole. Returns false when it cannot be written.
 bool WriteBigShp(const std::string& path, int64_t minBytes, uint32_t seed);
 
 // A 24-bit bottom-up bitmap of width x height random colours.
@@ -47,6 +47,15 @@ bool WriteFile(const std::string& path, const Bytes& bytes);
 
 // A fresh folder for the inputs and outputs of one benchmark run.
 std::string MakeScratchDir();
+
+// The folder this benchmark process keeps its files in; made on first use, removed at exit.
+const std::string& BenchDir();
+
+// The generated input files, each written into BenchDir() on first use; "" when writing failed.
+const std::string& IconShpPath();         // 10000 images of 60 x 50 random codes
+const std::string& RandomCodesShpPath();  // one 640 x 480 image of random codes
+const std::string& BigShpPath();          // 9999 images, at least 64 MB
+const std::string& RandomBmpPath();       // 640 x 480 random colours
 
 inline constexpr int64_t kBigShpBytes = 64ll * 1024 * 1024;
 

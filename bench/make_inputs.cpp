@@ -1,6 +1,6 @@
 // kestrup-bench-inputs DIR: writes the inputs of bench/compare.sh into DIR: "random.bmp" (640 x
 // 480 random colours), "candidates.bmp" (the 255 matching candidates of the built-in palette) and
-// "big.shp" (10000 images, at least 64 MB).
+// "big.shp" (9999 images, at least 64 MB).
 #include <cstdio>
 #include <string>
 

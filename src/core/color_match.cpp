@@ -16,12 +16,8 @@ int Distance(int red, int green, int blue, const Rgb& c) {
 }
 
 // How far a component range [lo, hi] lies from a value at least, and at most.
-int AxisMin(int value, int lo, int hi) {
-  return value < lo ? lo - value : (value > hi ? value - hi : 0);
-}
-int AxisMax(int value, int lo, int hi) {
-  return std::max(std::abs(value - lo), std::abs(value - hi));
-}
+int AxisMin(int value, int lo, int hi) { return std::max(lo - value, 0) + std::max(value - hi, 0); }
+int AxisMax(int value, int lo, int hi) { return std::max(value - lo, hi - value); }
 
 bool SamePalette(const Palette& a, const Palette& b) {
   static_assert(sizeof(Rgb) == 3 && sizeof(Palette) == 768, "palettes compare as plain bytes");
@@ -67,6 +63,8 @@ ColorMatcher::ColorMatcher(const Palette& fullPal, bool noFlash)
     const int axis = 256 >> kLevelShifts[i];
     level.shift = kLevelShifts[i];
     level.cells.assign(static_cast<size_t>(axis) * axis * axis, kUnbuilt);
+    // Lists hold a few entries a cell on average; room for that spares most regrowing.
+    level.lists.reserve(level.cells.size() * 8);
   }
 }
 
@@ -90,19 +88,22 @@ void ColorMatcher::BuildCell(const Level& from, int fromCell, Level& into, int c
   const int r0 = red & ~(size - 1), g0 = green & ~(size - 1), b0 = blue & ~(size - 1);
   const int r1 = r0 + size - 1, g1 = g0 + size - 1, b1 = b0 + size - 1;
   const uint8_t* first = from.lists.data() + (from.cells[fromCell] >> 8);
-  const uint8_t* last = first + (from.cells[fromCell] & 0xFF);
+  const int count = static_cast<int>(from.cells[fromCell] & 0xFF);
   int bound = 1 << 30;
-  for (const uint8_t* k = first; k < last; ++k) {
-    const Rgb& c = palette_[*k];
+  for (int i = 0; i < count; ++i) {
+    const Rgb& c = palette_[first[i]];
     bound = std::min(bound, AxisMax(c.r, r0, r1) + AxisMax(c.g, g0, g1) + AxisMax(c.b, b0, b1));
   }
-  const size_t begin = into.lists.size();
-  for (const uint8_t* k = first; k < last; ++k) {
-    const Rgb& c = palette_[*k];
-    if (AxisMin(c.r, r0, r1) + AxisMin(c.g, g0, g1) + AxisMin(c.b, b0, b1) <= bound)
-      into.lists.push_back(*k);
+  uint8_t kept[256];
+  int keptCount = 0;
+  for (int i = 0; i < count; ++i) {
+    const Rgb& c = palette_[first[i]];
+    kept[keptCount] = first[i];
+    keptCount += AxisMin(c.r, r0, r1) + AxisMin(c.g, g0, g1) + AxisMin(c.b, b0, b1) <= bound;
   }
-  into.cells[cell] = static_cast<uint32_t>(begin << 8 | (into.lists.size() - begin));
+  const size_t begin = into.lists.size();
+  into.lists.insert(into.lists.end(), kept, kept + keptCount);
+  into.cells[cell] = static_cast<uint32_t>(begin << 8 | keptCount);
 }
 
 int ColorMatcher::Cell(size_t depth, int red, int green, int blue) {
@@ -138,13 +139,17 @@ uint8_t ColorMatcher::Match(int red, int green, int blue) {
   return lastIndex_;
 }
 
-uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash) {
+ColorMatcher& PreparedMatcher(const Palette& fullPal, bool noFlash) {
   // One prepared search per setting of noFlash, made again when the palette has changed (a
   // palette file can replace FullPal at any time).
   thread_local std::unique_ptr<ColorMatcher> matchers[2];
   std::unique_ptr<ColorMatcher>& m = matchers[noFlash ? 1 : 0];
   if (!m || !m->IsFor(fullPal, noFlash)) m = std::make_unique<ColorMatcher>(fullPal, noFlash);
-  return m->Match(red, green, blue);
+  return *m;
+}
+
+uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash) {
+  return PreparedMatcher(fullPal, noFlash).Match(red, green, blue);
 }
 
 }  // namespace kestrup

@@ -62,4 +62,9 @@ class ColorMatcher {
   uint8_t lastIndex_ = 0;
 };
 
+// The search prepared for this palette and noFlash, kept for the next call with the same ones.
+// Valid until the next call on this thread; a whole bitmap is matched through one, so the
+// palette is compared once rather than once a pixel.
+ColorMatcher& PreparedMatcher(const Palette& fullPal, bool noFlash);
+
 }  // namespace kestrup

@@ -123,12 +123,15 @@ std::optional<ShpImageHeader> FindBox(const WorkingState& state, int width, int 
 
 void MapPixels(WorkingState& state, const ShpImageHeader& box, bool noFlash) {
   ClearFrame(state);
-  for (int line = box.Top; line <= box.Bottom; ++line) {
-    for (int col = box.Left; col <= box.Right; ++col) {
+  // One prepared search serves the whole bitmap. Each pixel is matched on its own, so the order
+  // does not matter: column by column, as both frames are stored.
+  ColorMatcher& matcher = PreparedMatcher(state.FullPal, noFlash);
+  for (int col = box.Left; col <= box.Right; ++col) {
+    for (int line = box.Top; line <= box.Bottom; ++line) {
       if (!IsOpaque(state, col, line)) continue;
       const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
       const uint8_t* p = &state.BmpFrame[at];
-      state.FramePixel(col, line) = MatchColor(state.FullPal, p[0], p[1], p[2], noFlash);
+      state.FramePixel(col, line) = matcher.Match(p[0], p[1], p[2]);
     }
   }
 }

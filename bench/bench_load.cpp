@@ -1,0 +1,28 @@
+// Loading a file of 10000 images: the head, the offset table and every image header.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench_inputs.h"
+#include "core/shp_load.h"
+
+namespace kestrup::bench {
+namespace {
+
+void BM_Load10000Images(benchmark::State& st) {
+  const std::string& path = IconShpPath();
+  auto state = std::make_unique<WorkingState>();
+  int lines = 0;
+  const ReportSink count = [&lines](const std::string&) { ++lines; };
+  for (auto _ : st) {
+    const LoadOutcome out = LoadShpFile(*state, path, count);
+    if (!out.status || out.refused) st.SkipWithError("the file did not load");
+  }
+  if (state->ImageCount() != kMaxImages || state->MaxWidth != 59 || state->MaxHeight != 49)
+    st.SkipWithError("the file loaded with the wrong count or largest frame");
+  benchmark::DoNotOptimize(lines);
+}
+BENCHMARK(BM_Load10000Images)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kestrup::bench

@@ -1,0 +1,58 @@
+# Shared set-up of bench/compare.sh and bench/peak-memory.sh: installs what the comparisons need,
+# builds kestrup-cli and the input writer in Release, and writes the inputs into a fresh folder.
+# Sets KESTRUP_CLI, WORK (removed at exit) and the input paths.
+
+bench_setup() {
+  local root
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  "$root/scripts/install-deps"
+
+  # ImageMagick for the remap to compare with, GNU time for peak memory.
+  local wanted=(imagemagick time) missing=() p
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "bench: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" < /dev/null > /dev/null
+  fi
+  # The Debian binary itself, whatever else may stand first on the PATH.
+  IM_CONVERT=/usr/bin/convert
+  GNU_TIME=/usr/bin/time
+
+  local build="${KESTRUP_BENCH_BUILD:-$root/build-bench}"
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRUP_GUI=OFF -DKESTRUP_TESTS=OFF \
+    > /dev/null
+  cmake --build "$build" -j"$(nproc)" --target kestrup-cli kestrup-bench-inputs > /dev/null
+  KESTRUP_CLI="${KESTRUP_CLI:-$build/src/cli/kestrup-cli}"
+
+  WORK="$(mktemp -d "${TMPDIR:-/tmp}/kestrup-bench.XXXXXX")"
+  trap 'rm -rf "$WORK"' EXIT
+  "$build/bench/kestrup-bench-inputs" "$WORK"
+  RANDOM_BMP="$WORK/random.bmp"
+  CANDIDATES_BMP="$WORK/candidates.bmp"
+  BIG_SHP="$WORK/big.shp"
+  RECORD="$WORK/new.sdf"
+  "$KESTRUP_CLI" convert "$RANDOM_BMP" --record "$RECORD" > /dev/null
+}
+
+# Milliseconds since the epoch.
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Runs a command with its output dropped after letting the disk catch up, and prints its wall time
+# in milliseconds.
+time_once() {
+  sync
+  local start end
+  start=$(now_ms)
+  "$@" > /dev/null 2>&1 || { echo "bench: failed: $*" >&2; return 1; }
+  end=$(now_ms)
+  echo $((end - start))
+}
+
+# The median of numbers given as arguments.
+median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
