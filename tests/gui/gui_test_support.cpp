@@ -62,6 +62,8 @@ std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept,
     seen->title = dialog->windowTitle();
     seen->filters = dialog->nameFilters();
     seen->directory = dialog->directory().absolutePath();
+    auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (nameField) seen->proposedName = nameField->text();
     if (!accept) {
       dialog->reject();
       return;
@@ -69,7 +71,7 @@ std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept,
     dialog->selectFile(path);
     // The dialog leaves its name field alone while that has the focus, so type the path there
     // as a user would.
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->setText(path);
+    if (nameField) nameField->setText(path);
     // Through the base class: QFileDialog makes its own accept protected.
     static_cast<QDialog*>(dialog)->accept();
     seen->accepted = dialog->result() == QDialog::Accepted;

@@ -45,6 +45,7 @@ struct DialogSeen {
   QString text;           // message boxes: the text
   QStringList filters;    // file dialogs: the name filters
   QString directory;      // file dialogs: the starting directory
+  QString proposedName;   // file dialogs: what the name field held when the dialog came up
   bool accepted = false;  // file dialogs: the answer was taken (the file was acceptable)
 };
 
