@@ -84,9 +84,8 @@ LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const Repo
   if (count > kMaxImages) {
     report(std::to_string(count) + " icons exceeds");
     report(std::to_string(kMaxImages) + " maximum");
-    // The tables still hold the previous file's offsets, which mean nothing in this file: with
-    // a count of 0 no image of it can be read.
-    state.ImageOffsets[0] = 0;
+    // The count of the last good load stays with its tables, so every image number the user
+    // can choose still lies inside them.
     return {Status::Ok(), true};
   }
   state.ImageOffsets[0] = count;

@@ -10,8 +10,8 @@ namespace kestrup {
 
 struct LoadOutcome {
   Status status;  // not ok: "Could not open file %s." with the path
-  // More than 10000 images: the tables and the largest frame keep the previous file's values and
-  // the image count becomes 0, so no image of the refused file is read through them.
+  // More than 10000 images: the image count, the tables and the largest frame keep the values of
+  // the last good load, so no image number can reach past the tables.
   bool refused = false;
 };
 

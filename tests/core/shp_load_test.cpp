@@ -105,13 +105,13 @@ TEST_F(LoadShpFileTest, MoreThan10000ImagesIsRefused) {
   EXPECT_TRUE(out.refused);
   EXPECT_EQ(memo.lines, (Lines{"huge.shp", "10001 icons exceeds", "10000 maximum"}));
   EXPECT_EQ(state->ShpFileName, dir.Path("huge.shp"));
-  EXPECT_EQ(state->ImageCount(), 0) << "no image of the refused file is read";
+  EXPECT_EQ(state->ImageCount(), 3) << "the last good load's count stays with its tables";
   EXPECT_EQ(state->ImageOffsets[1], 8 + 8 * 3);
   EXPECT_EQ(state->MaxHeight, 49);
 
   Memo shown;
-  EXPECT_FALSE(DecodeForShow(*state, 1, false, shown.sink()).decoded);
-  EXPECT_EQ(shown.lines, (Lines{"No image #1"}));
+  EXPECT_FALSE(DecodeForShow(*state, 4, false, shown.sink()).decoded);
+  EXPECT_EQ(shown.lines, (Lines{"No image #4"}));
 }
 
 TEST_F(LoadShpFileTest, Exactly10000ImagesFillBothTables) {
