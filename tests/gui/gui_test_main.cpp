@@ -3,12 +3,23 @@
 
 #include <cstdlib>
 
+#include "gui_test_support.h"
 #include "platform/application.h"
+
+namespace {
+
+// Each test starts with no dialog answers left over from the one before.
+class DropAnswersAfterEachTest : public ::testing::EmptyTestEventListener {
+  void OnTestEnd(const ::testing::TestInfo&) override { kestrup::testing::DropPendingAnswers(); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // No display is needed, whatever the environment says.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::testing::InitGoogleTest(&argc, argv);
   kestrup::TApplication app(argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new DropAnswersAfterEachTest);
   return RUN_ALL_TESTS();
 }

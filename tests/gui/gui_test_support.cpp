@@ -24,13 +24,6 @@ constexpr int kPollMs = 10;
 constexpr int kGiveUpMs = 10000;
 constexpr const char* kAnswerTimerName = "PendingDialogAnswer";
 
-// An answer armed by an earlier test that never met its dialog must not take this test's.
-void DropPendingAnswers() {
-  for (QTimer* t : qApp->findChildren<QTimer*>(kAnswerTimerName, Qt::FindDirectChildrenOnly)) {
-    delete t;
-  }
-}
-
 // Polls for the active modal widget of type T and hands it to `answer` once; gives up after
 // kGiveUpMs so that a test whose dialog never comes fails instead of hanging.
 template <class T, class Answer>
@@ -86,6 +79,13 @@ std::shared_ptr<DialogSeen> AnswerFileDialog(const QString& path, bool accept,
 
 }  // namespace
 
+// An answer armed by an earlier test that never met its dialog must not take a later test's.
+void DropPendingAnswers() {
+  for (QTimer* t : qApp->findChildren<QTimer*>(kAnswerTimerName, Qt::FindDirectChildrenOnly)) {
+    delete t;
+  }
+}
+
 void StartProgram(const QStringList& args) {
   DropPendingAnswers();
   CreateForms(QStringList{QCoreApplication::applicationFilePath()} + args);
@@ -137,6 +137,10 @@ std::shared_ptr<DialogSeen> AnswerNextMessageBox(QMessageBox::StandardButton ans
     }
   });
   return seen;
+}
+
+void WithNextModal(std::function<void(QWidget*)> inspect) {
+  AnswerNextModal<QWidget>([inspect](QWidget* w) { inspect(w); });
 }
 
 QStringList MemoLines() {

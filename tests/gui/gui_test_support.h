@@ -61,6 +61,12 @@ std::shared_ptr<DialogSeen> CancelNextFileDialog();
 std::shared_ptr<DialogSeen> AnswerNextMessageBox(
     QMessageBox::StandardButton answer = QMessageBox::Ok);
 
+// Forgets every armed answer that has not met its dialog (run after each test).
+void DropPendingAnswers();
+
+// Hands the next modal widget (dialog or message box) to `inspect`, which must close it.
+void WithNextModal(std::function<void(QWidget*)> inspect);
+
 // The lines of the main window's MessageMemo.
 QStringList MemoLines();
 
