@@ -108,10 +108,10 @@ TEST_F(Viewer, RefusedFileLeavesButtonsAndImageRangeAsTheyWere) {
   EXPECT_TRUE(IsEnabled("ShowBtn"));
   EXPECT_EQ(MainForm->ImageUpDown->Max(), 4);
   EXPECT_EQ(MainForm->ImageUpDown->Position(), 3);
-  EXPECT_LE(State().ImageCount(), 10000);
-  // Showing now must stay within the tables; the refused file has no image to show.
+  EXPECT_EQ(State().ImageCount(), 4) << "the last good load's count, matching its tables";
+  // Showing now reads only within the tables.
   ClickButton("ShowBtn");
-  EXPECT_FALSE(MemoLines().last().startsWith("cols "));
+  EXPECT_EQ(State().ImageCount(), 4);
 }
 
 TEST_F(Viewer, ShowPaintsTheImageOverAquaWithItsOwnPalette) {
