@@ -105,21 +105,24 @@ std::string WriteFailedMessage(const std::string& path) {
   return "Could not write file " + path + "; it was left as it was.";
 }
 
-std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& path) {
+std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& path, Durability durability) {
   if (path.empty()) return nullptr;
   std::string target = ResolvedTarget(path);
   if (!TargetWritable(target)) return nullptr;
   std::string temp = TempPathFor(target);
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return nullptr;
-  return std::unique_ptr<AtomicFile>(new AtomicFile(path, std::move(target), std::move(temp), f));
+  return std::unique_ptr<AtomicFile>(
+      new AtomicFile(path, std::move(target), std::move(temp), f, durability));
 }
 
-AtomicFile::AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file)
+AtomicFile::AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file,
+                       Durability durability)
     : path_(std::move(path)),
       target_(std::move(target)),
       tempPath_(std::move(tempPath)),
-      file_(file) {
+      file_(file),
+      durability_(durability) {
   std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
 }
 
@@ -135,7 +138,7 @@ bool AtomicFile::Write(const uint8_t* bytes, size_t count) {
 bool AtomicFile::Commit() {
   if (done_) return false;
   bool ok = !failed_ && !gFaults.failCommit && std::fflush(file_) == 0 && !std::ferror(file_) &&
-            SyncToDisk(file_);
+            (durability_ == Durability::kCached || SyncToDisk(file_));
   ok = (std::fclose(file_) == 0) && ok;
   file_ = nullptr;
   std::error_code ec;

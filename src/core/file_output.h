@@ -36,19 +36,29 @@ class MemorySink : public ByteSink {
   std::vector<uint8_t> bytes;
 };
 
+// Whether Commit pushes the bytes to the disk before the rename. Either way the target changes
+// whole or not at all for every failure the program can see; syncing also keeps it through a
+// power loss right after the write, at the cost of waiting for the disk.
+enum class Durability {
+  kSynced,  // for writes that replace a file the user cannot make again (the loaded file)
+  kCached,  // for scratch copies and files made again from their sources (the bytes go to the
+            // disk in the background, as with cp)
+};
+
 class AtomicFile : public ByteSink {
  public:
   // Creates the temporary file beside `path`; nullptr when it cannot be created (missing or
   // read-only directory, ...) or when `path` is read-only or no regular file, so the caller
   // reports that the file could not be opened. A link is followed: the file it names is replaced.
-  static std::unique_ptr<AtomicFile> Create(const std::string& path);
+  static std::unique_ptr<AtomicFile> Create(const std::string& path,
+                                            Durability durability = Durability::kSynced);
   ~AtomicFile() override;  // removes the temporary file unless committed
 
   using ByteSink::Write;
   bool Write(const uint8_t* bytes, size_t count) override;
-  // Flushes, syncs to the disk, closes and renames over the target, which keeps its permissions.
-  // False (and the temporary file removed, the target untouched) when any write, the sync, the
-  // close or the rename failed.
+  // Flushes, syncs to the disk (when kSynced), closes and renames over the target, which keeps
+  // its permissions. False (and the temporary file removed, the target untouched) when any
+  // write, the sync, the close or the rename failed.
   bool Commit();
   // Drops the output: the temporary file is removed, the target untouched.
   void Abandon();
@@ -56,11 +66,13 @@ class AtomicFile : public ByteSink {
   const std::string& path() const { return path_; }
 
  private:
-  AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file);
+  AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file,
+             Durability durability);
   std::string path_;    // as the caller named it
   std::string target_;  // the file replaced: path_ with any link followed
   std::string tempPath_;
   std::FILE* file_;
+  Durability durability_;
   bool failed_ = false;
   bool done_ = false;
   int64_t written_ = 0;

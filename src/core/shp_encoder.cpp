@@ -159,7 +159,8 @@ std::vector<uint8_t> BuildRecord(const WorkingState& state, const ShpImageHeader
 // Writes through a temporary file, so a failed write leaves no half-written file behind.
 template <class WriteFn>
 Status WriteWhole(const std::string& path, const char* openFailure, WriteFn write) {
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  // Both files are made again by the next conversion; they need not wait for the disk.
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
   if (!file) return Status::Fail(FormatMessage(openFailure, path));
   write(*file);
   if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));

@@ -87,9 +87,16 @@ Status CopyExactly(const Input& in, int64_t from, int64_t count, AtomicFile& out
   return Status::Fail(CannotRead(in.path));
 }
 
+// True when the output just written is the loaded file (also under another spelling of its path,
+// as a file system that ignores letter case allows).
+bool OutputIsLoaded(const RewritePaths& paths) {
+  return paths.loaded == paths.output || SameFile(paths.loaded, paths.output);
+}
+
 // Copies the open loaded file whole into the scratch file, which is written whole or not at all.
 Status MakeScratchCopy(const Input& loaded, const std::string& scratchPath) {
-  std::unique_ptr<AtomicFile> scratch = AtomicFile::Create(scratchPath);
+  // A scratch copy is read back at once and then left; it need not wait for the disk.
+  std::unique_ptr<AtomicFile> scratch = AtomicFile::Create(scratchPath, Durability::kCached);
   if (!scratch) return Status::Fail(CannotOpen(scratchPath));
   if (Status s = CopyExactly(loaded, 0, loaded.size, *scratch); !s) return s;
   if (!scratch->Commit()) return Status::Fail(WriteFailedMessage(scratchPath));
@@ -102,15 +109,11 @@ Status OpenScratchAndOutput(const RewritePaths& paths, int64_t expectedSize, Inp
                             std::unique_ptr<AtomicFile>* out) {
   if (Status s = OpenInput(paths.scratch, scratch); !s) return s;
   if (scratch->size != expectedSize) return Status::Fail(CannotRead(paths.scratch));
-  *out = AtomicFile::Create(paths.output);
+  // Only a rewrite of the loaded file itself replaces bytes that exist nowhere else.
+  *out = AtomicFile::Create(paths.output,
+                            OutputIsLoaded(paths) ? Durability::kSynced : Durability::kCached);
   if (!*out) return Status::Fail(CannotOpen(paths.output));
   return Status::Ok();
-}
-
-// True when the output just written is the loaded file (also under another spelling of its path,
-// as a file system that ignores letter case allows).
-bool OutputIsLoaded(const RewritePaths& paths) {
-  return paths.loaded == paths.output || SameFile(paths.loaded, paths.output);
 }
 
 bool FitsOffset(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && v <= kMaxOffset; }
