@@ -163,7 +163,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto state = std::make_unique<WorkingState>();
   Lines report;
-  KESTRUP_FUZZ_CHECK(LoadShpFile(*state, paths.loaded, report.Sink()).status.ok);
+  if (!LoadShpFile(*state, paths.loaded, report.Sink()).status.ok) {
+    KESTRUP_FUZZ_CHECK(shp.size() < kHeadSize);
+    return 0;
+  }
   const int count = state->ImageCount();
   const int number = 1 + choice % (count > 0 ? count + 1 : 1);
   const Status done =

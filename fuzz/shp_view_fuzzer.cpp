@@ -71,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto state = std::make_unique<WorkingState>();
   Lines report;
   const LoadOutcome load = LoadShpFile(*state, path, report.Sink());
-  KESTRUP_FUZZ_CHECK(load.status.ok);
+  // Only a file too short for its head is refused outright.
+  KESTRUP_FUZZ_CHECK(load.status.ok == (size >= kHeadSize));
+  if (!load.status.ok) return 0;
   KESTRUP_FUZZ_CHECK(state->ImageCount() <= kMaxImages);
   KESTRUP_FUZZ_CHECK(state->MaxHeight <= 65535 && state->MaxWidth <= 65535);
   if (load.refused) return 0;

@@ -82,7 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWholeFile(path, data, size);
   auto state = std::make_unique<WorkingState>();
   Lines report;
-  KESTRUP_FUZZ_CHECK(LoadShpFile(*state, path, report.Sink()).status.ok);
+  if (!LoadShpFile(*state, path, report.Sink()).status.ok) {
+    KESTRUP_FUZZ_CHECK(size < kHeadSize);
+    return 0;
+  }
   Input tail(data + (size > 40 ? size - 40 : 0), size > 40 ? 40 : size);
   const int count = state->ImageCount();
   const bool fullPal = tail.Byte() & 1;

@@ -77,6 +77,10 @@ LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const Repo
 
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
   if (!in) return {Status::Fail(FormatMessage("Could not open file %s.", path))};
+  // A file that ends inside its 8-byte head holds no count: read on, the missing bytes would
+  // give a count of -16843009 images.
+  if (in->Size() < kHeadSize)
+    return {Status::Fail(FormatMessage("File %s is too short to be a shp file.", path))};
   // Bytes 0..3 are the magic, never looked at; bytes 4..7 the image count.
   in->ReadLong();
   const int32_t count = in->ReadLong();

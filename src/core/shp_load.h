@@ -9,7 +9,8 @@
 namespace kestrup {
 
 struct LoadOutcome {
-  Status status;  // not ok: "Could not open file %s." with the path
+  Status status;  // not ok: "Could not open file %s." with the path, or a file too short to
+                  // hold the 8-byte head
   // More than 10000 images: the image count, the tables and the largest frame keep the values of
   // the last good load, so no image number can reach past the tables.
   bool refused = false;
