@@ -266,6 +266,36 @@ TEST(PngImport, RefusesDamagedFilesAndChangesNothing) {
   EXPECT_EQ(ReadImageFile(s, missing).status.message, "Could not open " + missing + ".");
 }
 
+TEST(PngImport, DamagedBytesAreRefusedOrReadWithinTheLimits) {
+  PngSpec spec = RgbSpec(kSmall, true);
+  spec.colorType = PNG_COLOR_TYPE_RGB;
+  const Bytes good = MakePng(spec);
+  // A file cut anywhere before its closing 12-byte IEND chunk lacks picture data.
+  for (size_t length = 0; length + 12 < good.size(); ++length) {
+    RgbPicture picture;
+    EXPECT_FALSE(
+        DecodePng(Bytes(good.begin(), good.begin() + static_cast<long>(length)), 4, 4, &picture).ok)
+        << length;
+  }
+  uint32_t seed = 12345;
+  for (int i = 0; i < 400; ++i) {
+    Bytes b = good;
+    for (int flips = 0; flips < 1 + i % 4; ++flips) {
+      seed = seed * 1103515245u + 12345u;
+      b[(seed >> 8) % b.size()] ^= static_cast<uint8_t>(1u << ((seed >> 4) % 8));
+    }
+    RgbPicture picture;
+    const PngDecodeResult r = DecodePng(b, 4, 4, &picture);
+    if (!r.ok) {
+      EXPECT_TRUE(r.tooLarge || !r.problem.empty());
+      continue;
+    }
+    ASSERT_LE(picture.width, 4);
+    ASSERT_LE(picture.height, 4);
+    ASSERT_EQ(picture.rgb.size(), static_cast<size_t>(picture.width * picture.height * 3));
+  }
+}
+
 // A 4 x 2 image with a transparent pixel, drawn through CurPal as after a show.
 WorkingState ShownImage() {
   WorkingState s;
