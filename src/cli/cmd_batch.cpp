@@ -14,6 +14,7 @@
 #include "core/shp_encoder.h"
 #include "core/shp_load.h"
 #include "image_io.h"
+#include "loaded_shp.h"
 
 namespace kestrup::cli {
 namespace {
@@ -58,26 +59,16 @@ std::string ExportName(const std::string& dir, const std::string& base, int numb
   return (std::filesystem::path(dir) / (base + "_" + digits + extension)).string();
 }
 
-// Loads SHP, printing its lines only when the file is refused. Returns the exit status when the
-// command must end here.
-std::optional<int> LoadQuietly(Context& ctx, const std::string& path) {
-  std::vector<std::string> lines;
-  const LoadOutcome loaded =
-      LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
-  if (!loaded.status) return Fail(ctx, loaded.status.message);
-  if (loaded.refused) {
-    for (const std::string& line : lines) ctx.out << line << '\n';
-    return kExitFailure;
-  }
-  return std::nullopt;
-}
-
+// Creates DIR and its parents as needed; true when it is a folder afterwards.
 bool MakeFolder(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   return std::filesystem::is_directory(dir, ec);
 }
 
+// export-all SHP DIR: every image decoded as "Show Image #" does, written as a picture. Images the
+// viewer refuses are reported and counted; they make the exit status 1 after all others are
+// written.
 int RunExportAll(Context& ctx, const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string problem;
@@ -115,12 +106,15 @@ int RunExportAll(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-bool IsAnInput(const std::string& out, const std::vector<std::string>& inputs) {
-  for (size_t i = 1; i < inputs.size(); ++i)
-    if (SameFile(out, inputs[i])) return true;
+// True when OUT (names[0]) is the same file as one of the images after it.
+bool OutputIsAnImage(const std::vector<std::string>& names) {
+  for (size_t i = 1; i < names.size(); ++i)
+    if (SameFile(names[0], names[i])) return true;
   return false;
 }
 
+// build OUT.shp IMAGE...: every picture converted as "Convert bmp to shp" does; the first that
+// cannot be read or converted ends the command before anything is written.
 int RunBuild(Context& ctx, const std::vector<std::string>& args) {
   ParsedArgs parsed;
   std::string problem;
@@ -130,7 +124,7 @@ int RunBuild(Context& ctx, const std::vector<std::string>& args) {
   if (names.size() < 2) return UsageError(ctx, "build", "give OUT.shp and at least one image");
   if (names.size() - 1 > static_cast<size_t>(kMaxImages))
     return UsageError(ctx, "build", "a shp file holds at most 10000 images");
-  if (IsAnInput(names[0], names))
+  if (OutputIsAnImage(names))
     return Fail(ctx, "The output " + names[0] + " is also one of the images; choose another name.");
 
   std::vector<NewShpImage> images;
