@@ -113,7 +113,62 @@ std::array<uint8_t, 3> Colour(int i) {
   return {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 91), static_cast<uint8_t>(i * 13)};
 }
 
+// A bitmap of any layout the reader takes: `info` is the info header's size (12, 40, 56, 108,
+// 124), `extra` what follows it (masks, colour table), `rows` the pixel rows bottom-up, each
+// already padded.
+Bytes Bitmap(int info, int width, int height, int bits, int compression, const Bytes& extra,
+             const Bytes& rows) {
+  Bytes b = {'B', 'M'};
+  const int dataOffset = 14 + info + static_cast<int>(extra.size());
+  PutLong(b, dataOffset + static_cast<int32_t>(rows.size()));
+  PutLong(b, 0);
+  PutLong(b, dataOffset);
+  PutLong(b, info);
+  if (info == 12) {
+    PutWord(b, width);
+    PutWord(b, height);
+    PutWord(b, 1);
+    PutWord(b, bits);
+  } else {
+    PutLong(b, width);
+    PutLong(b, height);
+    PutWord(b, 1);
+    PutWord(b, bits);
+    PutLong(b, compression);
+    PutLong(b, static_cast<int32_t>(rows.size()));
+    for (int i = 0; i < 4; ++i) PutLong(b, 0);
+    // The larger headers carry the masks (red, green, blue, alpha) and zeros up to their size.
+    const uint32_t masks[4] = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+    for (int i = 0; i < 4 && b.size() < static_cast<size_t>(14 + info); ++i)
+      PutLong(b, static_cast<int32_t>(masks[i]));
+    b.resize(static_cast<size_t>(14 + info), 0);
+  }
+  b.insert(b.end(), extra.begin(), extra.end());
+  b.insert(b.end(), rows.begin(), rows.end());
+  return b;
+}
+
+void BitmapLayouts() {
+  // 1 bit per pixel behind a 12-byte header: two 3-byte table entries, 3 x 2 pixels.
+  Seed("bmp_read", "one-bit-core.bmp",
+       Bitmap(12, 3, 2, 1, 0, {0, 0, 0, 225, 225, 255}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}));
+  // 4 bits per pixel, three table entries, one row of 5 pixels.
+  Seed("bmp_read", "four-bit.bmp",
+       Bitmap(40, 5, 1, 4, 0, {10, 20, 30, 0, 225, 225, 255, 0, 90, 0, 9, 0},
+              {0x01, 0x20, 0x10, 0}));
+  // 32 bits with an alpha channel through bit fields behind a 40-byte header.
+  Bytes alphaMasks;
+  for (uint32_t m : {0xFF0000u, 0xFF00u, 0xFFu, 0xFF000000u})
+    PutLong(alphaMasks, static_cast<int32_t>(m));
+  Seed("bmp_read", "alpha-bitfields.bmp",
+       Bitmap(40, 2, 2, 32, 6, alphaMasks, {1, 2, 3, 255, 4, 5, 6, 0, 7, 8, 9, 255, 9, 9, 9, 128}));
+  // 32 bits behind the 124-byte header, and 24 bits behind the 108-byte one.
+  Seed("bmp_read", "v5-32-bit.bmp", Bitmap(124, 1, 2, 32, 3, {}, {1, 2, 3, 255, 4, 5, 6, 255}));
+  Seed("bmp_read", "v4-24-bit.bmp", Bitmap(108, 2, 1, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0}));
+}
+
 void BitmapTargets() {
+  BitmapLayouts();
   const std::array<uint8_t, 3> key = {255, 225, 225};
   Seed("bmp_read", "one-pixel.bmp", kestrup::testing::Bmp24({{Colour(1)}}));
   Seed("bmp_read", "three-by-two.bmp",

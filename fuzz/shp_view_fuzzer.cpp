@@ -12,6 +12,8 @@
 namespace kestrup::fuzz {
 namespace {
 
+constexpr int kImagesDecoded = 200;
+
 // A stop that comes after a given number of polls, so that stopped paints are covered too.
 PaintHooks StopAfter(int polls, int* seen) {
   PaintHooks hooks;
@@ -88,6 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RgbCanvas* canvas = new RgbCanvas(640, 480, kAqua);
   const int picks[] = {1, count, 1 + tail.Word() % (count > 0 ? count : 1), count + 1, 0};
   for (int number : picks) ShowImage(*state, *canvas, number, fullPal, stopAfter);
+  // Every image is decoded; painting them all would cost too much per input.
+  for (int number = 1; number <= std::min(count, kImagesDecoded); ++number) {
+    Lines lines;
+    DecodeForShow(*state, number, fullPal, lines.Sink());
+  }
   Collage(*state, *canvas, ways & 1 ? 1 : picks[2], fullPal, ways & 2 ? stopAfter : -1);
   if (ways & 4) PaintPaletteGrid(*canvas, *state);
   if (ways & 8) PaintHugeHeader(*state, *canvas, tail);
