@@ -252,6 +252,16 @@ void TSPFix::YUpDownClick(UpDownDirection button) {
 void TSPFix::WriteBtnClick() {
   const std::optional<int32_t> number = NumberOf(MainForm->ImageEdit, "The image number");
   if (!number) return;
+  // Slot 0 of the table is the image count and slots past it name no image of this file: a
+  // header written there would land on a wrong place of the file.
+  const int count = std::min(State().ImageCount(), kMaxImages);
+  if (*number < 1 || *number > count) {
+    ErrorBox(QString("There is no image #%1 in the loaded file, which holds %2 images: nothing "
+                     "was written.")
+                 .arg(*number)
+                 .arg(count));
+    return;
+  }
   SpHeaderValues values{};
   const std::array<QLineEdit*, 8> newEdits = NewEdits();
   for (size_t i = 0; i < newEdits.size(); ++i) {
