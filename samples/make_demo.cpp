@@ -8,6 +8,7 @@
 //     own, a winter coat of paler colours that shows only while "Use Full Pal" is not ticked.
 // Usage: kestrup-make-demo OUT.shp
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -74,12 +75,14 @@ class Picture {
     for (int l = top; l <= bottom; ++l)
       for (int c = left; c <= right; ++c) Dot(c, l, ink);
   }
-  // A filled ellipse around (cx, cy) with half-axes rx and ry.
+  // A filled ellipse around (cx, cy) with half-axes rx and ry (in whole numbers, so that every
+  // machine draws the same pixels): (dx / (rx + 1/2))^2 + (dy / (ry + 1/2))^2 <= 1.
   void Ellipse(int cx, int cy, int rx, int ry, int ink) {
+    const int64_t a = 2 * rx + 1, b = 2 * ry + 1;
     for (int l = cy - ry; l <= cy + ry; ++l)
       for (int c = cx - rx; c <= cx + rx; ++c) {
-        const double dx = double(c - cx) / (rx + 0.5), dy = double(l - cy) / (ry + 0.5);
-        if (dx * dx + dy * dy <= 1.0) Dot(c, l, ink);
+        const int64_t dx = 2 * (c - cx), dy = 2 * (l - cy);
+        if (dx * dx * b * b + dy * dy * a * a <= a * a * b * b) Dot(c, l, ink);
       }
   }
   // A line `thick` pixels wide from (c0, l0) to (c1, l1), both ends included.
