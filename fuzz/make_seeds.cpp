@@ -97,9 +97,11 @@ void ShpTargets() {
   for (size_t i = 0; i < shps.size(); ++i) {
     Seed("shp_view", "shp" + std::to_string(i), shps[i]);
     Seed("sp_fix", "shp" + std::to_string(i), shps[i]);
-    for (uint8_t op = 0; op < 4; ++op)
+    // Replace and append, into a new file and in place, with the old header, and with a disk
+    // that fails part way.
+    for (int op : {0, 1, 2, 3, 6, 9, 10})
       Seed("rewrite", "shp" + std::to_string(i) + "-op" + std::to_string(op),
-           RewriteInput(op, static_cast<uint8_t>(i), SmallRecord(), shps[i]));
+           RewriteInput(static_cast<uint8_t>(op), static_cast<uint8_t>(i), SmallRecord(), shps[i]));
   }
   // An appended image shares the block of the image before it, which lies ahead of its record.
   Bytes shared = BuildShp({Solid(4, 2, 5, true), Solid(3, 2, 6, false), Solid(2, 2, 7, false)});

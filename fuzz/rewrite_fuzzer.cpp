@@ -1,12 +1,16 @@
 // Replacing and appending on a fuzzed file. The input is an operation byte (bit 0: append, bit 1:
-// the output is the loaded file itself, bit 2: keep the old header), an image choice, a 16-bit
-// record length, the record, and then the shp file. Whatever the file, nothing may crash; when
-// its table is well formed, every image of the input must still decode the same in the output.
+// the output is the loaded file itself, bit 2: keep the old header, bit 3: the disk fails after a
+// number of bytes the image choice gives), an image choice, a 16-bit record length, the record,
+// and then the shp file. Whatever the file, nothing may crash, and a failed operation leaves its
+// output and the tables in memory as they were; when the table is well formed, every image of
+// the input must still decode the same in the output.
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "core/byte_source.h"
+#include "core/file_output.h"
 #include "core/shp_load.h"
 #include "core/shp_reader.h"
 #include "core/shp_rewrite.h"
@@ -153,6 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool append = operation & 1;
   const bool inPlace = operation & 2;
   const bool oldHeader = operation & 4;
+  const bool diskFails = operation & 8;
 
   RewritePaths paths{ScratchPath("loaded.shp"), ScratchPath("New_shp.sdf"),
                      ScratchPath("~temp.shp"), ScratchPath("Bignew.shp")};
@@ -169,13 +174,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int count = state->ImageCount();
   const int number = 1 + choice % (count > 0 ? count + 1 : 1);
+  const auto tables = std::make_pair(state->ImageOffsets, state->PaletteOffsets);
+  if (diskFails) SetOutputFaultsForTesting({int64_t{choice} * 7, false});
   const Status done =
       append ? AppendImage(*state, paths) : ReplaceImage(*state, number, paths, oldHeader);
+  SetOutputFaultsForTesting({});
   const Bytes output = ReadWholeFile(paths.output);
   if (!done.ok) {
     KESTRUP_FUZZ_CHECK(!done.message.empty());
-    // A refused operation leaves the file it would have written as it was.
+    // A refused or failed operation leaves the file it would have written as it was, and the
+    // tables still describe the loaded file.
     KESTRUP_FUZZ_CHECK(inPlace ? output == shp : output.empty());
+    KESTRUP_FUZZ_CHECK(tables == std::make_pair(state->ImageOffsets, state->PaletteOffsets));
     return 0;
   }
   ByteSource shpIn = ByteSource::FromBytes(shp);

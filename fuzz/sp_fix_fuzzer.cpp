@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/canvas.h"
+#include "core/file_output.h"
 #include "core/magnified_view.h"
 #include "core/shp_load.h"
 #include "core/sp_scan.h"
@@ -48,12 +49,17 @@ void Show(WorkingState& state, RgbCanvas& view, int number, bool fullPal) {
 }
 
 // Writes a header into a copy of the file: a number in the table changes exactly those 24 bytes
-// (when they lie inside the file), any other number is refused and changes nothing.
+// (when they lie inside the file), any other number is refused and changes nothing, and so does
+// a write the disk fails.
 void WriteHeader(WorkingState& state, int number, Input& in) {
   const Bytes before = ReadWholeFile(state.ShpFileName);
   SpHeaderValues values;
   for (auto& v : values) v = static_cast<int32_t>(in.Word() << 16 | in.Word());
+  // Now and then the disk fails part way through the write.
+  const uint8_t fault = in.Byte();
+  if (fault < 64) SetOutputFaultsForTesting({int64_t{fault} * 3, false});
   const Status written = WriteSpHeader(state, number, values);
+  SetOutputFaultsForTesting({});
   const Bytes after = ReadWholeFile(state.ShpFileName);
   if (!InTable(state, number)) {
     KESTRUP_FUZZ_CHECK(!written.ok && after == before);
