@@ -1,11 +1,16 @@
 #include "forms.h"
 
+#include <QtGlobal>
 #include <memory>
 
 #include "bmp_form.h"
 #include "main_form.h"
 #include "shp_form.h"
 #include "sp_fix.h"
+
+// The artwork is compiled into the static GUI library, whose resource table is linked in only
+// when something refers to it.
+static void InitResources() { Q_INIT_RESOURCE(kestrup); }
 
 namespace kestrup {
 
@@ -40,6 +45,7 @@ void DestroyForms() {
 }
 
 void CreateForms(const QStringList& arguments) {
+  InitResources();
   DestroyForms();
   // Copied from a fresh heap object: the state is too large for a temporary on the stack.
   State() = *std::make_unique<WorkingState>();

@@ -62,7 +62,10 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QWidget(parent), helpViewer_(new THelpViewer(this)) {
   setObjectName("MainForm");
   setWindowTitle("Kestrup");
-  QFont font("MS Sans Serif");
+  // Where the designed face is missing, a narrow sans face keeps the captions within their boxes.
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans Narrow",
+                    "DejaVu Sans Condensed", "DejaVu Sans"});
   font.setPixelSize(17);
   setFont(font);
   move(298, 126);
@@ -81,12 +84,12 @@ void TMainForm::CreateControls() {
   EditLbl = new QLabel("Editing: ?", this);
   EditLbl->setObjectName("EditLbl");
   EditLbl->setGeometry(8, 0, 69, 20);
-  // The caption grows with the path, as an auto-sized label does.
-  EditLbl->setMinimumWidth(69);
   EditLbl->setStyleSheet("color: navy;");
   Label1 = new QLabel("Image #", this);
   Label1->setObjectName("Label1");
   Label1->setGeometry(32, 74, 58, 20);
+  // Labels size themselves to their captions, so no face is ever cut off.
+  for (QLabel* label : {EditLbl, Label1}) label->adjustSize();
 
   struct ButtonSpec {
     TSpeedButton** member;

@@ -114,7 +114,12 @@ TEST(ProgramStart, MainWindowControlsStandWhereDesigned) {
     auto* w = FindControl<QWidget>("MainForm", c.name);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->inherits(c.kind)) << w->metaObject()->className();
-    EXPECT_EQ(w->geometry(), c.place);
+    // Labels size themselves to their captions; only their corner is fixed.
+    if (w->inherits("QLabel")) {
+      EXPECT_EQ(w->pos(), c.place.topLeft());
+    } else {
+      EXPECT_EQ(w->geometry(), c.place);
+    }
     if (!c.text) continue;
     QString text;
     if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
