@@ -1,8 +1,10 @@
 #include "file_output.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -24,6 +26,29 @@ bool InjectedWriteFault(size_t count) {
   if (gFaults.failAfterBytes < 0) return false;
   gFaultBytesWritten += static_cast<int64_t>(count);
   return gFaultBytesWritten > gFaults.failAfterBytes;
+}
+
+// Bytes copied by hand go through a buffer of this size, so memory does not grow with the file.
+constexpr size_t kCopyChunk = size_t{1} << 16;
+
+// Lets the system copy up to `count` bytes from byte `from` of one file to the current end of
+// another, without passing them through this process; returns how many it copied. It stops
+// early, without harm, at the end of the input or wherever the system cannot do it (another
+// file system, an old kernel, a read or write error), and the caller goes on by hand from there.
+int64_t SystemCopy(std::FILE* in, int64_t from, std::FILE* out, int64_t count) {
+  int64_t done = 0;
+#ifdef __linux__
+  off_t at = static_cast<off_t>(from);
+  while (done < count) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(count - done, int64_t{1} << 30));
+    const ssize_t n = ::copy_file_range(fileno(in), &at, fileno(out), nullptr, want, 0);
+    if (n <= 0) break;
+    done += n;
+  }
+#else
+  (void)in, (void)from, (void)out, (void)count;
+#endif
+  return done;
 }
 
 // A link is followed, so that the file it names is replaced and the link itself stays.
@@ -133,6 +158,33 @@ bool AtomicFile::Write(const uint8_t* bytes, size_t count) {
   if (InjectedWriteFault(count) || std::fwrite(bytes, 1, count, file_) != count) failed_ = true;
   written_ += static_cast<int64_t>(count);
   return !failed_;
+}
+
+int64_t AtomicFile::CopyFrom(std::FILE* in, int64_t from, int64_t count) {
+  if (failed_ || done_ || count <= 0) return 0;
+  int64_t copied = 0;
+  // Injected faults count bytes as they pass through Write, so tests take the way by hand.
+  if (gFaults.failAfterBytes < 0) {
+    if (std::fflush(file_) != 0) {
+      failed_ = true;
+      return 0;
+    }
+    copied = SystemCopy(in, from, file_, count);
+    // The stream goes on where the system's copy ended: at the end of the file.
+    if (copied > 0 && std::fseek(file_, 0, SEEK_END) != 0) failed_ = true;
+    written_ += copied;
+  }
+  if (failed_ || copied == count || std::fseek(in, static_cast<long>(from + copied), SEEK_SET) != 0)
+    return copied;
+  std::vector<uint8_t> buffer(kCopyChunk);
+  while (copied < count) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(count - copied, kCopyChunk));
+    const size_t got = std::fread(buffer.data(), 1, want, in);
+    if (got > 0 && !Write(buffer.data(), got)) break;
+    copied += static_cast<int64_t>(got);
+    if (got < want) break;
+  }
+  return copied;
 }
 
 bool AtomicFile::Commit() {

@@ -56,6 +56,14 @@ class AtomicFile : public ByteSink {
 
   using ByteSink::Write;
   bool Write(const uint8_t* bytes, size_t count) override;
+  // Appends `count` bytes of the file `in`, starting at its byte `from`, as Write would, and
+  // returns how many were appended. Where the system can copy between files itself the bytes do
+  // not pass through this process. Fewer than `count` when `in` ended or could not be read, or
+  // when the write failed (failed() then tells).
+  int64_t CopyFrom(std::FILE* in, int64_t from, int64_t count);
+  // True once a write has failed.
+  bool failed() const { return failed_; }
+
   // Flushes, syncs to the disk (when kSynced), closes and renames over the target, which keeps
   // its permissions. False (and the temporary file removed, the target untouched) when any
   // write, the sync, the close or the rename failed.

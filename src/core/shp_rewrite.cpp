@@ -15,8 +15,6 @@
 namespace kestrup {
 namespace {
 
-// Files are copied through a buffer of this size, so memory does not grow with the file.
-constexpr size_t kCopyChunk = size_t{1} << 16;
 constexpr int64_t kMaxOffset = std::numeric_limits<int32_t>::max();
 
 struct FileCloser {
@@ -56,34 +54,11 @@ Status OpenInput(const std::string& path, Input* in) {
   return Status::Ok();
 }
 
-enum class Copy { kDone, kEndOfFile, kReadError, kWriteError };
-
-// Copies `count` bytes of `in` from byte `from` into `out`, one bounded chunk at a time.
-// kEndOfFile: the file ended before `count` bytes.
-Copy CopyBytes(std::FILE* in, int64_t from, int64_t count, ByteSink& out) {
-  if (std::fseek(in, static_cast<long>(from), SEEK_SET) != 0) return Copy::kReadError;
-  std::vector<uint8_t> buffer(kCopyChunk);
-  while (count > 0) {
-    const size_t want = static_cast<size_t>(std::min<int64_t>(count, kCopyChunk));
-    const size_t got = std::fread(buffer.data(), 1, want, in);
-    if (got > 0 && !out.Write(buffer.data(), got)) return Copy::kWriteError;
-    count -= static_cast<int64_t>(got);
-    if (got < want) return std::ferror(in) ? Copy::kReadError : Copy::kEndOfFile;
-  }
-  return Copy::kDone;
-}
-
-// Copies exactly `count` bytes; a file that ends early cannot be read as the table says.
+// Copies exactly `count` bytes of `in` from byte `from`; a file that ends early cannot be read
+// as the table says.
 Status CopyExactly(const Input& in, int64_t from, int64_t count, AtomicFile& out) {
-  switch (CopyBytes(in.file.get(), from, count, out)) {
-    case Copy::kDone:
-      return Status::Ok();
-    case Copy::kWriteError:
-      return Status::Fail(WriteFailedMessage(out.path()));
-    case Copy::kEndOfFile:
-    case Copy::kReadError:
-      break;
-  }
+  if (count <= 0 || out.CopyFrom(in.file.get(), from, count) == count) return Status::Ok();
+  if (out.failed()) return Status::Fail(WriteFailedMessage(out.path()));
   return Status::Fail(CannotRead(in.path));
 }
 
