@@ -6,15 +6,18 @@
 //     their origin lies inside the picture;
 //   - images 30 to 35 (the green side) and the snow hex, 36, carry a palette block of their
 //     own, a winter coat of paler colours that shows only while "Use Full Pal" is not ticked.
-// Usage: kestrup-make-demo OUT.shp
+// With a second name it also writes a Paintshop palette file, the built-in colours at dusk.
+// Usage: kestrup-make-demo OUT.shp [OUT.pal]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/file_output.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
 #include "core/working_state.h"
@@ -354,7 +357,28 @@ PaletteBlockEntries WinterBlock(const Palette& pal) {
   return block;
 }
 
-int Run(const std::string& out) {
+// A Paintshop palette of the built-in colours at dusk (each component at three quarters), so that
+// "Load a color palette" has a file to load and visibly changes the full palette.
+Status WriteDuskPalette(const std::string& path) {
+  std::string text = "JASC-PAL\n0100\n256\n";
+  for (const Rgb& c : kBuiltInFullPal)
+    text += std::to_string(c.r * 3 / 4) + " " + std::to_string(c.g * 3 / 4) + " " +
+            std::to_string(c.b * 3 / 4) + "\n";
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  if (!file) return Status::Fail(FormatMessage("Could not open file %s.", path));
+  if (!file->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size()) || !file->Commit())
+    return Status::Fail(WriteFailedMessage(path));
+  return Status::Ok();
+}
+
+int Run(const std::string& out, const std::string& palette) {
+  if (!palette.empty()) {
+    const Status written = WriteDuskPalette(palette);
+    if (!written) {
+      std::fprintf(stderr, "kestrup-make-demo: %s\n", written.message.c_str());
+      return 1;
+    }
+  }
   WorkingState state;
   const std::vector<Side> sides = {{kFieldGrey, kDarkGrey, kSilver},
                                    {kDrab, kBark, kKhaki},
@@ -394,9 +418,9 @@ int Run(const std::string& out) {
 }  // namespace kestrup::demo
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kestrup-make-demo OUT.shp\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: kestrup-make-demo OUT.shp [OUT.pal]\n");
     return 2;
   }
-  return kestrup::demo::Run(argv[1]);
+  return kestrup::demo::Run(argv[1], argc == 3 ? argv[2] : "");
 }

@@ -383,10 +383,14 @@ TEST(DemoFile, IsWhatItsDrawerDraws) {
   const std::string drawer =
       (std::filesystem::path(KESTRUP_CLI_PATH).parent_path() / "kestrup-make-demo").string();
   const std::string fresh = dir.Path("demo.shp");
-  ASSERT_EQ(RunCli({fresh}, {}, drawer).exitCode, 0);
+  const std::string freshPal = dir.Path("dusk.pal");
+  ASSERT_EQ(RunCli({fresh, freshPal}, {}, drawer).exitCode, 0);
   const Bytes committed = ReadFileBytes(DemoShp());
   ASSERT_FALSE(committed.empty());
   EXPECT_EQ(ReadFileBytes(fresh), committed) << "run samples/make-demo and commit the result";
+  const std::string committedPal =
+      (std::filesystem::path(DemoShp()).parent_path() / "dusk.pal").string();
+  EXPECT_EQ(ReadFileBytes(freshPal), ReadFileBytes(committedPal));
 }
 
 TEST(DemoFile, EveryCommandWorksOnIt) {
@@ -407,10 +411,12 @@ TEST(DemoFile, EveryCommandWorksOnIt) {
       {"replace", demo, "2", dir.Path("tank.sdf"), "-o", dir.Path("replaced.shp")},
       {"append", demo, dir.Path("tank.sdf"), "-o", dir.Path("appended.shp")},
       {"sp-show", demo, "13"},
+      {"--palette", (std::filesystem::path(demo).parent_path() / "dusk.pal").string(), "collage",
+       demo, "--full-pal", "-o", dir.Path("dusk.bmp")},
   };
   for (const auto& args : commands) {
     const testing::CliResult r = RunCli(args);
-    EXPECT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.exitCode, 0) << args[0] << " " << args[1] << ": " << r.err;
   }
   const testing::CliResult info = RunCli({"info", demo});
   EXPECT_EQ(Lines(info.out),
