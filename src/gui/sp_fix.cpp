@@ -99,6 +99,8 @@ QLabel* TSPFix::AddLabel(const char* name, const char* caption, int left, int to
   auto* label = new QLabel(caption, this);
   label->setObjectName(name);
   label->setGeometry(left, top, width, kLabelHeight);
+  // Labels size themselves to their captions, so a wider substitute font never clips them.
+  label->adjustSize();
   return label;
 }
 

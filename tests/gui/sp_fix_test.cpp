@@ -102,9 +102,13 @@ TEST_F(HeaderFix, ControlsSitWhereDesigned) {
   for (const Control& c : controls) {
     QWidget* w = FindControl("SPFix", c.name);
     ASSERT_NE(w, nullptr) << c.name;
-    EXPECT_EQ(w->geometry(), QRect(c.left, c.top, c.width, c.height)) << c.name;
     if (auto* label = qobject_cast<QLabel*>(w)) {
+      // A label keeps its place and grows to its caption, whatever the font.
+      EXPECT_EQ(label->pos(), QPoint(c.left, c.top)) << c.name;
+      EXPECT_GE(label->width(), label->sizeHint().width()) << c.name;
       EXPECT_EQ(label->text(), c.text) << c.name;
+    } else {
+      EXPECT_EQ(w->geometry(), QRect(c.left, c.top, c.width, c.height)) << c.name;
     }
     if (auto* button = qobject_cast<QPushButton*>(w)) {
       EXPECT_EQ(button->text(), c.text) << c.name;
