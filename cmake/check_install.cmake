@@ -6,7 +6,8 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${result}")
 endif()
 
-set(expected bin/kestrup-cli${EXE_SUFFIX} share/kestrup/demo.shp share/kestrup/README.md)
+set(expected bin/kestrup-cli${EXE_SUFFIX} share/kestrup/demo.shp share/kestrup/dusk.pal
+    share/kestrup/README.md)
 if(WITH_GUI)
   list(APPEND expected bin/kestrup${EXE_SUFFIX} bin/Kestrup.hlp
        share/applications/kestrup.desktop share/icons/hicolor/scalable/apps/kestrup.svg)

@@ -1,9 +1,10 @@
 # What `cmake --install` puts in place: both programs, the help document beside the GUI (where its
-# help viewer looks), a desktop entry with its icon, and the demo sprite file.
+# help viewer looks), a desktop entry with its icon, and the demo files.
 include(GNUInstallDirs)
 
 install(TARGETS kestrup-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/samples/demo.shp ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${PROJECT_SOURCE_DIR}/samples/demo.shp ${PROJECT_SOURCE_DIR}/samples/dusk.pal
+              ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrup)
 
 if(TARGET kestrup)
