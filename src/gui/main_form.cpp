@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -256,6 +257,11 @@ void TMainForm::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+  event->accept();
+  QCoreApplication::quit();
 }
 
 void TMainForm::FormKeyDown(int key) {

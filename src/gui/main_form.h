@@ -110,6 +110,8 @@ class TMainForm : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Closing the main window ends the program, whichever other windows are open.
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 

@@ -286,6 +286,21 @@ TEST(AboutButton, NamesTheProgramAndItsVersion) {
   EXPECT_TRUE(lines[1].endsWith("Version 0.48f"));
 }
 
+TEST(MainWindow, ClosingItEndsTheProgramWhileViewersAreOpen) {
+  StartProgramPastSplash();
+  FindForm("ShpForm")->show();
+  FindForm("SPFix")->show();
+  bool endedByClose = true;
+  QTimer::singleShot(0, MainForm, [] { MainForm->close(); });
+  // A fallback so that a window left open cannot keep the test running.
+  QTimer::singleShot(3000, qApp, [&endedByClose] {
+    endedByClose = false;
+    QCoreApplication::quit();
+  });
+  QCoreApplication::exec();
+  EXPECT_TRUE(endedByClose);
+}
+
 TEST(SPFixButton, ShowsTheHeaderFixWindowInFront) {
   StartProgramPastSplash();
   ClickButton("SPFixBtn");
