@@ -24,18 +24,22 @@ bench_setup() {
   IM_CONVERT=/usr/bin/convert
   GNU_TIME=/usr/bin/time
 
-  local build="${KESTRUP_BENCH_BUILD:-$root/build-bench}"
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRUP_GUI=OFF -DKESTRUP_TESTS=OFF \
-    > /dev/null
-  cmake --build "$build" -j"$(nproc)" --target kestrup-cli kestrup-bench-inputs > /dev/null
-  KESTRUP_CLI="${KESTRUP_CLI:-$build/src/cli/kestrup-cli}"
-
   WORK="$(mktemp -d "${TMPDIR:-/tmp}/kestrup-bench.XXXXXX")"
   trap 'rm -rf "$WORK"' EXIT
+  local build="${KESTRUP_BENCH_BUILD:-$root/build-bench}"
+  if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRUP_GUI=OFF \
+    -DKESTRUP_TESTS=OFF && cmake --build "$build" -j"$(nproc)" \
+    --target kestrup-cli kestrup-bench-inputs; } > "$WORK/build.log" 2>&1; then
+    cat "$WORK/build.log" >&2
+    return 1
+  fi
+  KESTRUP_CLI="${KESTRUP_CLI:-$build/src/cli/kestrup-cli}"
   "$build/bench/kestrup-bench-inputs" "$WORK"
   RANDOM_BMP="$WORK/random.bmp"
   CANDIDATES_BMP="$WORK/candidates.bmp"
   BIG_SHP="$WORK/big.shp"
+  ICONS_SHP="$WORK/icons.shp"
+  CODES_SHP="$WORK/random_codes.shp"
   RECORD="$WORK/new.sdf"
   "$KESTRUP_CLI" convert "$RANDOM_BMP" --record "$RECORD" > /dev/null
 }
