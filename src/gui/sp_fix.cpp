@@ -172,7 +172,8 @@ void TSPFix::CreateControls() {
 }
 
 void TSPFix::SetTabOrder() {
-  std::vector<QWidget*> order(OldEdits().begin(), OldEdits().end());
+  std::vector<QWidget*> order;
+  for (QLineEdit* edit : OldEdits()) order.push_back(edit);
   for (QLineEdit* edit : NewEdits()) order.push_back(edit);
   for (QWidget* w : std::initializer_list<QWidget*>{XUpDown, MagShowBtn, WidthEdit, HeightEdit,
                                                     YUpDown, WriteBtn}) {
