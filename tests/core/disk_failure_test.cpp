@@ -3,7 +3,9 @@
 // read-only. Each failure is reported and leaves the earlier file as it was, with no temporary
 // file left behind.
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/mount.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -213,14 +215,24 @@ class SmallFileSystem {
  public:
   SmallFileSystem(const fs::path& at, const std::string& size) : at_(at) {
     fs::create_directories(at_);
+#ifdef __linux__  // elsewhere no file system is mounted and the tests that need one skip
     mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+#else
+    (void)size;
+#endif
   }
   ~SmallFileSystem() {
+#ifdef __linux__
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+#endif
   }
   bool mounted() const { return mounted_; }
   bool MakeReadOnly() {
+#ifdef __linux__
     return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+#else
+    return false;
+#endif
   }
 
  private:
