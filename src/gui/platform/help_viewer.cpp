@@ -47,10 +47,8 @@ void THelpViewer::HelpJump(const QString& topic) {
     browser_->clear();
     browser_->setPlainText(QString("Cannot find the help file \"%1\".").arg(helpFile_));
   } else {
-    // The document is HTML whatever its extension says.
+    // The document is HTML whatever its extension says; the fragment scrolls to the topic.
     QUrl url = QUrl::fromLocalFile(path);
-    browser_->setSource(url, QTextDocument::HtmlResource);
-    browser_->scrollToAnchor(topic);
     url.setFragment(topic);
     browser_->setSource(url, QTextDocument::HtmlResource);
   }
