@@ -55,17 +55,35 @@ RgbPicture Enlarged(const RgbPicture& p, int scale) {
   return big;
 }
 
-uint32_t PackedAt(const RgbPicture& p, int col, int line) {
-  const size_t at = p.At(col, line);
-  return PackColor(Rgb{p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]});
-}
+// The export's picture enlarged, read pixel by pixel from the export's bytes as it is written, so
+// that even the largest enlargement needs no more memory than the export itself.
+class EnlargedExport : public Canvas {
+ public:
+  EnlargedExport(const std::vector<uint8_t>& bmp, int scale)
+      : bmp_(bmp),
+        scale_(scale),
+        width_(static_cast<int>(LittleEndian(bmp, 18, 4))),
+        height_(static_cast<int>(LittleEndian(bmp, 22, 4))),
+        rowSize_((static_cast<size_t>(width_) * 3 + 3) / 4 * 4) {}
+  int Width() const override { return width_ * scale_; }
+  int Height() const override { return height_ * scale_; }
+  void SetPixel(int, int, uint32_t) override {}
+  uint32_t GetPixel(int x, int y) const override {
+    if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+    const int col = x / scale_, line = y / scale_;
+    // Rows are stored bottom-up from byte 54: blue, green, red.
+    const size_t at =
+        54 + rowSize_ * static_cast<size_t>(height_ - 1 - line) + static_cast<size_t>(col) * 3;
+    return PackColor(Rgb{bmp_[at + 2], bmp_[at + 1], bmp_[at]});
+  }
 
-RgbCanvas CanvasOf(const RgbPicture& p) {
-  RgbCanvas canvas(p.width, p.height);
-  for (int line = 0; line < p.height; ++line)
-    for (int col = 0; col < p.width; ++col) canvas.SetPixel(col, line, PackedAt(p, col, line));
-  return canvas;
-}
+ private:
+  const std::vector<uint8_t>& bmp_;
+  int scale_;
+  int width_;
+  int height_;
+  size_t rowSize_;
+};
 
 RgbPicture PictureOfCanvas(const Canvas& canvas) {
   RgbPicture p;
@@ -192,9 +210,8 @@ Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale
   // export holds (the same clipping, the same key colour).
   MemorySink exported;
   WriteShpImageBmp(state, exported);
-  const RgbPicture picture = Enlarged(PictureOfExport(exported.bytes), scale);
-  if (IsPngName(path)) return WritePngFile(picture, path);
-  return WriteCanvasBmp(CanvasOf(picture), path);
+  if (!IsPngName(path)) return WriteCanvasBmp(EnlargedExport(exported.bytes, scale), path);
+  return WritePngFile(Enlarged(PictureOfExport(exported.bytes), scale), path);
 }
 
 Status WriteCanvasFile(const Canvas& canvas, const std::string& path) {
