@@ -1,10 +1,15 @@
 // The edit road on the real windows: export an image as a bitmap, load a bitmap, convert it,
 // replace or append it, and every failure the user can meet on the way.
 #include <QCheckBox>
+#include <QCursor>
+#include <QDialog>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "edit_fixture.h"
 
@@ -125,6 +130,39 @@ TEST_F(EditRoad, ExportDialogIsSetForBitmapsAndRemembersTheFolder) {
   ClickButton("SaveCollageBtn");
   EXPECT_EQ(seen->directory, Q(dir_.Path("pics")));
   EXPECT_EQ(seen->filters, QStringList({"Windows Bitmaps (*.BMP)", "All files (*)"}));
+}
+
+// Cancels the next modal dialog and tells the cursor shape the application showed while it was
+// up (nothing when the dialog never came).
+std::shared_ptr<std::optional<Qt::CursorShape>> CancelNextDialogNotingTheCursor() {
+  auto shape = std::make_shared<std::optional<Qt::CursorShape>>();
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, shape] {
+    if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      *shape = cursor ? cursor->shape() : Qt::ArrowCursor;
+      timer->stop();
+      timer->deleteLater();
+      dialog->reject();
+    }
+  });
+  timer->start();
+  return shape;
+}
+
+TEST_F(EditRoad, BitmapExportAndImportShowTheHourglassThePictureSaveDoesNot) {
+  ShowImage(1);
+  const std::vector<std::pair<const char*, Qt::CursorShape>> cases = {
+      {"WriteBmpBtn", Qt::WaitCursor},
+      {"LoadBmpBtn", Qt::WaitCursor},
+      {"SaveCollageBtn", Qt::ArrowCursor}};
+  for (const auto& [button, shape] : cases) {
+    auto seen = CancelNextDialogNotingTheCursor();
+    ClickButton(button);
+    EXPECT_EQ(*seen, shape) << button;
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << button << " puts the cursor back";
+  }
 }
 
 TEST_F(EditRoad, PictureSaveWritesTheWholeShpImageWindow) {
