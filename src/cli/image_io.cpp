@@ -14,6 +14,7 @@ namespace {
 // A PNG larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
 constexpr long kMaxPngFileSize = 64L * 1024 * 1024;
 
+// The unsigned little-endian value of `count` bytes at `at`.
 uint32_t LittleEndian(const std::vector<uint8_t>& b, size_t at, int count) {
   uint32_t v = 0;
   for (int i = count - 1; i >= 0; --i) v = v * 256 + b[at + i];
@@ -85,6 +86,7 @@ class EnlargedExport : public Canvas {
   size_t rowSize_;
 };
 
+// Every pixel of the canvas, rows top-down.
 RgbPicture PictureOfCanvas(const Canvas& canvas) {
   RgbPicture p;
   p.width = canvas.Width();
@@ -154,6 +156,7 @@ void StoreInBmpFrame(WorkingState& state, const RgbPicture& p) {
   state.importedBmpHeight = p.height;
 }
 
+// Reads a PNG into BmpFrame; a refused file changes nothing.
 BmpReadOutcome ReadPngFile(WorkingState& state, const std::string& path) {
   BmpReadOutcome outcome;
   std::vector<uint8_t> bytes;
@@ -186,6 +189,7 @@ BmpReadOutcome ReadPngFile(WorkingState& state, const std::string& path) {
   return outcome;
 }
 
+// The refusal of a ".png" name by a build without libpng.
 Status NoPngSupport(const std::string& path) {
   return Status::Fail("This kestrup-cli was built without PNG support, so it cannot use " + path +
                       "; use a .bmp name instead.");

@@ -30,10 +30,12 @@ std::string Quoted(const std::string& text) {
   return out + "\"";
 }
 
+// "name": value
 std::string Field(const char* name, int64_t value) {
   return std::string("\"") + name + "\": " + std::to_string(value);
 }
 
+// One image's object, from the tables and the header just read into CurHeader.
 std::string ImageObject(const WorkingState& state, int number) {
   const ShpImageHeader& h = state.CurHeader;
   const std::vector<std::string> fields = {

@@ -17,6 +17,7 @@ bool PngSupported() { return true; }
 
 namespace {
 
+// What a decoding or encoding keeps across libpng's error jump.
 struct PngJob {
   const std::vector<uint8_t>* input = nullptr;  // decoding: the whole file
   size_t position = 0;
@@ -26,14 +27,17 @@ struct PngJob {
   char message[256] = {0};
 };
 
+// libpng's error handler: keeps the message and jumps back to the setjmp of the job.
 void OnPngError(png_structp png, png_const_charp text) {
   auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
   std::snprintf(job->message, sizeof job->message, "%s", text ? text : "unknown libpng error");
   png_longjmp(png, 1);
 }
 
+// Warnings (a damaged ancillary chunk and the like) do not stop the work.
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// libpng's reader: the next bytes of the file in memory; running past its end is an error.
 void ReadFromJob(png_structp png, png_bytep out, size_t count) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   const std::vector<uint8_t>& in = *job->input;
@@ -42,11 +46,13 @@ void ReadFromJob(png_structp png, png_bytep out, size_t count) {
   job->position += count;
 }
 
+// libpng's writer: appends to the output bytes.
 void WriteToJob(png_structp png, png_bytep bytes, size_t count) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   job->output->insert(job->output->end(), bytes, bytes + count);
 }
 
+// Nothing to flush: the bytes stay in memory until the caller writes the file.
 void FlushJob(png_structp) {}
 
 // Every colour type becomes 8-bit red, green, blue, alpha: palettes and low grey depths are
