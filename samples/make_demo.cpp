@@ -71,9 +71,11 @@ class Picture {
       for (int c = 0; c < kWidth; ++c) Set(c, l, KeyColor);
   }
 
+  // One pixel in palette colour `ink`; pixels outside the picture are not drawn.
   void Dot(int c, int l, int ink) {
     if (c >= 0 && l >= 0 && c < kWidth && l < kHeight) Set(c, l, state_.FullPal[ink]);
   }
+  // A filled rectangle, both corners included.
   void Rect(int left, int top, int right, int bottom, int ink) {
     for (int l = top; l <= bottom; ++l)
       for (int c = left; c <= right; ++c) Dot(c, l, ink);
@@ -114,6 +116,7 @@ class Picture {
     const int dy = std::abs(2 * l - (kHeight - 1));  // 0 in the middle line, 49 at the edges
     return c >= 15 * dy / 49 && c <= kWidth - 1 - 15 * dy / 49;
   }
+  // The whole hex in one colour.
   void Hex(int ink) {
     for (int l = 0; l < kHeight; ++l)
       for (int c = 0; c < kWidth; ++c)
@@ -141,6 +144,7 @@ struct Side {
   int light;
 };
 
+// A tank from the side: tracks, hull, turret and gun.
 void Tank(Picture& p, const Side& s) {
   p.Rect(8, 36, 51, 44, kBlack);
   for (int c = 12; c <= 48; c += 6) p.Ellipse(c, 40, 2, 2, kDarkGrey);
@@ -151,6 +155,7 @@ void Tank(Picture& p, const Side& s) {
   p.Line(37, 23, 56, 20, kBlack, 2);
 }
 
+// A field gun: trails, wheels, shield and a raised barrel.
 void Gun(Picture& p, const Side& s) {
   p.Line(10, 44, 30, 34, s.shade, 2);
   p.Line(50, 44, 30, 34, s.shade, 2);
@@ -162,6 +167,7 @@ void Gun(Picture& p, const Side& s) {
   p.Line(30, 28, 55, 8, s.shade, 3);
 }
 
+// One soldier with a rifle, his head at (c, l).
 void Soldier(Picture& p, const Side& s, int c, int l) {
   p.Ellipse(c, l, 2, 2, kClay);
   p.Rect(c - 2, l - 3, c + 2, l - 2, s.shade);
@@ -171,12 +177,14 @@ void Soldier(Picture& p, const Side& s, int c, int l) {
   p.Line(c + 3, l + 2, c + 7, l + 12, kBark);
 }
 
+// Three soldiers.
 void Infantry(Picture& p, const Side& s) {
   Soldier(p, s, 16, 24);
   Soldier(p, s, 30, 20);
   Soldier(p, s, 44, 26);
 }
 
+// A fighter seen from above, nose to the right.
 void Fighter(Picture& p, const Side& s) {
   p.Ellipse(30, 25, 22, 4, s.body);
   p.Triangle(22, 25, 34, 4, 38, 25, s.shade);
@@ -186,6 +194,7 @@ void Fighter(Picture& p, const Side& s) {
   p.Line(52, 19, 52, 31, kDarkGrey);
 }
 
+// A four-engined bomber seen from above.
 void Bomber(Picture& p, const Side& s) {
   p.Ellipse(30, 25, 26, 5, s.body);
   p.Rect(24, 3, 34, 47, s.shade);
@@ -194,6 +203,7 @@ void Bomber(Picture& p, const Side& s) {
   p.Ellipse(50, 25, 4, 3, kIce);
 }
 
+// A warship on the water: hull, superstructure, funnel and two turrets.
 void Ship(Picture& p, const Side& s) {
   p.Rect(6, 34, 50, 41, s.body);
   p.Triangle(50, 34, 58, 34, 50, 41, s.body);
@@ -206,11 +216,13 @@ void Ship(Picture& p, const Side& s) {
   for (int c = 2; c < 58; c += 5) p.Line(c, 45, c + 3, 44, kBlue);
 }
 
+// Open grassland.
 void Clear(Picture& p) {
   p.Hex(kLightGreen);
   for (int i = 0; i < 40; ++i) p.HexDot((i * 37) % 60, (i * 23) % 50, kGreen);
 }
 
+// Trees on green.
 void Forest(Picture& p) {
   p.Hex(kSage);
   for (auto [c, l] : {std::pair{18, 14}, {34, 10}, {46, 22}, {26, 28}, {14, 34}, {40, 38}}) {
@@ -220,6 +232,7 @@ void Forest(Picture& p) {
   }
 }
 
+// Waves on deep water.
 void Ocean(Picture& p) {
   p.Hex(kSea);
   for (int l = 6; l < 48; l += 8)
@@ -231,6 +244,7 @@ void Ocean(Picture& p) {
     }
 }
 
+// Two snow-capped peaks.
 void Mountain(Picture& p) {
   p.Hex(kOlive);
   p.Triangle(8, 42, 26, 8, 44, 42, kDarkGrey);
@@ -239,6 +253,7 @@ void Mountain(Picture& p) {
   p.Triangle(42, 18, 38, 25, 46, 25, kWhite);
 }
 
+// Sand with dunes.
 void Desert(Picture& p) {
   p.Hex(kSand);
   for (int i = 0; i < 60; ++i) p.HexDot((i * 41) % 60, (i * 17) % 50, kDune);
@@ -246,6 +261,7 @@ void Desert(Picture& p) {
   p.Line(30, 28, 52, 34, kStraw);
 }
 
+// Houses with red roofs.
 void Town(Picture& p) {
   p.Hex(kLightGreen);
   for (auto [c, l] : {std::pair{14, 18}, {30, 10}, {40, 26}, {22, 32}}) {
@@ -255,6 +271,7 @@ void Town(Picture& p) {
   }
 }
 
+// Grassland with a winding river.
 void River(Picture& p) {
   Clear(p);
   for (int c = 0; c < 60; ++c) {
@@ -263,12 +280,14 @@ void River(Picture& p) {
   }
 }
 
+// Pools and reeds.
 void Swamp(Picture& p) {
   p.Hex(kMoss);
   for (auto [c, l] : {std::pair{18, 16}, {38, 14}, {28, 34}, {46, 32}}) p.Ellipse(c, l, 6, 2, kSea);
   for (int c = 10; c < 52; c += 7) p.Line(c, 26, c + 1, 20, kOlive);
 }
 
+// Rocks on olive ground.
 void Rough(Picture& p) {
   p.Hex(kOlive);
   for (auto [c, l] : {std::pair{16, 14}, {36, 12}, {28, 28}, {44, 34}, {14, 34}}) {
@@ -277,6 +296,7 @@ void Rough(Picture& p) {
   }
 }
 
+// Snow with a lone fir.
 void Snow(Picture& p) {
   p.Hex(kSnow);
   for (int i = 0; i < 30; ++i) p.HexDot((i * 29) % 60, (i * 31) % 50, kIce);
@@ -284,6 +304,7 @@ void Snow(Picture& p) {
   p.Rect(29, 31, 31, 35, kBark);
 }
 
+// A runway and a hangar.
 void Airfield(Picture& p) {
   Clear(p);
   p.Rect(8, 21, 51, 28, kGrey);
@@ -292,6 +313,7 @@ void Airfield(Picture& p) {
   p.Triangle(39, 8, 44, 4, 49, 8, kRed);
 }
 
+// Two crossing roads.
 void Road(Picture& p) {
   Clear(p);
   p.Line(0, 25, 59, 25, kClay, 3);
@@ -301,7 +323,8 @@ void Road(Picture& p) {
 
 using Drawing = std::function<void(Picture&)>;
 
-// Converts the picture as "Convert bmp to shp" does and returns its image record.
+// Converts the picture as "Convert bmp to shp" does and returns its image record; with
+// originAtCorner the picture is first moved so that its box starts at column 0, line 0.
 std::vector<uint8_t> Convert(WorkingState& state, const Drawing& draw, bool originAtCorner) {
   state.importedBmpWidth = kWidth;
   state.importedBmpHeight = kHeight;
@@ -328,12 +351,14 @@ std::vector<uint8_t> Convert(WorkingState& state, const Drawing& draw, bool orig
   return Convert(state, shifted, false);
 }
 
+// Stores a signed 32-bit value, little-endian, at byte `at` of the record.
 void PutSigned(std::vector<uint8_t>& record, int at, int32_t v) {
   const auto u = static_cast<uint32_t>(v);
   for (int i = 0; i < 4; ++i)
     record[static_cast<size_t>(at + i)] = static_cast<uint8_t>(u >> (8 * i));
 }
 
+// The signed 32-bit value at byte `at` of the record.
 int32_t GetSigned(const std::vector<uint8_t>& record, int at) {
   uint32_t u = 0;
   for (int i = 3; i >= 0; --i) u = u * 256 + record[static_cast<size_t>(at + i)];
@@ -371,6 +396,7 @@ Status WriteDuskPalette(const std::string& path) {
   return Status::Ok();
 }
 
+// Writes the palette file (when named) and the demo sprite file.
 int Run(const std::string& out, const std::string& palette) {
   if (!palette.empty()) {
     const Status written = WriteDuskPalette(palette);
