@@ -142,6 +142,37 @@ TEST(ProgramStart, MainWindowControlsStandWhereDesigned) {
   EXPECT_EQ(MainForm->ImageUpDown->Buddy(), MainForm->ImageEdit);
 }
 
+// True when the picture holds at least two different colours, i.e. something is drawn on it.
+bool HasDrawing(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (image.pixel(x, y) != image.pixel(0, 0)) return true;
+    }
+  }
+  return false;
+}
+
+TEST(ProgramStart, EveryButtonCarriesItsPictureAndTheSplashItsTitleCard) {
+  StartProgram();
+  for (const char* name : kAlwaysEnabled) {
+    auto* b = FindControl<TSpeedButton>("MainForm", name);
+    const QImage picture = b->icon().pixmap(32, 32).toImage();
+    EXPECT_EQ(picture.size(), QSize(32, 32)) << name;
+    EXPECT_TRUE(HasDrawing(picture)) << name;
+  }
+  for (const char* name : kDisabledAtStart) {
+    auto* b = FindControl<TSpeedButton>("MainForm", name);
+    const QImage normal = b->icon().pixmap(32, 32, QIcon::Normal).toImage();
+    const QImage disabled = b->icon().pixmap(32, 32, QIcon::Disabled).toImage();
+    EXPECT_TRUE(HasDrawing(normal)) << name;
+    EXPECT_TRUE(HasDrawing(disabled)) << name;
+    EXPECT_NE(normal, disabled) << name;
+  }
+  const QImage splash = MainForm->IntroImage->Picture();
+  EXPECT_EQ(splash.size(), QSize(300, 200));
+  EXPECT_TRUE(HasDrawing(splash));
+}
+
 TEST(ProgramStart, TabOrderRunsThroughTheWindowedControls) {
   StartProgram();
   const QStringList expected = {"MessageMemo", "ImageUpDown", "ImageEdit",
