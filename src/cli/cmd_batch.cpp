@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_common.h"
+#include "core/file_output.h"
 #include "core/paths.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
@@ -113,6 +114,35 @@ bool OutputIsAnImage(const std::vector<std::string>& names) {
   return false;
 }
 
+// The converted records wait in a scratch file beside the output, so that memory does not grow
+// with the number of images; the file is removed whatever the outcome.
+class RecordScratch {
+ public:
+  explicit RecordScratch(const std::string& output)
+      : path_(ScratchPathBeside(output)), file_(std::fopen(path_.c_str(), "w+b")) {}
+  ~RecordScratch() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::error_code ec;
+    std::filesystem::remove(path_, ec);
+  }
+  RecordScratch(const RecordScratch&) = delete;
+  RecordScratch& operator=(const RecordScratch&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+  bool Append(const std::vector<uint8_t>& record) {
+    return std::fwrite(record.data(), 1, record.size(), file_) == record.size();
+  }
+  // Appends the first `total` bytes, every record so far, to `out`.
+  bool CopyTo(AtomicFile& out, int64_t total) {
+    return std::fflush(file_) == 0 && out.CopyFrom(file_, 0, total) == total;
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_;
+};
+
 // build OUT.shp IMAGE...: every picture converted as "Convert bmp to shp" does; the first that
 // cannot be read or converted ends the command before anything is written.
 int RunBuild(Context& ctx, const std::vector<std::string>& args) {
@@ -127,22 +157,27 @@ int RunBuild(Context& ctx, const std::vector<std::string>& args) {
   if (OutputIsAnImage(names))
     return Fail(ctx, "The output " + names[0] + " is also one of the images; choose another name.");
 
-  std::vector<NewShpImage> images;
+  RecordScratch scratch(names[0]);
+  if (!scratch.IsOpen()) return Fail(ctx, FormatMessage("Could not open file %s.", scratch.path()));
+  std::vector<NewShpImageSize> images;
   Palette palette = ctx.state.FullPal;
   int64_t total = 0;
   for (size_t i = 1; i < names.size(); ++i) {
     const BmpReadOutcome read = ReadImageFile(ctx.state, names[i]);
     if (!read.status) return Fail(ctx, read.status.message);
-    Conversion conversion = ConvertBitmap(ctx.state, parsed.Has("--no-flash"));
+    const Conversion conversion = ConvertBitmap(ctx.state, parsed.Has("--no-flash"));
     if (!conversion.status) return Fail(ctx, names[i] + ": " + conversion.status.message);
     palette = conversion.palette;
     total += static_cast<int64_t>(conversion.record.size());
     if (total > std::numeric_limits<int32_t>::max())
       return Fail(ctx, "The images are too large together for one shp file (more than 2 GiB).");
+    if (!scratch.Append(conversion.record)) return Fail(ctx, WriteFailedMessage(scratch.path()));
     // Every image points to the one block at the end of the file.
-    images.push_back(NewShpImage{std::move(conversion.record), 0});
+    images.push_back({static_cast<int64_t>(conversion.record.size()), 0});
   }
-  const Status written = WriteShpFile(images, {FullPaletteBlock(palette)}, names[0]);
+  const Status written =
+      WriteShpFile(images, {FullPaletteBlock(palette)}, names[0],
+                   [&scratch, total](AtomicFile& out) { return scratch.CopyTo(out, total); });
   if (!written) return Fail(ctx, written.message);
   return kExitOk;
 }

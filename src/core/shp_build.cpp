@@ -10,14 +10,24 @@ int64_t BlockSize(const PaletteBlockEntries& block) {
   return 4 + 4 * static_cast<int64_t>(block.size());
 }
 
+// The record sizes and blocks of images held in memory.
+std::vector<NewShpImageSize> SizesOf(const std::vector<NewShpImage>& images) {
+  std::vector<NewShpImageSize> sizes;
+  sizes.reserve(images.size());
+  for (const NewShpImage& image : images)
+    sizes.push_back({static_cast<int64_t>(image.record.size()), image.paletteBlock});
+  return sizes;
+}
+
 // The position of every record and every block, counted from the start of the file; the last
 // element of `blockAt` is the end of the file.
-void Layout(const std::vector<NewShpImage>& images, const std::vector<PaletteBlockEntries>& blocks,
-            std::vector<int64_t>* recordAt, std::vector<int64_t>* blockAt) {
+void Layout(const std::vector<NewShpImageSize>& images,
+            const std::vector<PaletteBlockEntries>& blocks, std::vector<int64_t>* recordAt,
+            std::vector<int64_t>* blockAt) {
   int64_t at = kHeadSize + kTableEntrySize * static_cast<int64_t>(images.size());
-  for (const NewShpImage& image : images) {
+  for (const NewShpImageSize& image : images) {
     recordAt->push_back(at);
-    at += static_cast<int64_t>(image.record.size());
+    at += image.recordSize;
   }
   for (const PaletteBlockEntries& block : blocks) {
     blockAt->push_back(at);
@@ -26,13 +36,13 @@ void Layout(const std::vector<NewShpImage>& images, const std::vector<PaletteBlo
   blockAt->push_back(at);
 }
 
-std::string CheckImages(const std::vector<NewShpImage>& images,
+std::string CheckImages(const std::vector<NewShpImageSize>& images,
                         const std::vector<PaletteBlockEntries>& blocks) {
   if (images.empty()) return "A shp file needs at least one image.";
   if (images.size() > static_cast<size_t>(kMaxImages))
     return "A shp file holds at most 10000 images; " + std::to_string(images.size()) +
            " were given.";
-  for (const NewShpImage& image : images)
+  for (const NewShpImageSize& image : images)
     if (image.paletteBlock < -1 || image.paletteBlock >= static_cast<int>(blocks.size()))
       return "An image points to a palette block that does not exist.";
   std::vector<int64_t> recordAt, blockAt;
@@ -41,6 +51,30 @@ std::string CheckImages(const std::vector<NewShpImage>& images,
   if (blockAt.back() > std::numeric_limits<int32_t>::max())
     return "The images are too large together for one shp file (more than 2 GiB).";
   return {};
+}
+
+// "1.10", the count and the table.
+bool WriteHeadAndTable(const std::vector<NewShpImageSize>& images,
+                       const std::vector<PaletteBlockEntries>& blocks, ByteSink& out) {
+  std::vector<int64_t> recordAt, blockAt;
+  Layout(images, blocks, &recordAt, &blockAt);
+  bool ok = out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4);
+  ok = ok && out.PutLong(static_cast<int32_t>(images.size()));
+  for (size_t i = 0; ok && i < images.size(); ++i) {
+    const int block = images[i].paletteBlock;
+    ok = out.PutLong(static_cast<int32_t>(recordAt[i])) &&
+         out.PutLong(block < 0 ? 0 : static_cast<int32_t>(blockAt[static_cast<size_t>(block)]));
+  }
+  return ok;
+}
+
+bool WriteBlocks(const std::vector<PaletteBlockEntries>& blocks, ByteSink& out) {
+  bool ok = true;
+  for (size_t b = 0; ok && b < blocks.size(); ++b) {
+    ok = out.PutLong(static_cast<int32_t>(blocks[b].size()));
+    for (const PaletteEntry& e : blocks[b]) ok = ok && out.Write(e.data(), e.size());
+  }
+  return ok;
 }
 
 }  // namespace
@@ -57,30 +91,29 @@ PaletteBlockEntries FullPaletteBlock(const Palette& palette) {
 
 bool WriteShpFile(const std::vector<NewShpImage>& images,
                   const std::vector<PaletteBlockEntries>& blocks, ByteSink& out) {
-  std::vector<int64_t> recordAt, blockAt;
-  Layout(images, blocks, &recordAt, &blockAt);
-  bool ok = out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4);
-  ok = ok && out.PutLong(static_cast<int32_t>(images.size()));
-  for (size_t i = 0; ok && i < images.size(); ++i) {
-    const int block = images[i].paletteBlock;
-    ok = out.PutLong(static_cast<int32_t>(recordAt[i])) &&
-         out.PutLong(block < 0 ? 0 : static_cast<int32_t>(blockAt[static_cast<size_t>(block)]));
-  }
+  bool ok = WriteHeadAndTable(SizesOf(images), blocks, out);
   for (size_t i = 0; ok && i < images.size(); ++i) ok = out.Write(images[i].record);
-  for (size_t b = 0; ok && b < blocks.size(); ++b) {
-    ok = out.PutLong(static_cast<int32_t>(blocks[b].size()));
-    for (const PaletteEntry& e : blocks[b]) ok = ok && out.Write(e.data(), e.size());
-  }
-  return ok;
+  return ok && WriteBlocks(blocks, out);
 }
 
 Status WriteShpFile(const std::vector<NewShpImage>& images,
                     const std::vector<PaletteBlockEntries>& blocks, const std::string& path) {
+  return WriteShpFile(SizesOf(images), blocks, path, [&images](AtomicFile& out) {
+    bool ok = true;
+    for (size_t i = 0; ok && i < images.size(); ++i) ok = out.Write(images[i].record);
+    return ok;
+  });
+}
+
+Status WriteShpFile(const std::vector<NewShpImageSize>& images,
+                    const std::vector<PaletteBlockEntries>& blocks, const std::string& path,
+                    const std::function<bool(AtomicFile&)>& writeRecords) {
   if (std::string problem = CheckImages(images, blocks); !problem.empty())
     return Status::Fail(problem);
   std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
   if (!file) return Status::Fail(FormatMessage("Could not open file %s.", path));
-  if (!WriteShpFile(images, blocks, *file)) {
+  if (!WriteHeadAndTable(images, blocks, *file) || !writeRecords(*file) ||
+      !WriteBlocks(blocks, *file)) {
     file->Abandon();
     return Status::Fail(WriteFailedMessage(path));
   }

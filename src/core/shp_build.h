@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,18 @@ bool WriteShpFile(const std::vector<NewShpImage>& images,
 // create: "Could not open file %s." with the path.
 Status WriteShpFile(const std::vector<NewShpImage>& images,
                     const std::vector<PaletteBlockEntries>& blocks, const std::string& path);
+
+// An image whose record the caller writes: the record's length and its block.
+struct NewShpImageSize {
+  int64_t recordSize = 0;
+  int paletteBlock = -1;
+};
+
+// The same file, refused and failing in the same ways, for records too many to hold in memory
+// together: `writeRecords` appends every record to the output, in order and of the sizes given,
+// and returns false when it could not.
+Status WriteShpFile(const std::vector<NewShpImageSize>& images,
+                    const std::vector<PaletteBlockEntries>& blocks, const std::string& path,
+                    const std::function<bool(AtomicFile&)>& writeRecords);
 
 }  // namespace kestrup
