@@ -245,7 +245,7 @@ void TMainForm::Timer1Timer() {
   ++SplashTicks;
   if (SplashTicks < kSplashLastTick) return;
   Timer1->stop();
-  if (IntroImage->isVisible()) IntroImageClick();
+  if (!IntroImage->isHidden()) IntroImageClick();
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
