@@ -114,6 +114,23 @@ TEST_F(Viewer, RefusedFileLeavesButtonsAndImageRangeAsTheyWere) {
   EXPECT_EQ(State().ImageCount(), 4);
 }
 
+TEST_F(Viewer, FileWithoutImagesLoadsButHasNothingToShow) {
+  for (const int count : {0, -3}) {
+    SCOPED_TRACE(count);
+    StartProgramPastSplash();
+    Bytes head = {'1', '.', '1', '0'};
+    PutLong(head, count);
+    LoadThroughDialog(dir_.Write("empty.shp", head));
+    EXPECT_EQ(MemoLines().mid(1, 1), QStringList{QString::number(count) + " Icons"});
+    EXPECT_EQ(MainForm->ImageUpDown->Position(), 1);
+    ClickButton("ShowBtn");
+    EXPECT_EQ(MemoLines().last(), "No image #1");
+    ClickButton("CollageBtn");
+    EXPECT_EQ(MemoLines().last(), "No image #1");
+    EXPECT_FALSE(IsEnabled("SaveCollageBtn"));
+  }
+}
+
 TEST_F(Viewer, ShowPaintsTheImageOverAquaWithItsOwnPalette) {
   LoadThroughDialog(dir_.Write("example.shp", WorkedExampleShp()));
   ClickButton("ShowBtn");
