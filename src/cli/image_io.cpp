@@ -21,41 +21,6 @@ uint32_t LittleEndian(const std::vector<uint8_t>& b, size_t at, int count) {
   return v;
 }
 
-// The picture held by a 24-bit bitmap that Kestrup's own export wrote: width at byte 18, height
-// at byte 22, pixel rows bottom-up from byte 54, blue, green, red, padded to 4 bytes.
-RgbPicture PictureOfExport(const std::vector<uint8_t>& bmp) {
-  RgbPicture p;
-  p.width = static_cast<int>(LittleEndian(bmp, 18, 4));
-  p.height = static_cast<int>(LittleEndian(bmp, 22, 4));
-  const size_t rowSize = (static_cast<size_t>(p.width) * 3 + 3) / 4 * 4;
-  p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
-  for (int line = 0; line < p.height; ++line) {
-    const size_t row = 54 + rowSize * static_cast<size_t>(p.height - 1 - line);
-    for (int col = 0; col < p.width; ++col) {
-      const size_t from = row + static_cast<size_t>(col) * 3;
-      const size_t to = p.At(col, line);
-      p.rgb[to] = bmp[from + 2];
-      p.rgb[to + 1] = bmp[from + 1];
-      p.rgb[to + 2] = bmp[from];
-    }
-  }
-  return p;
-}
-
-// Each pixel becomes a square of scale x scale pixels.
-RgbPicture Enlarged(const RgbPicture& p, int scale) {
-  if (scale == 1) return p;
-  RgbPicture big;
-  big.width = p.width * scale;
-  big.height = p.height * scale;
-  big.rgb.resize(static_cast<size_t>(big.width) * big.height * 3);
-  for (int line = 0; line < big.height; ++line)
-    for (int col = 0; col < big.width; ++col)
-      for (int c = 0; c < 3; ++c)
-        big.rgb[big.At(col, line) + c] = p.rgb[p.At(col / scale, line / scale) + c];
-  return big;
-}
-
 // The export's picture enlarged, read pixel by pixel from the export's bytes as it is written, so
 // that even the largest enlargement needs no more memory than the export itself.
 class EnlargedExport : public Canvas {
@@ -115,6 +80,29 @@ Status WritePngFile(const RgbPicture& picture, const std::string& path) {
   if (!file->Write(bytes)) {
     file->Abandon();
     return Status::Fail(WriteFailedMessage(path));
+  }
+  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
+  return Status::Ok();
+}
+
+// Encodes and writes a canvas row by row, whole or not at all, with WritePngFile's messages.
+Status WritePngRows(const Canvas& canvas, const std::string& path) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
+  const auto fillRow = [&canvas](int line, uint8_t* row) {
+    for (int col = 0; col < canvas.Width(); ++col) {
+      const Rgb c = UnpackColor(canvas.GetPixel(col, line));
+      row[col * 3] = c.r;
+      row[col * 3 + 1] = c.g;
+      row[col * 3 + 2] = c.b;
+    }
+  };
+  std::string problem;
+  if (!EncodePngRows(canvas.Width(), canvas.Height(), fillRow, *file, &problem)) {
+    const bool writeFailed = file->failed();
+    file->Abandon();
+    if (writeFailed) return Status::Fail(WriteFailedMessage(path));
+    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
   }
   if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
   return Status::Ok();
@@ -214,8 +202,9 @@ Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale
   // export holds (the same clipping, the same key colour).
   MemorySink exported;
   WriteShpImageBmp(state, exported);
-  if (!IsPngName(path)) return WriteCanvasBmp(EnlargedExport(exported.bytes, scale), path);
-  return WritePngFile(Enlarged(PictureOfExport(exported.bytes), scale), path);
+  const EnlargedExport picture(exported.bytes, scale);
+  if (!IsPngName(path)) return WriteCanvasBmp(picture, path);
+  return WritePngRows(picture, path);
 }
 
 Status WriteCanvasFile(const Canvas& canvas, const std::string& path) {

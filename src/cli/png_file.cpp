@@ -24,6 +24,9 @@ struct PngJob {
   std::vector<uint8_t>* output = nullptr;  // encoding: the bytes written so far
   std::vector<uint8_t> pixels;             // decoding: 4 bytes a pixel (red, green, blue, alpha)
   std::vector<png_bytep> rows;
+  ByteSink* sink = nullptr;                                     // encoding row by row: the file
+  const std::function<void(int, uint8_t*)>* fillRow = nullptr;  // and the source of the rows
+  std::vector<uint8_t> row;
   char message[256] = {0};
 };
 
@@ -50,6 +53,12 @@ void ReadFromJob(png_structp png, png_bytep out, size_t count) {
 void WriteToJob(png_structp png, png_bytep bytes, size_t count) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
   job->output->insert(job->output->end(), bytes, bytes + count);
+}
+
+// libpng's writer when encoding row by row: straight into the caller's file.
+void WriteToSink(png_structp png, png_bytep bytes, size_t count) {
+  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  if (!job->sink->Write(bytes, count)) png_error(png, "the file could not be written");
 }
 
 // Nothing to flush: the bytes stay in memory until the caller writes the file.
@@ -118,6 +127,23 @@ bool EncodeUnderJump(png_structp png, png_infop info, PngJob* job, const RgbPict
   return true;
 }
 
+// Runs the row-by-row encoding under libpng's error jump. Rows are filled between libpng's
+// calls, so no jump passes through the caller's code.
+bool EncodeRowsUnderJump(png_structp png, png_infop info, PngJob* job, int width, int height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, job, WriteToSink, FlushJob);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int line = 0; line < height; ++line) {
+    (*job->fillRow)(line, job->row.data());
+    png_write_row(png, job->row.data());
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
 }  // namespace
 
 PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
@@ -168,6 +194,29 @@ bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::stri
   return ok;
 }
 
+bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
+                   ByteSink& out, std::string* problem) {
+  if (width <= 0 || height <= 0) {
+    *problem = "the picture has no pixels";
+    return false;
+  }
+  PngJob job;
+  job.sink = &out;
+  job.fillRow = &fillRow;
+  job.row.resize(static_cast<size_t>(width) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    *problem = "out of memory";
+    return false;
+  }
+  const bool ok = EncodeRowsUnderJump(png, info, &job, width, height);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) *problem = job.message;
+  return ok;
+}
+
 }  // namespace kestrup::cli
 
 #else  // built without libpng: every PNG request is refused by the caller
@@ -183,6 +232,12 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>&, int, int, RgbPicture*) {
 }
 
 bool EncodePng(const RgbPicture&, std::vector<uint8_t>*, std::string* problem) {
+  *problem = "this kestrup-cli was built without PNG support";
+  return false;
+}
+
+bool EncodePngRows(int, int, const std::function<void(int, uint8_t*)>&, ByteSink&,
+                   std::string* problem) {
   *problem = "this kestrup-cli was built without PNG support";
   return false;
 }

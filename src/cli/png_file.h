@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "core/file_output.h"
 
 namespace kestrup::cli {
 
@@ -45,5 +48,12 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int m
 // Encodes the picture as an 8-bit RGB PNG (no alpha, no interlacing). False, with libpng's
 // words in `problem`, when the picture is empty or libpng fails.
 bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::string* problem);
+
+// Encodes a width x height picture the same way straight into `out`, one row at a time, so that
+// a large picture is never held whole: `fillRow(line, row)` puts the line's width x 3 bytes
+// (red, green, blue) into `row`. False, with the reason in `problem`, when the picture is empty,
+// libpng fails or a write to `out` fails.
+bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
+                   ByteSink& out, std::string* problem);
 
 }  // namespace kestrup::cli
