@@ -113,6 +113,26 @@ TEST(UpDown, FollowsAValidNumberInItsBuddy) {
   upDown.SetMax(20);
   EXPECT_EQ(upDown.Position(), 20);
   EXPECT_EQ(edit.text(), "20");
+  // Left and Right stay the caret's in the buddy of a horizontal up-down.
+  QTest::keyClick(&edit, Qt::Key_Left);
+  EXPECT_EQ(upDown.Position(), 20);
+}
+
+TEST(UpDown, UpAndDownKeysInTheBuddyOfAVerticalOneStepIt) {
+  QLineEdit edit;
+  TUpDown upDown;
+  upDown.SetMin(1);
+  upDown.SetMax(2);
+  upDown.SetPosition(1);
+  upDown.SetBuddy(&edit);
+  QSignalSpy clicks(&upDown, &TUpDown::Click);
+  QTest::keyClick(&edit, Qt::Key_Up);
+  EXPECT_EQ(edit.text(), "2");
+  QTest::keyClick(&edit, Qt::Key_Up);
+  EXPECT_EQ(upDown.Position(), 2) << "at the bound nothing moves";
+  QTest::keyClick(&edit, Qt::Key_Down);
+  EXPECT_EQ(upDown.Position(), 1);
+  EXPECT_EQ(clicks.count(), 2);
 }
 
 TEST(FileDialogFilter, TranslatesTextPatternPairsForQt) {

@@ -1,7 +1,7 @@
 #include "platform/up_down.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QResizeEvent>
 #include <QToolButton>
 #include <algorithm>
 
@@ -48,9 +48,13 @@ void TUpDown::SetPosition(int value) {
 }
 
 void TUpDown::SetBuddy(QLineEdit* edit) {
-  if (buddy_) disconnect(buddy_, nullptr, this, nullptr);
+  if (buddy_) {
+    disconnect(buddy_, nullptr, this, nullptr);
+    buddy_->removeEventFilter(this);
+  }
   buddy_ = edit;
   if (!buddy_) return;
+  buddy_->installEventFilter(this);
   connect(buddy_, &QLineEdit::textEdited, this, &TUpDown::FollowBuddy);
   connect(buddy_, &QLineEdit::editingFinished, this, &TUpDown::ShowInBuddy);
   ShowInBuddy();
@@ -94,6 +98,22 @@ void TUpDown::FollowBuddy(const QString& text) {
   if (!ok || value < min_ || value > max_ || value == position_) return;
   position_ = value;
   emit PositionChanged(position_);
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
+  // Only a vertical one takes keys: Left and Right stay the caret's in the buddy.
+  if (watched == buddy_ && event->type() == QEvent::KeyPress && orientation_ == Qt::Vertical) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Up) {
+      Step(UpDownDirection::Up);
+      return true;
+    }
+    if (key == Qt::Key_Down) {
+      Step(UpDownDirection::Down);
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 bool TUpDown::event(QEvent* event) {

@@ -31,7 +31,8 @@ class TUpDown : public QWidget {
   void SetWrap(bool wrap) { wrap_ = wrap; }
 
   // The buddy shows the position; a valid whole number typed into it within min..max becomes the
-  // position; leaving the edit with anything else puts the position's text back.
+  // position; leaving the edit with anything else puts the position's text back. Up and Down
+  // in the buddy of a vertical up-down step it as the buttons do.
   void SetBuddy(QLineEdit* edit);
   QLineEdit* Buddy() const { return buddy_; }
 
@@ -48,6 +49,7 @@ class TUpDown : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Layout();
