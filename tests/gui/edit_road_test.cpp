@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "core/file_output.h"
 #include "edit_fixture.h"
 
 namespace kestrup::testing {
@@ -189,6 +190,24 @@ TEST_F(EditRoad, SavesThatCannotOpenTheirFileSaySo) {
         << button;
     EXPECT_FALSE(FileExists(bmp));
   }
+}
+
+TEST_F(EditRoad, WritesThatFailAtTheCloseSaySoAndLeaveTheEarlierFile) {
+  ConvertImage(1);
+  const Bytes earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
+  dir_.Write("Bignew.shp", earlier);
+  SetOutputFaultsForTesting({-1, true});  // every file fails as it is closed
+  const std::string bmp = dir_.Path("again.bmp");
+  const QString exportText = ErrorTextOf([&] { ClickWithFile("WriteBmpBtn", bmp); });
+  const QString replaceText = ErrorTextOf([] { ClickButton("InsertBtn"); });
+  const QString appendText = ErrorTextOf([] { ClickButton("AddBtn"); });
+  SetOutputFaultsForTesting({-1, false});
+  EXPECT_EQ(exportText, Q(WriteFailedMessage(bmp)));
+  EXPECT_FALSE(FileExists(bmp));
+  for (const QString& text : {replaceText, appendText}) {
+    EXPECT_TRUE(text.startsWith("Could not write file ")) << text.toStdString();
+  }
+  EXPECT_EQ(ReadFileBytes(Big()), earlier);
 }
 
 TEST_F(EditRoad, BitmapLoadsThatFailLeaveConversionOffAndSaySo) {
