@@ -82,6 +82,33 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
 TMainForm::~TMainForm() = default;
 
 void TMainForm::CreateControls() {
+  CreateLabels();
+  CreateSpeedButtons();
+  CreateMemo();
+  CreateImageNumber();
+  CreateCheckBoxes();
+  setTabOrder(MessageMemo, ImageUpDown);
+  setTabOrder(ImageUpDown, ImageEdit);
+  setTabOrder(ImageEdit, FullPalCB);
+  setTabOrder(FullPalCB, HeaderCB);
+  setTabOrder(HeaderCB, SPNoFlashCB);
+
+  // Its stored place; FormCreate moves it over the window before the window first shows.
+  IntroImage = new TImage(300, 200, this);
+  IntroImage->setObjectName("IntroImage");
+  IntroImage->SetPicture(SplashPicture());
+  IntroImage->setGeometry(88, 0, 25, 25);
+
+  OpenDialog1 = new TFileDialog(FileDialogKind::Open, "OpenDialog1", this);
+  SaveDialog1 = new TFileDialog(FileDialogKind::Save, "SaveDialog1", this);
+  SaveDialog1->OverwritePrompt = true;
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(1000);
+}
+
+void TMainForm::CreateLabels() {
   EditLbl = new QLabel("Editing: ?", this);
   EditLbl->setObjectName("EditLbl");
   EditLbl->setGeometry(8, 0, 69, 20);
@@ -91,7 +118,9 @@ void TMainForm::CreateControls() {
   Label1->setGeometry(32, 74, 58, 20);
   // Labels size themselves to their captions, so no face is ever cut off.
   for (QLabel* label : {EditLbl, Label1}) label->adjustSize();
+}
 
+void TMainForm::CreateSpeedButtons() {
   struct ButtonSpec {
     TSpeedButton** member;
     const char* name;
@@ -123,7 +152,9 @@ void TMainForm::CreateControls() {
     button->SetGlyphs(glyph, DisabledGlyph(glyph));
     *b.member = button;
   }
+}
 
+void TMainForm::CreateMemo() {
   MessageMemo = new QPlainTextEdit(this);
   MessageMemo->setObjectName("MessageMemo");
   MessageMemo->setGeometry(168, 72, 145, 97);
@@ -134,7 +165,9 @@ void TMainForm::CreateControls() {
   memoFont.setPixelSize(13);
   MessageMemo->setFont(memoFont);
   for (const char* line : {"Welcome to ", "Kestrup the", "shp file editor"}) AddMemoLine(line);
+}
 
+void TMainForm::CreateImageNumber() {
   ImageEdit = new QLineEdit("1", this);
   ImageEdit->setObjectName("ImageEdit");
   ImageEdit->setGeometry(96, 70, 49, 28);
@@ -146,7 +179,9 @@ void TMainForm::CreateControls() {
   ImageUpDown->SetPosition(1);
   ImageUpDown->SetWrap(false);
   ImageUpDown->SetBuddy(ImageEdit);
+}
 
+void TMainForm::CreateCheckBoxes() {
   HeaderCB = new QCheckBox("Use Old Header", this);
   HeaderCB->setObjectName("HeaderCB");
   HeaderCB->setGeometry(24, 104, 137, 17);
@@ -156,26 +191,6 @@ void TMainForm::CreateControls() {
   FullPalCB = new QCheckBox("Use Full Pal", this);
   FullPalCB->setObjectName("FullPalCB");
   FullPalCB->setGeometry(24, 152, 121, 17);
-
-  setTabOrder(MessageMemo, ImageUpDown);
-  setTabOrder(ImageUpDown, ImageEdit);
-  setTabOrder(ImageEdit, FullPalCB);
-  setTabOrder(FullPalCB, HeaderCB);
-  setTabOrder(HeaderCB, SPNoFlashCB);
-
-  // Its stored place; FormCreate moves it over the window before the window first shows.
-  IntroImage = new TImage(300, 200, this);
-  IntroImage->setObjectName("IntroImage");
-  IntroImage->SetPicture(SplashPicture());
-  IntroImage->setGeometry(88, 0, 25, 25);
-
-  OpenDialog1 = new TFileDialog(FileDialogKind::Open, "OpenDialog1", this);
-  SaveDialog1 = new TFileDialog(FileDialogKind::Save, "SaveDialog1", this);
-  SaveDialog1->OverwritePrompt = true;
-
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(1000);
 }
 
 void TMainForm::ConnectHandlers() {

@@ -116,7 +116,13 @@ class TMainForm : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The controls in their designed places, start captions and tab order.
   void CreateControls();
+  void CreateLabels();
+  void CreateSpeedButtons();
+  void CreateMemo();
+  void CreateImageNumber();
+  void CreateCheckBoxes();
   void ConnectHandlers();
   void SetSplashControlsVisible(bool visible);
   void ShowShpForm();
