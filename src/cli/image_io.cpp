@@ -75,7 +75,8 @@ Status WritePngFile(const RgbPicture& picture, const std::string& path) {
   std::string problem;
   if (!EncodePng(picture, &bytes, &problem))
     return Status::Fail("Could not write png file " + path + ": " + problem + ".");
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  // A picture can be written again from what it shows; it need not wait for the disk.
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
   if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
   if (!file->Write(bytes)) {
     file->Abandon();
@@ -87,7 +88,8 @@ Status WritePngFile(const RgbPicture& picture, const std::string& path) {
 
 // Encodes and writes a canvas row by row, whole or not at all, with WritePngFile's messages.
 Status WritePngRows(const Canvas& canvas, const std::string& path) {
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  // A picture can be written again from what it shows; it need not wait for the disk.
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
   if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
   const auto fillRow = [&canvas](int line, uint8_t* row) {
     for (int col = 0; col < canvas.Width(); ++col) {

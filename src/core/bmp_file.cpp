@@ -65,7 +65,8 @@ bool WritePixels(ByteSink& out, int width, int height, ColorAt colorAt) {
 // for a file that cannot be created.
 template <typename WriteFn>
 Status WriteWhole(const std::string& path, const std::string& openFailed, WriteFn write) {
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
+  // A picture can be written again from the image it shows; it need not wait for the disk.
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
   if (!file) return Status::Fail(openFailed);
   if (!write(*file)) {
     file->Abandon();
