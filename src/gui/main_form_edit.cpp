@@ -53,6 +53,7 @@ void DrawBitmap(TImage& picture, const WorkingState& state, int width, int heigh
 
 }  // namespace
 
+// Fills the whole Bmp Image picture with silver and shows it at once.
 void TMainForm::ClearBmpView() {
   TImage& picture = *BmpForm->BmpImage;
   picture.SetBrushColor(kSilver);
@@ -60,6 +61,7 @@ void TMainForm::ClearBmpView() {
   picture.Update();
 }
 
+// Saves the current image as a 24-bit bitmap in the file the user picks.
 void TMainForm::WriteBmpBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
@@ -73,6 +75,7 @@ void TMainForm::WriteBmpBtnClick() {
   ReportFailure(WriteShpImageBmp(state, path));
 }
 
+// Saves the whole Shp Image picture (an image, a collage or the palette) as a bitmap.
 void TMainForm::SaveImageBtnClick() {
   WorkingState& state = State();
   OfferDirectory(SaveDialog1, state.BmpDir);
@@ -85,6 +88,7 @@ void TMainForm::SaveImageBtnClick() {
   ReportFailure(WriteCanvasBmp(*ShpForm->ShpImage, path));
 }
 
+// Lets the user pick a bitmap and loads it as a drop would.
 void TMainForm::LoadBmpBtnClick() {
   TWaitCursor wait;
   OfferDirectory(OpenDialog1, State().BmpDir);
@@ -93,6 +97,8 @@ void TMainForm::LoadBmpBtnClick() {
   DropBmpFile(OpenDialog1->FileName);
 }
 
+// Reads the bitmap into BmpFrame and draws it in the Bmp Image window; a refused file is shown
+// in the error box and changes nothing but the cleared picture and BmpDir.
 void TMainForm::DropBmpFile(const QString& path) {
   TWaitCursor wait;
   WorkingState& state = State();
@@ -107,6 +113,7 @@ void TMainForm::DropBmpFile(const QString& path) {
   CvtBmpBtn->setEnabled(true);
 }
 
+// Reads the palette file into FullPal and CurPal.
 void TMainForm::DropPalFile(const QString& path) {
   const std::string chosen = ToStd(path);
   if (!ReadPaletteFile(State(), chosen)) {
@@ -116,6 +123,8 @@ void TMainForm::DropPalFile(const QString& path) {
   ViewPalBtn->setEnabled(true);
 }
 
+// Converts the loaded bitmap, shows the result and writes the record and the one-image file;
+// replacing and appending become possible once both are written.
 void TMainForm::CvtBmpBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
@@ -134,6 +143,7 @@ void TMainForm::CvtBmpBtnClick() {
   AddBtn->setEnabled(true);
 }
 
+// Writes Bignew.shp beside the loaded file with the selected image replaced by the converted one.
 void TMainForm::InsertBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
@@ -141,6 +151,7 @@ void TMainForm::InsertBtnClick() {
       ReplaceImage(state, ImageUpDown->Position(), PathsFromState(state), HeaderCB->isChecked()));
 }
 
+// Writes Bignew.shp beside the loaded file with the converted image appended.
 void TMainForm::AddBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();

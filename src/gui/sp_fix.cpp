@@ -37,10 +37,12 @@ constexpr std::array<const char*, 8> kNewFieldNames = {"New X Size", "New Y Size
                                                        "New Y Offs", "New Left",   "New Top",
                                                        "New Right",  "New Bottom"};
 
+// The column or line a guide is drawn at for an edit's value: its absolute value, bounded.
 int GuideIndex(int64_t value) {
   return static_cast<int>(std::min<int64_t>(value < 0 ? -value : value, kGuideLimit));
 }
 
+// True when the value fits a signed 32-bit header field.
 bool FitsInt32(int64_t v) {
   return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
 }
@@ -59,12 +61,14 @@ GuidePair KeptIn32Bits(GuidePair moved, GuidePair before) {
   return FitsInt32(moved.first) && FitsInt32(moved.last) ? moved : before;
 }
 
+// The magnified painter lets queued messages run; it never stops early.
 PaintHooks MessageHooks() {
   return PaintHooks{[] { QCoreApplication::processEvents(); }, {}};
 }
 
 }  // namespace
 
+// Decimal digits with an optional sign and surrounding spaces, within 32 bits.
 std::optional<int32_t> ParseWholeNumber(const QString& text) {
   bool ok = false;
   const QString trimmed = text.trimmed();
@@ -79,6 +83,7 @@ std::optional<int32_t> ParseWholeNumber(const QString& text) {
   return static_cast<int32_t>(value);
 }
 
+// Builds the hidden window with every control in its designed place.
 TSPFix::TSPFix(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("SPFix");
   setWindowTitle("Fix SP Header (Experimental)");
@@ -95,6 +100,7 @@ TSPFix::TSPFix(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(YUpDown, &TUpDown::Click, this, &TSPFix::YUpDownClick);
 }
 
+// A label with its caption at (left, top).
 QLabel* TSPFix::AddLabel(const char* name, const char* caption, int left, int top, int width) {
   auto* label = new QLabel(caption, this);
   label->setObjectName(name);
@@ -104,6 +110,7 @@ QLabel* TSPFix::AddLabel(const char* name, const char* caption, int left, int to
   return label;
 }
 
+// An edit of the designed size holding "0".
 QLineEdit* TSPFix::AddEdit(const char* name, int left, int top, bool readOnly) {
   auto* edit = new QLineEdit("0", this);
   edit->setObjectName(name);
@@ -112,6 +119,7 @@ QLineEdit* TSPFix::AddEdit(const char* name, int left, int top, bool readOnly) {
   return edit;
 }
 
+// Creates the picture, labels, edits, up-downs and buttons.
 void TSPFix::CreateControls() {
   MagImage = new TImage(kMagViewSize, kMagViewSize, this);
   MagImage->setObjectName("MagImage");
@@ -171,6 +179,7 @@ void TSPFix::CreateControls() {
   WriteBtn->setGeometry(8, 344, 75, 25);
 }
 
+// Old edits, New edits, then XUpDown, Show, Width, Height, YUpDown and Write.
 void TSPFix::SetTabOrder() {
   std::vector<QWidget*> order;
   for (QLineEdit* edit : OldEdits()) order.push_back(edit);
@@ -182,11 +191,13 @@ void TSPFix::SetTabOrder() {
   for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
+// The New edits in header field order.
 std::array<QLineEdit*, 8> TSPFix::NewEdits() const {
   return {NewXSizeEdit, NewYSizeEdit, NewXOffsEdit, NewYOffsEdit,
           NewLeftEdit,  NewTopEdit,   NewRightEdit, NewBottomEdit};
 }
 
+// The Old edits in header field order.
 std::array<QLineEdit*, 8> TSPFix::OldEdits() const {
   return {OldXSizeEdit, OldYSizeEdit, OldXOffsEdit, OldYOffsEdit,
           OldLeftEdit,  OldTopEdit,   OldRightEdit, OldBottomEdit};
@@ -276,6 +287,7 @@ void TSPFix::WriteBtnClick() {
   if (!status) ErrorBox(QString::fromStdString(status.message));
 }
 
+// Runs FormActivate whenever the window becomes the active one.
 void TSPFix::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
   QWidget::changeEvent(event);
