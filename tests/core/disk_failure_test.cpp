@@ -198,6 +198,32 @@ TEST_F(DiskFailure, AReadOnlyTargetIsRefusedByEveryWriterAndLeftAsItWas) {
   }
 }
 
+TEST_F(DiskFailure, AFolderRemovedBeforeTheWriteIsReportedAndNothingIsMade) {
+  TempDir dir;
+  Scene s(dir.path());
+  const fs::path gone = dir.path() / "gone";
+  fs::create_directory(gone);
+  fs::remove(gone);
+  const std::string at = (gone / "out").string();
+  RewritePaths paths = s.Rewrite(false);
+  paths.output = at;
+  const std::pair<const char*, Status> results[] = {
+      {"bitmap export", WriteShpImageBmp(*s.state, at)},
+      {"collage save", WriteCanvasBmp(RgbCanvas(4, 4), at)},
+      {"image record", WriteRecordFile(s.record, at)},
+      {"one-image file", WriteOneImageShp(s.record, s.state->FullPal, at)},
+      {"replace", ReplaceImage(*s.state, 1, paths, false)},
+      {"append", AppendImage(*s.state, paths)},
+  };
+  for (const auto& [name, st] : results) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(st.ok);
+    EXPECT_NE(st.message.find("Could not open"), std::string::npos) << st.message;
+    EXPECT_NE(st.message.find(at), std::string::npos) << st.message;
+  }
+  EXPECT_FALSE(fs::exists(gone));
+}
+
 // Writes to a file until the disk takes no more.
 void FillUp(const std::string& path) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
