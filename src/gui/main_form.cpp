@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,23 @@ constexpr int kClientHeight = 226;
 QString FromStd(const std::string& s) { return QString::fromStdString(s); }
 std::string ToStd(const QString& s) { return s.toStdString(); }
 
+// The designed face, or where it is missing the first installed narrow sans face, so that the
+// captions stay within their boxes; 17 pixels high.
+QFont WindowFont() {
+  QFont font;
+  font.setPixelSize(17);
+  for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans"}) {
+    if (QFontDatabase::hasFamily(family)) {
+      font.setFamily(family);
+      return font;
+    }
+  }
+  // The usual face of Linux desktops is wider; its condensed cut fits.
+  font.setFamily("DejaVu Sans");
+  font.setStretch(QFont::Condensed);
+  return font;
+}
+
 }  // namespace
 
 QString AboutText() {
@@ -63,12 +81,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
     : QWidget(parent), helpViewer_(new THelpViewer(this)) {
   setObjectName("MainForm");
   setWindowTitle("Kestrup");
-  // Where the designed face is missing, a narrow sans face keeps the captions within their boxes.
-  QFont font;
-  font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans Narrow",
-                    "DejaVu Sans Condensed", "DejaVu Sans"});
-  font.setPixelSize(17);
-  setFont(font);
+  setFont(WindowFont());
   move(298, 126);
   setFixedSize(kClientWidth, kClientHeight);
   // The window holds the keyboard focus itself when no control has it (F1 is for the window).
