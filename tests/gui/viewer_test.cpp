@@ -232,6 +232,18 @@ TEST_F(Viewer, HandlerClickedWhileAShowPaintsRunsNestedSafely) {
   EXPECT_EQ(ShpPixel(0, 0), FullPalColor(6));
 }
 
+TEST_F(Viewer, SmallerFileLoadedWhileACollageRunsEndsItSafely) {
+  LoadThroughDialog(dir_.Write("many.shp", SixtyByFifty(100)));
+  const std::string small = dir_.Write("small.shp", SixtyByFifty(1));
+  QMetaObject::invokeMethod(
+      qApp, [small] { DropFile("MainForm", QString::fromStdString(small)); }, Qt::QueuedConnection);
+  ClickButton("CollageBtn");
+  // The collage went on over the new file's tables and ended; the nested load's lines stand.
+  EXPECT_TRUE(MemoLines().contains("small.shp"));
+  EXPECT_EQ(State().ImageCount(), 1);
+  EXPECT_EQ(MainForm->ImageUpDown->Max(), 1);
+}
+
 TEST_F(Viewer, DroppedShpFileLoadsAsIfChosen) {
   const std::string path = dir_.Write("dropped.shp", SixtyByFifty(2));
   DropFile("MainForm", QString::fromStdString(path));
