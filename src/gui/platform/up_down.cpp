@@ -53,6 +53,7 @@ void TUpDown::SetBuddy(QLineEdit* edit) {
     buddy_->removeEventFilter(this);
   }
   buddy_ = edit;
+  buddyObject_ = edit;
   if (!buddy_) return;
   buddy_->installEventFilter(this);
   connect(buddy_, &QLineEdit::textEdited, this, &TUpDown::FollowBuddy);
@@ -101,8 +102,10 @@ void TUpDown::FollowBuddy(const QString& text) {
 }
 
 bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
-  // Only a vertical one takes keys: Left and Right stay the caret's in the buddy.
-  if (watched == buddy_ && event->type() == QEvent::KeyPress && orientation_ == Qt::Vertical) {
+  // Only a vertical one takes keys: Left and Right stay the caret's in the buddy. The type is
+  // tested first: a buddy being destroyed still sends events, and is no QLineEdit by then.
+  if (event->type() == QEvent::KeyPress && orientation_ == Qt::Vertical &&
+      watched == static_cast<QObject*>(buddyObject_)) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Up) {
       Step(UpDownDirection::Up);

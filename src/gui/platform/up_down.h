@@ -64,6 +64,8 @@ class TUpDown : public QWidget {
   QToolButton* up_;
   QToolButton* down_;
   QPointer<QLineEdit> buddy_;
+  // The same object as a plain QObject, for telling its events apart while it is destroyed.
+  QPointer<QObject> buddyObject_;
 };
 
 }  // namespace kestrup
