@@ -1,7 +1,7 @@
 // The window tests run inside one application object on the offscreen platform.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <QtGlobal>
 
 #include "gui_test_support.h"
 #include "platform/application.h"
@@ -17,7 +17,7 @@ class DropAnswersAfterEachTest : public ::testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   // No display is needed, whatever the environment says.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   kestrup::TApplication app(argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new DropAnswersAfterEachTest);
