@@ -7,6 +7,8 @@ namespace kestrup {
 
 namespace {
 
+// The SVG resource drawn to fill an image of `size` over `background`; only the background when
+// the resource is missing.
 QImage RenderSvg(const QString& resource, QSize size, QImage::Format format, QColor background) {
   QImage image(size, format);
   image.fill(background);
