@@ -163,8 +163,11 @@ bool AtomicFile::Write(const uint8_t* bytes, size_t count) {
 int64_t AtomicFile::CopyFrom(std::FILE* in, int64_t from, int64_t count) {
   if (failed_ || done_ || count <= 0) return 0;
   int64_t copied = 0;
-  // Injected faults count bytes as they pass through Write, so tests take the way by hand.
-  if (gFaults.failAfterBytes < 0) {
+  // Injected faults count bytes as they pass through Write, so tests take the way by hand. The
+  // system copies fast only between equal places within a page; bytes that move to another place
+  // within the page go faster by hand.
+  constexpr int64_t kPageSize = 4096;
+  if (gFaults.failAfterBytes < 0 && (from - written_) % kPageSize == 0) {
     if (std::fflush(file_) != 0) {
       failed_ = true;
       return 0;

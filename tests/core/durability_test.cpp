@@ -48,7 +48,8 @@ TEST(Durability, CopyFromAppendsTheRangeAndStopsAtTheEnd) {
   Bytes source(5000);
   for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + i / 256);
   const std::string sourcePath = dir.Write("in.bin", source);
-  // Without faults the system may copy; with a fault far away the bytes pass through Write.
+  // Without faults the system may copy the first range (it starts at the same place within a
+  // page in both files); with a fault far away every byte passes through Write.
   for (const int64_t faultAt : {int64_t{-1}, int64_t{1} << 40}) {
     SCOPED_TRACE(faultAt < 0 ? "system copy" : "by hand");
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(sourcePath.c_str(), "rb"),
@@ -58,16 +59,14 @@ TEST(Durability, CopyFromAppendsTheRangeAndStopsAtTheEnd) {
     auto out = AtomicFile::Create(path, Durability::kCached);
     ASSERT_NE(out, nullptr);
     SetOutputFaultsForTesting({faultAt, false});
-    out->PutByte(0xAA);
-    EXPECT_EQ(out->CopyFrom(in.get(), 100, 3000), 3000);
+    EXPECT_EQ(out->CopyFrom(in.get(), 0, 3000), 3000);
     out->PutByte(0xBB);
     // Only 200 bytes lie behind byte 4800: the copy stops there.
     EXPECT_EQ(out->CopyFrom(in.get(), 4800, 1000), 200);
     EXPECT_FALSE(out->failed());
     EXPECT_TRUE(out->Commit());
     SetOutputFaultsForTesting({-1, false});
-    Bytes expected = {0xAA};
-    expected.insert(expected.end(), source.begin() + 100, source.begin() + 3100);
+    Bytes expected(source.begin(), source.begin() + 3000);
     expected.push_back(0xBB);
     expected.insert(expected.end(), source.begin() + 4800, source.end());
     EXPECT_EQ(ReadFileBytes(path), expected);
