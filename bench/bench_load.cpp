@@ -24,5 +24,19 @@ void BM_Load10000Images(benchmark::State& st) {
 }
 BENCHMARK(BM_Load10000Images)->Unit(benchmark::kMillisecond);
 
+// The same for the 64 MB file of 9999 larger images, whose headers lie 7 KB apart.
+void BM_Load9999ImagesOf64MB(benchmark::State& st) {
+  const std::string& path = BigShpPath();
+  auto state = std::make_unique<WorkingState>();
+  const ReportSink none = [](const std::string&) {};
+  for (auto _ : st) {
+    const LoadOutcome out = LoadShpFile(*state, path, none);
+    if (!out.status || out.refused) st.SkipWithError("the file did not load");
+  }
+  if (state->ImageCount() != kMaxImages - 1)
+    st.SkipWithError("the file loaded with the wrong count");
+}
+BENCHMARK(BM_Load9999ImagesOf64MB)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kestrup::bench
