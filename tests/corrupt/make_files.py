@@ -141,6 +141,10 @@ def rewrite_files():
     put(k, "replace-1-offsets-descending.bin", rewrite(0, 1, record, shp([(57, 0), (24, 0)], simple() + simple())))
     put(k, "replace-1-offset-past-end.bin", rewrite(0, 1, record, shp([(9000, 0)], simple())))
     put(k, "append-table-cut.bin", rewrite(1, 0, record, shp([(40, 0)], b"", count=3)))
+    # The last image claims two lines but the file ends after the first: appending puts the new
+    # record where its second line would be, so that image now decodes on into the new record.
+    cut = header(4, 2, 0, 0, 3, 1) + b"\x06\x05\x00"
+    put(k, "append-after-image-cut-short.bin", rewrite(1, 0, record, shp([(16, 0)], cut)))
 
 
 if __name__ == "__main__":
