@@ -10,6 +10,10 @@
 
 #include "support/fixtures.h"
 
+#ifdef KESTRUP_SEEDS_WITH_PNG
+#include <png.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -233,6 +237,56 @@ void PaletteTargets() {
   Seed("palette_read", "odd-lines.pal", Bytes(odd.begin(), odd.end()));
 }
 
+#ifdef KESTRUP_SEEDS_WITH_PNG
+void AppendPngBytes(png_structp png, png_bytep bytes, size_t count) {
+  auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+  out->insert(out->end(), bytes, bytes + count);
+}
+
+// A PNG of one colour type and depth; `rows` hold the packed samples of each row as libpng takes
+// them. `palette` and `trns` are used when not empty.
+Bytes Png(int width, int height, int colorType, int depth, bool interlaced,
+          const std::vector<Bytes>& rows, const std::vector<png_color>& palette = {},
+          const Bytes& trns = {}) {
+  Bytes out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, AppendPngBytes, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), depth,
+               colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!trns.empty()) png_set_tRNS(png, info, trns.data(), static_cast<int>(trns.size()), nullptr);
+  png_write_info(png, info);
+  std::vector<png_bytep> pointers;
+  std::vector<Bytes> copy = rows;
+  for (Bytes& r : copy) pointers.push_back(r.data());
+  png_write_image(png, pointers.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+void PngTargets() {
+  const std::vector<png_color> palette = {{255, 225, 225}, {10, 20, 30}, {200, 100, 0}};
+  Seed("png_read", "palette-with-transparency.png",
+       Png(3, 2, PNG_COLOR_TYPE_PALETTE, 8, false, {{0, 1, 2}, {2, 1, 0}}, palette, {255, 0}));
+  Seed("png_read", "grey-1-bit.png",
+       Png(9, 2, PNG_COLOR_TYPE_GRAY, 1, false, {{0xA5, 0x80}, {0x5A, 0}}));
+  Seed("png_read", "grey-alpha-16-bit.png",
+       Png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false, {{1, 2, 0, 0, 200, 3, 255, 255}}));
+  Seed("png_read", "rgba.png",
+       Png(2, 2, PNG_COLOR_TYPE_RGBA, 8, false,
+           {{1, 2, 3, 255, 4, 5, 6, 0}, {7, 8, 9, 128, 255, 225, 225, 255}}));
+  std::vector<Bytes> rows(9);
+  for (int line = 0; line < 9; ++line)
+    for (int col = 0; col < 9; ++col)
+      rows[line].insert(rows[line].end(),
+                        {static_cast<uint8_t>(col * 28), static_cast<uint8_t>(line * 28), 99});
+  Seed("png_read", "rgb-interlaced.png", Png(9, 9, PNG_COLOR_TYPE_RGB, 8, true, rows));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,5 +298,8 @@ int main(int argc, char** argv) {
   ShpTargets();
   BitmapTargets();
   PaletteTargets();
+#ifdef KESTRUP_SEEDS_WITH_PNG
+  PngTargets();
+#endif
   return 0;
 }

@@ -1,0 +1,48 @@
+// Reading a PNG picture, as kestrup-cli does for names ending in ".png": decoded or refused with
+// libpng's words, never larger than the frame, and a picture that decodes encodes and decodes
+// again to the same pixels; read through the CLI's picture front, a refused file leaves BmpFrame
+// as it was. The input is the PNG file itself.
+#include <memory>
+
+#include "fuzz_support.h"
+#include "image_io.h"
+#include "png_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace kestrup;
+  using namespace kestrup::fuzz;
+  const Bytes bytes(data, data + size);
+  cli::RgbPicture picture;
+  const cli::PngDecodeResult r = cli::DecodePng(bytes, kFrameWidth, kFrameHeight, &picture);
+  if (r.ok) {
+    KESTRUP_FUZZ_CHECK(picture.width >= 1 && picture.width <= kFrameWidth);
+    KESTRUP_FUZZ_CHECK(picture.height >= 1 && picture.height <= kFrameHeight);
+    const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
+    KESTRUP_FUZZ_CHECK(picture.rgb.size() == pixels * 3);
+    KESTRUP_FUZZ_CHECK(picture.clear.empty() || picture.clear.size() == pixels);
+    Bytes again;
+    std::string problem;
+    KESTRUP_FUZZ_CHECK(cli::EncodePng(picture, &again, &problem));
+    cli::RgbPicture back;
+    KESTRUP_FUZZ_CHECK(cli::DecodePng(again, kFrameWidth, kFrameHeight, &back).ok);
+    KESTRUP_FUZZ_CHECK(back.width == picture.width && back.height == picture.height);
+    KESTRUP_FUZZ_CHECK(back.rgb == picture.rgb);
+  } else {
+    KESTRUP_FUZZ_CHECK(r.tooLarge || !r.problem.empty());
+  }
+
+  const std::string path = ScratchPath("in.png");
+  WriteWholeFile(path, data, size);
+  auto state = std::make_unique<WorkingState>();
+  state->BmpFrame.fill(77);
+  const BmpReadOutcome read = cli::ReadImageFile(*state, path);
+  KESTRUP_FUZZ_CHECK(read.status.ok == r.ok);
+  if (!read.status.ok) {
+    KESTRUP_FUZZ_CHECK(!read.status.message.empty());
+    KESTRUP_FUZZ_CHECK(state->importedBmpWidth == 0);
+    for (uint8_t b : state->BmpFrame) KESTRUP_FUZZ_CHECK(b == 77);
+  } else {
+    KESTRUP_FUZZ_CHECK(read.width == picture.width && read.height == picture.height);
+  }
+  return 0;
+}
