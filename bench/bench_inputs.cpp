@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -247,16 +246,20 @@ std::string MakeScratchDir() {
   }
 }
 
+namespace {
+// A folder that is removed with everything in it when the process ends.
+struct OwnedDir {
+  std::string path = MakeScratchDir();
+  ~OwnedDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+}  // namespace
+
 const std::string& BenchDir() {
-  static const std::string dir = [] {
-    std::string d = MakeScratchDir();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(BenchDir(), ec);
-    });
-    return d;
-  }();
-  return dir;
+  static const OwnedDir dir;
+  return dir.path;
 }
 
 namespace {
