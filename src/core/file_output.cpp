@@ -218,36 +218,52 @@ void AtomicFile::Abandon() {
   done_ = true;
 }
 
+namespace {
+
+// Writes `bytes` at `offset` of an open file and pushes them out; false when any step fails.
+bool WriteAt(std::FILE* f, int64_t offset, std::span<const uint8_t> bytes, bool injectFaults) {
+  if (std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0) return false;
+  if (injectFaults && InjectedWriteFault(bytes.size())) return false;
+  return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+}
+
+}  // namespace
+
 PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!in) return PatchResult::kCannotOpen;
   std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(st)) return PatchResult::kCannotOpen;
   const auto size = static_cast<int64_t>(fs::file_size(path, ec));
   if (ec) return PatchResult::kCannotOpen;
   if (offset < 0 || offset + static_cast<int64_t>(bytes.size()) > size)
     return PatchResult::kOutsideFile;
-  std::unique_ptr<AtomicFile> out = AtomicFile::Create(path);
-  if (!out) return PatchResult::kCannotOpen;
-  std::vector<uint8_t> buffer(1 << 16);
-  int64_t at = 0;
-  size_t got;
-  while ((got = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
-    // The changed bytes replace whatever part of this chunk they cover.
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const int64_t pos = offset + static_cast<int64_t>(i) - at;
-      if (pos >= 0 && pos < static_cast<int64_t>(got)) buffer[static_cast<size_t>(pos)] = bytes[i];
-    }
-    if (!out->Write(buffer.data(), got)) break;
-    at += static_cast<int64_t>(got);
-  }
-  // A file that changed size or could not be read to its end is not replaced.
-  if (std::ferror(in.get()) || at != size) {
-    out->Abandon();
+  if (!UserMayWrite(path)) return PatchResult::kCannotOpen;
+  // The bytes are changed in place: the file keeps its identity, its links and its other bytes,
+  // and overwriting bytes that exist needs no room on a full disk.
+  std::FILE* f = std::fopen(path.c_str(), "r+b");
+  if (f == nullptr) return PatchResult::kCannotOpen;
+  std::vector<uint8_t> old(bytes.size());
+  const bool readOld = std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
+                       std::fread(old.data(), 1, old.size(), f) == old.size();
+  if (!readOld) {
+    std::fclose(f);
     return PatchResult::kWriteFailed;
   }
-  // Windows cannot replace a file that is still open.
-  in.reset();
-  return out->Commit() ? PatchResult::kDone : PatchResult::kWriteFailed;
+  const bool written = WriteAt(f, offset, bytes, true) && !gFaults.failCommit;
+  if (!written) {
+    // Put the old bytes back, so that a write that failed part way leaves the file as it was.
+    WriteAt(f, offset, old, false);
+    std::fclose(f);
+    return PatchResult::kWriteFailed;
+  }
+  if (std::fclose(f) != 0) {
+    if (std::FILE* again = std::fopen(path.c_str(), "r+b")) {
+      WriteAt(again, offset, old, false);
+      std::fclose(again);
+    }
+    return PatchResult::kWriteFailed;
+  }
+  return PatchResult::kDone;
 }
 
 }  // namespace kestrup

@@ -86,10 +86,10 @@ class AtomicFile : public ByteSink {
   int64_t written_ = 0;
 };
 
-// Changes bytes.size() bytes of an existing file at `offset`, whole or not at all: a copy with
-// those bytes changed is written beside the file and renamed over it, so a write that fails part
-// way leaves the file as it was. Nothing is written when the file does not open for reading or is
-// read-only (kCannotOpen), or when the bytes would not lie wholly inside it (kOutsideFile).
+// Changes bytes.size() bytes of an existing file at `offset` in place ("r+b"), checking the
+// write and the close; when either fails, the old bytes are put back. Nothing is written when the
+// file does not open or is read-only (kCannotOpen), or when the bytes would not lie wholly inside
+// it (kOutsideFile).
 enum class PatchResult { kDone, kCannotOpen, kOutsideFile, kWriteFailed };
 PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes);
 

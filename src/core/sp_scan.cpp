@@ -161,8 +161,8 @@ Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues
   const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * state.ImageCount();
   const std::array<uint8_t, kImageHeaderSize> bytes = HeaderBytes(values);
   // The old header must be there to be overwritten: a header inside the table or past the end
-  // of the file would damage the table or grow the file. The file is changed whole or not at
-  // all, so a write that fails part way leaves the old header.
+  // of the file would damage the table or grow the file. The 24 bytes are written in place, and
+  // a write that fails puts the old header back.
   switch (PatchFile(path, at < tableEnd ? -1 : at, bytes)) {
     case PatchResult::kDone:
       return Status::Ok();

@@ -84,6 +84,8 @@ struct Writer {
   std::function<std::string(const Scene&)> target;
   std::function<Status(Scene&)> write;
   std::function<std::string(const Scene&)> failure;
+  // Writes in place, changing only this many bytes of the target; 0 for writers of a new file.
+  int64_t inPlaceBytes = 0;
 };
 
 std::string WriteFailed(const std::string& path) { return WriteFailedMessage(path); }
@@ -125,7 +127,8 @@ const std::vector<Writer>& Writers() {
        },
        [](const Scene& s) {
          return "Could not write the header of image #2 to file " + s.loaded + ".";
-       }},
+       },
+       kImageHeaderSize},
   };
   return writers;
 }
@@ -139,6 +142,7 @@ int64_t BytesWritten(const Writer& w) {
     return fs::exists(p) ? static_cast<int64_t>(fs::file_size(p)) : 0;
   };
   EXPECT_TRUE(w.write(s).ok) << w.name;
+  if (w.inPlaceBytes > 0) return w.inPlaceBytes;
   int64_t total = size(w.target(s));
   if (fs::exists(s.Path("~temp.shp"))) total += size(s.Path("~temp.shp"));
   return total;
@@ -279,15 +283,22 @@ TEST_F(DiskFailure, AFullDiskFailsTheWriteAndKeepsTheEarlierFile) {
   EXPECT_EQ(st.message, WriteFailedMessage(bmp));
   EXPECT_EQ(ReadFileBytes(bmp), Bytes(100000, 'o'));
 
-  // With the disk filled to its last byte, rewriting the loaded file in place and writing a
-  // header both fail, and the loaded file stays whole.
-  const Bytes loaded = ReadFileBytes(s.loaded);
+  // With the disk filled to its last byte, rewriting the loaded file fails and leaves it whole;
+  // writing a header overwrites bytes in place, needs no room, and changes only those 24 bytes.
+  Bytes loaded = ReadFileBytes(s.loaded);
   FillUp(s.Path("filler"));
   EXPECT_FALSE(ReplaceImage(*s.state, 1, s.Rewrite(true), false).ok);
   EXPECT_FALSE(AppendImage(*s.state, s.Rewrite(true)).ok);
-  EXPECT_EQ(WriteSpHeader(*s.state, 1, {1, 3, 0, 0, 0, 0, 3, 1}).message,
-            "Could not write the header of image #1 to file " + s.loaded + ".");
   EXPECT_EQ(ReadFileBytes(s.loaded), loaded);
+  ASSERT_TRUE(WriteSpHeader(*s.state, 1, {1, 3, 0, 0, 0, 0, 3, 1}).ok);
+  const Bytes written = ReadFileBytes(s.loaded);
+  ASSERT_EQ(written.size(), loaded.size());
+  const auto header = static_cast<size_t>(s.state->ImageOffsets[1]);
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (i < header || i >= header + kImageHeaderSize) {
+      EXPECT_EQ(written[i], loaded[i]) << i;
+    }
+  }
   std::set<std::string> names = Names(s.dir);
   names.erase("~temp.shp");
   EXPECT_EQ(names, (std::set<std::string>{"New_shp.sdf", "filler", "game.shp", "image.bmp"}));

@@ -177,7 +177,7 @@ TEST_F(FileOutput, PatchChangesOnlyItsBytesAcrossTheCopyBuffer) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 31);
   const std::string target = dir.Write("big.shp", big);
   const Bytes patch = {0xAA, 0xBB, 0xCC, 0xDD};
-  // The bytes straddle the end of the first 64 KiB chunk.
+  // The bytes straddle a 64 KiB boundary.
   const int64_t at = 65534;
   ASSERT_EQ(PatchFile(target, at, patch), PatchResult::kDone);
   std::copy(patch.begin(), patch.end(), big.begin() + at);
@@ -191,7 +191,10 @@ TEST_F(FileOutput, PatchRefusesAndLeavesTheFileAlone) {
   EXPECT_EQ(PatchFile(target, 6, patch), PatchResult::kOutsideFile);
   EXPECT_EQ(PatchFile(target, -1, patch), PatchResult::kOutsideFile);
   EXPECT_EQ(PatchFile(dir.Path("missing.shp"), 0, patch), PatchResult::kCannotOpen);
-  SetOutputFaultsForTesting({4, false});
+  // A write that fails part way puts the old bytes back.
+  SetOutputFaultsForTesting({1, false});
+  EXPECT_EQ(PatchFile(target, 0, patch), PatchResult::kWriteFailed);
+  SetOutputFaultsForTesting({-1, true});
   EXPECT_EQ(PatchFile(target, 0, patch), PatchResult::kWriteFailed);
   SetOutputFaultsForTesting({});
   fs::permissions(target, fs::perms::owner_read);

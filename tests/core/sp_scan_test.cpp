@@ -304,8 +304,8 @@ TEST_F(WriteSpHeaderTest, RefusesAWrongPlaceAndLeavesTheFileUnchanged) {
 }
 
 TEST_F(WriteSpHeaderTest, AWriteThatFailsIsReportedAndLeavesTheFile) {
-  // The disk fills up in the middle of the write.
-  SetOutputFaultsForTesting({static_cast<int64_t>(file.size()) / 2, false});
+  // The write fails half way through the 24 header bytes.
+  SetOutputFaultsForTesting({12, false});
   const Status st = WriteSpHeader(*state, 1, {1, 2, 3, 4, 5, 6, 7, 8});
   SetOutputFaultsForTesting({});
   EXPECT_FALSE(st.ok);
