@@ -71,6 +71,6 @@ const Palette kBuiltInFullPal = {{
     Rgb{0xC7, 0x2B, 0x83}, Rgb{0xC7, 0x2B, 0x57}, Rgb{0xC7, 0x2B, 0x2B}, Rgb{0xFF, 0x77, 0x7B},
 }};
 
-WorkingState::WorkingState() { ShpFrame.fill(kTransparent); }
+WorkingState::WorkingState() = default;
 
 }  // namespace kestrup

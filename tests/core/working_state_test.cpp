@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,6 +72,8 @@ TEST(WorkingState, StartsWithTheBuiltInPaletteAndEmptyTables) {
   }
   EXPECT_EQ(s->MaxHeight, 0);
   EXPECT_EQ(s->DecodedCols, 0);
+  EXPECT_EQ(std::count(s->ShpFrame.begin(), s->ShpFrame.end(), 0), kFramePixels);
+  EXPECT_EQ(s->CurPal[1], (Rgb{0, 0, 0})) << "the current palette starts black";
   EXPECT_FALSE(s->CancelFlag);
   EXPECT_EQ(s->NewImagePath, "New_shp.sdf");
   EXPECT_EQ(s->TempShpPath, "~temp.shp");
