@@ -9,6 +9,7 @@
 #include "core/shp_load.h"
 #include "image_io.h"
 #include "info_json.h"
+#include "loaded_shp.h"
 
 namespace kestrup::cli {
 namespace {
@@ -16,24 +17,10 @@ namespace {
 // The picture the collage and the palette display draw on: the Shp Image view.
 RgbCanvas NewView() { return RgbCanvas(kFrameWidth, kFrameHeight, kAqua); }
 
-// Loads SHP without printing its lines, unless the file is refused: then they explain why.
-// Returns the exit status when the command must end here.
-std::optional<int> LoadForCommand(Context& ctx, const std::string& path) {
-  std::vector<std::string> lines;
-  const LoadOutcome loaded =
-      LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
-  if (!loaded.status) return Fail(ctx, loaded.status.message);
-  if (loaded.refused) {
-    for (const std::string& line : lines) ctx.out << line << '\n';
-    return kExitFailure;
-  }
-  return std::nullopt;
-}
-
 // Loads SHP and decodes image `number` as "Show Image #" does, printing its lines. Returns the
 // exit status when the command must end here.
 std::optional<int> ShowImage(Context& ctx, const std::string& path, int number, bool fullPal) {
-  if (std::optional<int> code = LoadForCommand(ctx, path)) return code;
+  if (std::optional<int> code = LoadQuietly(ctx, path)) return code;
   const ShowOutcome shown = DecodeForShow(ctx.state, number, fullPal, StdoutReport(ctx));
   if (!shown.status) return Fail(ctx, shown.status.message);
   if (!shown.decoded) return kExitFailure;
@@ -91,7 +78,7 @@ int CollageCommand(Context& ctx, const std::vector<std::string>& args) {
   int32_t start = 1;
   if (const std::string* text = parsed.Value("--start"); text && !ParseInt32(*text, &start))
     return UsageError(ctx, "collage", "--start must be a whole number: " + *text);
-  if (std::optional<int> code = LoadForCommand(ctx, parsed.positional[0])) return *code;
+  if (std::optional<int> code = LoadQuietly(ctx, parsed.positional[0])) return *code;
   RgbCanvas view = NewView();
   const CollageOutcome collage =
       PaintCollage(view, ctx.state, start, parsed.Has("--full-pal"), {}, StdoutReport(ctx));
