@@ -17,8 +17,14 @@ struct Status {
   explicit operator bool() const { return ok; }
 };
 
-// Receives report lines (the lines the GUI appends to its message memo, the CLI prints).
-using ReportSink = std::function<void(const std::string&)>;
+// Receives report lines (the lines the GUI appends to its message memo, the CLI prints). An
+// empty sink drops them, so a caller that wants no lines may pass {}.
+struct ReportSink : std::function<void(const std::string&)> {
+  using std::function<void(const std::string&)>::function;
+  void operator()(const std::string& line) const {
+    if (*this) std::function<void(const std::string&)>::operator()(line);
+  }
+};
 
 // Replaces the first "%s" in a message pattern with a path ("Could not open file %s.").
 std::string FormatMessage(std::string_view pattern, std::string_view path);

@@ -57,6 +57,14 @@ TEST_F(LoadShpFileTest, ReportsNameCountAndLargestFrame) {
   EXPECT_EQ(state->ImageOffsets[1], 8 + 8 * 250);
 }
 
+TEST_F(LoadShpFileTest, AnEmptyReportSinkDropsTheLines) {
+  const std::string path = dir.Write("quiet.shp", testing::BuildShp(testing::SolidImages(2, 6, 5)));
+  const LoadOutcome out = LoadShpFile(*state, path, {});
+  EXPECT_TRUE(out.status.ok);
+  EXPECT_EQ(state->ImageCount(), 2);
+  EXPECT_TRUE(DecodeForShow(*state, 3, false, {}).status.ok) << "No image #3 goes nowhere";
+}
+
 TEST_F(LoadShpFileTest, LargestHeightAndWidthMayComeFromDifferentImages) {
   std::vector<FixtureImage> images = {testing::SolidImage(10, 70, 1), testing::SolidImage(90, 5, 2),
                                       testing::SolidImage(3, 4, 3)};
