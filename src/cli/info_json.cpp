@@ -6,6 +6,7 @@
 
 #include "core/shp_load.h"
 #include "core/shp_reader.h"
+#include "loaded_shp.h"
 
 namespace kestrup::cli {
 namespace {
@@ -74,14 +75,8 @@ std::string InfoJson(WorkingState& state, ByteSource& in, const std::string& pat
 }
 
 int RunInfoJson(Context& ctx, const std::string& path) {
-  std::vector<std::string> lines;
-  const LoadOutcome loaded =
-      LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
-  if (!loaded.status) return Fail(ctx, loaded.status.message);
-  if (loaded.refused) {
-    for (const std::string& line : lines) ctx.err << line << '\n';
-    return kExitFailure;
-  }
+  // A refused file explains itself on stderr, so that stdout holds only JSON.
+  if (std::optional<int> code = LoadQuietly(ctx, path, &ctx.err)) return *code;
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
   if (!in) return Fail(ctx, FormatMessage("Could not open file %s.", path));
   ctx.out << InfoJson(ctx.state, *in, path);

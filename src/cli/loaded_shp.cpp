@@ -12,13 +12,14 @@
 
 namespace kestrup::cli {
 
-std::optional<int> LoadQuietly(Context& ctx, const std::string& path) {
+std::optional<int> LoadQuietly(Context& ctx, const std::string& path, std::ostream* refusedTo) {
   std::vector<std::string> lines;
   const LoadOutcome loaded =
       LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
   if (!loaded.status) return Fail(ctx, loaded.status.message);
   if (loaded.refused) {
-    for (const std::string& line : lines) ctx.out << line << '\n';
+    std::ostream& out = refusedTo != nullptr ? *refusedTo : ctx.out;
+    for (const std::string& line : lines) out << line << '\n';
     return kExitFailure;
   }
   return std::nullopt;
