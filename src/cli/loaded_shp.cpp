@@ -26,8 +26,8 @@ std::optional<int> LoadQuietly(Context& ctx, const std::string& path, std::ostre
 }
 
 std::optional<int> RefuseMissingImage(Context& ctx, int32_t number) {
-  if (number >= 1 && number <= std::min(ctx.state.ImageCount(), kMaxImages)) return std::nullopt;
-  ctx.out << "No image #" << number << '\n';
+  if (ctx.state.HoldsImage(number)) return std::nullopt;
+  ctx.out << NoImageLine(number) << '\n';
   return kExitFailure;
 }
 

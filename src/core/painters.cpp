@@ -130,10 +130,9 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
   state.CancelFlag = false;
   ClearFrame(state);
   ClearView(canvas, kAqua);
-  // The tables never hold more than 10000 images, whatever the count says.
   const int count = std::min(state.ImageCount(), kMaxImages);
-  if (startNumber < 1 || startNumber > count) {
-    report("No image #" + std::to_string(startNumber));
+  if (!state.HoldsImage(startNumber)) {
+    report(NoImageLine(startNumber));
     return {};
   }
   CollageLayout at;
@@ -145,7 +144,7 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
     if (read == ImageResult::kMissingFile)
       return {Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName))};
     if (read == ImageResult::kRefused) {
-      report("No image #" + std::to_string(k + 1));
+      report(NoImageLine(k + 1));
       return {};
     }
     RunMessages(hooks);

@@ -112,8 +112,8 @@ ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
   state.CancelFlag = false;
   state.DecodedCols = 0;
   state.DecodedLines = 0;
-  const std::string noImage = "No image #" + std::to_string(number);
-  if (number < 1 || number > std::min(state.ImageCount(), kMaxImages)) {
+  const std::string noImage = NoImageLine(number);
+  if (!state.HoldsImage(number)) {
     report(noImage);
     return {};
   }

@@ -35,7 +35,6 @@ std::string CannotOpen(const std::string& path) {
 std::string CannotRead(const std::string& path) {
   return FormatMessage("Could not read file %s.", path);
 }
-std::string NoImage(int number) { return "No image #" + std::to_string(number); }
 const char* const kTooLarge =
     "The new file would be too large for the 32-bit offsets of a shp file; nothing was written.";
 const char* const kRecordTooShort =
@@ -78,12 +77,15 @@ Status MakeScratchCopy(const Input& loaded, const std::string& scratchPath) {
   return Status::Ok();
 }
 
-// Opens the committed scratch copy and creates the output; the scratch copy must be as long as
-// the loaded file was.
-Status OpenScratchAndOutput(const RewritePaths& paths, int64_t expectedSize, Input* scratch,
+// Copies the loaded file to the scratch copy and closes it, so that every old byte comes from the
+// copy; then opens the copy, which must be as long as the loaded file was, and creates the output.
+Status OpenScratchAndOutput(const RewritePaths& paths, Input& loaded, Input* scratch,
                             std::unique_ptr<AtomicFile>* out) {
+  if (Status s = MakeScratchCopy(loaded, paths.scratch); !s) return s;
+  const int64_t loadedSize = loaded.size;
+  loaded.file.reset();
   if (Status s = OpenInput(paths.scratch, scratch); !s) return s;
-  if (scratch->size != expectedSize) return Status::Fail(CannotRead(paths.scratch));
+  if (scratch->size != loadedSize) return Status::Fail(CannotRead(paths.scratch));
   // Only a rewrite of the loaded file itself replaces bytes that exist nowhere else.
   *out = AtomicFile::Create(paths.output,
                             OutputIsLoaded(paths) ? Durability::kSynced : Durability::kCached);
@@ -98,7 +100,7 @@ bool FitsOffset(int64_t v) { return v >= std::numeric_limits<int32_t>::min() && 
 Status WriteReplaced(const WorkingState& state, int number, const ReplacePlan& plan,
                      bool useOldHeader, const Input& scratch, const Input& record,
                      AtomicFile& out) {
-  const int count = state.ImageCount();
+  const int count = std::min(state.ImageCount(), kMaxImages);
   const int64_t at = state.ImageOffsets[number];
   const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * count;
   if (Status s = CopyExactly(scratch, 0, kHeadSize, out); !s) return s;
@@ -248,8 +250,8 @@ int64_t OldRecordEnd(const WorkingState& state, int m, int64_t fileSize) {
 
 Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64_t fileSize,
                        bool useOldHeader, ReplacePlan* plan) {
+  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   const int count = std::min(state.ImageCount(), kMaxImages);
-  if (number < 1 || number > count) return Status::Fail(NoImage(number));
   const int64_t at = state.ImageOffsets[number];
   const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * count;
   if (state.ImageOffsets[1] > at)
@@ -279,21 +281,17 @@ Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64
 }
 
 Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader) {
+  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   const int count = std::min(state.ImageCount(), kMaxImages);
-  if (number < 1 || number > count) return Status::Fail(NoImage(number));
   Input record, loaded;
   if (Status s = OpenInput(paths.record, &record); !s) return s;
   if (Status s = OpenInput(paths.loaded, &loaded); !s) return s;
   ReplacePlan plan;
   if (Status s = PlanReplacement(state, number, record.size, loaded.size, useOldHeader, &plan); !s)
     return s;
-  if (Status s = MakeScratchCopy(loaded, paths.scratch); !s) return s;
-  const int64_t loadedSize = loaded.size;
-  loaded.file.reset();
-
   Input scratch;
   std::unique_ptr<AtomicFile> out;
-  if (Status s = OpenScratchAndOutput(paths, loadedSize, &scratch, &out); !s) return s;
+  if (Status s = OpenScratchAndOutput(paths, loaded, &scratch, &out); !s) return s;
   if (Status s = WriteReplaced(state, number, plan, useOldHeader, scratch, record, *out); !s)
     return s;
   CloseInputs(scratch, record);
@@ -321,13 +319,9 @@ Status AppendImage(WorkingState& state, const RewritePaths& paths) {
   if (appendOffset + record.size > kMaxOffset) return Status::Fail(kTooLarge);
   std::vector<int32_t> images, palettes;
   if (Status s = BuildAppendedTable(old, appendOffset, &images, &palettes); !s) return s;
-  if (Status s = MakeScratchCopy(loaded, paths.scratch); !s) return s;
-  const int64_t loadedSize = loaded.size;
-  loaded.file.reset();
-
   Input scratch;
   std::unique_ptr<AtomicFile> out;
-  if (Status s = OpenScratchAndOutput(paths, loadedSize, &scratch, &out); !s) return s;
+  if (Status s = OpenScratchAndOutput(paths, loaded, &scratch, &out); !s) return s;
   if (Status s = WriteAppended(old, images, palettes, scratch, record, *out); !s) return s;
   const auto [recordLastLine, recordLastCol] = RecordFrame(record);
   CloseInputs(scratch, record);

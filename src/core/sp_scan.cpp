@@ -13,12 +13,6 @@
 namespace kestrup {
 namespace {
 
-std::string NoImage(int number) { return "No image #" + std::to_string(number); }
-
-bool InRange(const WorkingState& state, int number) {
-  return number >= 1 && number <= std::min(state.ImageCount(), kMaxImages);
-}
-
 // The line handed to PutPixel; an image of more lines than 32 bits can count stays on the last.
 int32_t LineArg(int64_t line) {
   return static_cast<int32_t>(std::min<int64_t>(line, std::numeric_limits<int32_t>::max() - 1));
@@ -106,8 +100,8 @@ SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const Rep
   SpShowOutcome outcome;
   state.DecodedCols = 0;
   state.DecodedLines = 0;
-  if (!InRange(state, number)) {
-    report(NoImage(number));
+  if (!state.HoldsImage(number)) {
+    report(NoImageLine(number));
     return outcome;
   }
   std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
@@ -119,7 +113,7 @@ SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const Rep
   ReadImageHeader(*in, state, number - 1);
   const ShpImageHeader& h = state.CurHeader;
   if (!InViewerWindow(h)) {
-    report(NoImage(number));
+    report(NoImageLine(number));
     return outcome;
   }
   if (h.Left < 0 || h.Top < 0) report("#" + std::to_string(number) + " SP Icon");
@@ -155,7 +149,7 @@ GuidePair StepRowGuide(GuidePair tb, bool raised) {
 }
 
 Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues& values) {
-  if (!InRange(state, number)) return Status::Fail(NoImage(number));
+  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   const std::string& path = state.ShpFileName;
   const int64_t at = state.ImageOffsets[number];
   const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * state.ImageCount();

@@ -2,6 +2,7 @@
 // counters, the stop flag and the paths. Every operation reads and writes this one object.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -91,6 +92,10 @@ struct WorkingState {
   std::string TempShpPath = "~temp.shp";
 
   int32_t ImageCount() const { return ImageOffsets[0]; }
+  // True when `number` names an image of the loaded file: 1 to the count, never past the tables.
+  bool HoldsImage(int number) const {
+    return number >= 1 && number <= std::min(ImageCount(), kMaxImages);
+  }
 
   uint8_t& FramePixel(int col, int line) { return ShpFrame[col * kFrameHeight + line]; }
   uint8_t FramePixel(int col, int line) const { return ShpFrame[col * kFrameHeight + line]; }
@@ -99,5 +104,8 @@ struct WorkingState {
 inline constexpr const char* BigNewName = "Bignew.shp";
 inline constexpr const char* NewShpName = "New_shp.shp";
 inline constexpr const char* VersionText = "Version 0.48f";
+
+// The report line for an image number that names no image (or one the viewer refuses).
+inline std::string NoImageLine(int number) { return "No image #" + std::to_string(number); }
 
 }  // namespace kestrup
