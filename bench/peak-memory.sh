@@ -41,7 +41,7 @@ peak "export-all 640 x 480 --scale 8 --format png" export-all "$CODES_SHP" "$WOR
 peak "export-all 640 x 480 --scale 8 (bmp)" export-all "$CODES_SHP" "$WORK/scaled" --scale 8
 peak "convert 640 x 480 random colours" convert "$RANDOM_BMP" --record "$WORK/c.sdf" \
   --shp "$WORK/c.shp" -o "$WORK/preview.bmp"
-peak "build of 200 random 640 x 480 bitmaps" build "$WORK/built.shp" "${builds[@]}"
+peak "build of 200 random 640 x 480 bitmaps" build -o "$WORK/built.shp" "${builds[@]}"
 peak "replace (64 MB)" replace "$BIG_SHP" 5000 "$RECORD" -o "$WORK/replaced.shp"
 peak "append (64 MB)" append "$BIG_SHP" "$RECORD" -o "$WORK/appended.shp"
 peak "sp-show 640 x 480 random codes -o mag.bmp" sp-show "$CODES_SHP" 1 -o "$WORK/mag.bmp"

@@ -1,31 +1,20 @@
 #include "cli_common.h"
 
-#include <algorithm>
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <iostream>
 
 namespace kestrup::cli {
 
 namespace {
-std::vector<Command>& Table() {
-  static std::vector<Command> table;
-  return table;
+
+// Writes the held report lines to `to` and empties the hold.
+void MoveReport(Context& ctx, std::ostream& to) {
+  to << ctx.out.str();
+  ctx.out.str({});
 }
-const Command* Find(const char* name) {
-  for (const Command& c : Table())
-    if (std::string(c.name) == name) return &c;
-  return nullptr;
-}
+
 }  // namespace
-
-bool RegisterCommand(const Command& command) {
-  Table().push_back(command);
-  std::sort(Table().begin(), Table().end(),
-            [](const Command& a, const Command& b) { return std::string(a.name) < b.name; });
-  return true;
-}
-
-const std::vector<Command>& Commands() { return Table(); }
 
 bool ParseInt32(const std::string& text, int32_t* value) {
   if (text.empty()) return false;
@@ -40,68 +29,34 @@ bool ParseInt32(const std::string& text, int32_t* value) {
   return true;
 }
 
+CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
+                      const std::string& description) {
+  const std::string label = name.substr(0, name.find(','));
+  CLI::Option* option = cmd.add_option_function<std::string>(
+      name,
+      [value, label](const std::string& text) {
+        if (!ParseInt32(text, value))
+          throw CLI::ValidationError(label + " must be a whole number: " + text);
+      },
+      description);
+  return option->type_name("N");
+}
+
 ReportSink StdoutReport(Context& ctx) {
   return [&ctx](const std::string& line) { ctx.out << line << '\n'; };
 }
 
 int Fail(Context& ctx, const std::string& message) {
+  MoveReport(ctx, ctx.err);
   ctx.err << message << '\n';
   return kExitFailure;
 }
 
-int UsageError(Context& ctx, const char* name, const std::string& problem) {
-  if (!problem.empty()) ctx.err << "kestrup-cli " << name << ": " << problem << '\n';
-  const Command* c = Find(name);
-  ctx.err << "usage: kestrup-cli [--palette FILE.pal] " << name << ' ' << (c ? c->usage : "")
-          << '\n';
+int UsageError(Context& ctx, const std::string& problem) {
+  MoveReport(ctx, ctx.err);
+  if (!problem.empty()) ctx.err << "kestrup-cli " << ctx.command << ": " << problem << '\n';
+  ctx.err << ctx.usage << '\n';
   return kExitUsage;
-}
-
-bool WantsHelp(Context& ctx, const char* name, const std::vector<std::string>& args) {
-  for (const std::string& a : args) {
-    if (a == "--help" || a == "-h") {
-      const Command* c = Find(name);
-      ctx.out << "usage: kestrup-cli [--palette FILE.pal] " << name << ' ' << (c ? c->usage : "")
-              << '\n';
-      if (c) ctx.out << c->summary << '\n';
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ParsedArgs::Has(const std::string& flag) const {
-  return std::find(flags.begin(), flags.end(), flag) != flags.end();
-}
-
-const std::string* ParsedArgs::Value(const std::string& option) const {
-  const std::string* found = nullptr;
-  for (const auto& [name, value] : values)
-    if (name == option) found = &value;
-  return found;
-}
-
-bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& flags,
-               const std::vector<std::string>& valued, ParsedArgs* parsed, std::string* problem) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool looksLikeOption = a.size() > 1 && a[0] == '-' && !(a[1] >= '0' && a[1] <= '9');
-    if (!looksLikeOption) {
-      parsed->positional.push_back(a);
-    } else if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
-      parsed->flags.push_back(a);
-    } else if (std::find(valued.begin(), valued.end(), a) != valued.end()) {
-      if (i + 1 >= args.size()) {
-        *problem = a + " needs a value";
-        return false;
-      }
-      parsed->values.emplace_back(a, args[++i]);
-    } else {
-      *problem = "unknown option " + a;
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace kestrup::cli

@@ -1,15 +1,32 @@
 // What every kestrup-cli command shares: the context, the command table, strict number parsing
-// and the ways a command ends (report lines on stdout, failures on stderr with exit 1, usage
-// errors with exit 2).
+// and the ways a command ends.
+//
+// One rule for every command: exit 0 when done, 1 when refused or failed, 2 for a usage error.
+// Report lines (ctx.out) are held until the command ends: on success they go to stdout, on a
+// failure to stderr, before the error text, and stdout stays empty. Progress and warnings go to
+// stderr at once (ctx.err).
+//
+// Adding a command: write `CommandAction NameCommand(CLI::App& cmd)` that declares the command's
+// arguments on `cmd` and returns what runs once they are parsed, declare it in commands.h and add
+// one line to the table in commands.cpp. Help lines are short lower-case phrases without a full
+// stop; positionals are upper-case names (SHP, N, OUT.shp), option values name what they take
+// (-o OUT.bmp).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/status.h"
 #include "core/working_state.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace kestrup::cli {
 
@@ -19,54 +36,45 @@ inline constexpr int kExitUsage = 2;
 
 struct Context {
   WorkingState& state;
-  std::ostream& out;
-  std::ostream& err;
+  std::ostringstream out;  // report lines, held until the command ends
+  std::ostream& err;       // progress and warnings: stderr at once
+  std::string command;     // the command's name, for its messages
+  std::string usage;       // the command's usage line
 };
 
-using CommandFn = int (*)(Context& ctx, const std::vector<std::string>& args);
+// What a command does once its arguments are parsed; returns the exit status.
+using CommandAction = std::function<int(Context& ctx)>;
+
+// Declares a command's arguments on `cmd` (bound to values the action keeps) and returns its
+// action.
+using CommandSetup = CommandAction (*)(CLI::App& cmd);
 
 struct Command {
   const char* name;
-  const char* usage;    // the arguments after the command name
-  const char* summary;  // one line for --help
-  CommandFn run;
+  const char* summary;  // one line for the command list and the command's help
+  const char* example;  // one command line, shown in the command's help
+  CommandSetup setup;
 };
 
-// Adds a command to the table; used through KESTRUP_CLI_COMMAND at namespace scope.
-bool RegisterCommand(const Command& command);
+// Every command in the order the help lists them (commands.cpp).
 const std::vector<Command>& Commands();
-
-#define KESTRUP_CLI_CONCAT2(a, b) a##b
-#define KESTRUP_CLI_CONCAT(a, b) KESTRUP_CLI_CONCAT2(a, b)
-#define KESTRUP_CLI_COMMAND(name, usage, summary, fn)                             \
-  static const bool KESTRUP_CLI_CONCAT(kRegistered_, __LINE__) =                  \
-      ::kestrup::cli::RegisterCommand(::kestrup::cli::Command{name, usage, summary, fn})
 
 // A whole decimal number that fits in 32 bits (optional sign, nothing else); false otherwise.
 bool ParseInt32(const std::string& text, int32_t* value);
 
-// Report lines go to stdout, one per line.
+// Adds a positional ("N") or option ("--start") whose value must be a whole 32-bit number; any
+// other text is a usage error "N must be a whole number: TEXT".
+CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
+                      const std::string& description);
+
+// The report sink of a command: its lines go to ctx.out.
 ReportSink StdoutReport(Context& ctx);
 
-// Prints the message on stderr and returns exit status 1.
+// Moves the held report lines to stderr, prints the message after them; exit status 1.
 int Fail(Context& ctx, const std::string& message);
 
-// Prints "usage: kestrup-cli NAME USAGE" (after an optional problem line) on stderr; exit 2.
-int UsageError(Context& ctx, const char* name, const std::string& problem = {});
-
-// True when args hold "--help" or "-h"; then prints the command's usage on stdout.
-bool WantsHelp(Context& ctx, const char* name, const std::vector<std::string>& args);
-
-// Splits args into positionals and options. `flags` take no value, `valued` take the next
-// argument. An unknown option or a missing value gives false and `problem`.
-struct ParsedArgs {
-  std::vector<std::string> positional;
-  std::vector<std::string> flags;                              // as given, e.g. "--full-pal"
-  std::vector<std::pair<std::string, std::string>> values;     // e.g. {"-o", "out.bmp"}
-  bool Has(const std::string& flag) const;
-  const std::string* Value(const std::string& option) const;   // the last one given
-};
-bool ParseArgs(const std::vector<std::string>& args, const std::vector<std::string>& flags,
-               const std::vector<std::string>& valued, ParsedArgs* parsed, std::string* problem);
+// Prints "kestrup-cli NAME: PROBLEM" (when a problem is given) and the command's usage on stderr,
+// after any held report lines; exit status 2.
+int UsageError(Context& ctx, const std::string& problem = {});
 
 }  // namespace kestrup::cli

@@ -1,14 +1,16 @@
 // The batch commands: export-all writes every image of a shp file as a picture, build makes a new
 // shp file out of a list of pictures.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "cli_common.h"
+#include "commands.h"
 #include "core/file_output.h"
 #include "core/paths.h"
 #include "core/shp_build.h"
@@ -23,27 +25,13 @@ namespace {
 // Files of more images than this get progress lines on stderr.
 constexpr int kProgressAbove = 100;
 
-struct ExportOptions {
+struct ExportArgs {
+  std::string shp;
+  std::string dir;
   bool fullPal = false;
-  std::string extension = ".bmp";
-  int scale = 1;
+  std::string format = "bmp";
+  int32_t scale = 1;
 };
-
-// Reads --format and --scale; an empty text means they are fine.
-std::string ReadExportOptions(const ParsedArgs& parsed, ExportOptions* options) {
-  options->fullPal = parsed.Has("--full-pal");
-  if (const std::string* format = parsed.Value("--format")) {
-    if (*format != "bmp" && *format != "png") return "--format must be bmp or png: " + *format;
-    options->extension = "." + *format;
-  }
-  if (const std::string* text = parsed.Value("--scale")) {
-    int32_t scale = 0;
-    if (!ParseInt32(*text, &scale) || scale < 1 || scale > kMaxScale)
-      return "--scale must be a whole number from 1 to " + std::to_string(kMaxScale) + ": " + *text;
-    options->scale = scale;
-  }
-  return {};
-}
 
 // "SPRITES1" for ".../SPRITES1.SHP": the file name without its last extension.
 std::string BaseName(const std::string& shpPath) {
@@ -70,17 +58,15 @@ bool MakeFolder(const std::string& dir) {
 // export-all SHP DIR: every image decoded as "Show Image #" does, written as a picture. Images the
 // viewer refuses are reported and counted; they make the exit status 1 after all others are
 // written.
-int RunExportAll(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--full-pal"}, {"--format", "--scale"}, &parsed, &problem))
-    return UsageError(ctx, "export-all", problem);
-  if (parsed.positional.size() != 2) return UsageError(ctx, "export-all");
-  ExportOptions options;
-  if (std::string bad = ReadExportOptions(parsed, &options); !bad.empty())
-    return UsageError(ctx, "export-all", bad);
-  const std::string& shpPath = parsed.positional[0];
-  const std::string& dir = parsed.positional[1];
+int RunExportAll(Context& ctx, const ExportArgs& a) {
+  if (a.format != "bmp" && a.format != "png")
+    return UsageError(ctx, "--format must be bmp or png: " + a.format);
+  if (a.scale < 1 || a.scale > kMaxScale)
+    return UsageError(ctx, "--scale must be a whole number from 1 to " + std::to_string(kMaxScale) +
+                               ": " + std::to_string(a.scale));
+  const std::string& shpPath = a.shp;
+  const std::string& dir = a.dir;
+  const std::string extension = "." + a.format;
 
   if (std::optional<int> code = LoadQuietly(ctx, shpPath)) return *code;
   if (!MakeFolder(dir)) return Fail(ctx, "Could not create the folder " + dir + ".");
@@ -89,11 +75,11 @@ int RunExportAll(Context& ctx, const std::vector<std::string>& args) {
   int refused = 0;
   for (int number = 1; number <= count; ++number) {
     // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
-    const ShowOutcome shown = DecodeForShow(ctx.state, number, options.fullPal, StdoutReport(ctx));
+    const ShowOutcome shown = DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx));
     if (!shown.status) return Fail(ctx, shown.status.message);
     if (shown.decoded) {
-      const Status written = WriteShpImageFile(
-          ctx.state, ExportName(dir, base, number, options.extension), options.scale);
+      const Status written =
+          WriteShpImageFile(ctx.state, ExportName(dir, base, number, extension), a.scale);
       if (!written) return Fail(ctx, written.message);
     } else {
       ++refused;
@@ -107,10 +93,10 @@ int RunExportAll(Context& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-// True when OUT (names[0]) is the same file as one of the images after it.
-bool OutputIsAnImage(const std::vector<std::string>& names) {
-  for (size_t i = 1; i < names.size(); ++i)
-    if (SameFile(names[0], names[i])) return true;
+// True when the output is the same file as one of the images.
+bool OutputIsAnImage(const std::string& output, const std::vector<std::string>& images) {
+  for (const std::string& image : images)
+    if (SameFile(output, image)) return true;
   return false;
 }
 
@@ -143,40 +129,41 @@ class RecordScratch {
   std::FILE* file_;
 };
 
-// build OUT.shp IMAGE...: every picture converted as "Convert bmp to shp" does; the first that
-// cannot be read or converted ends the command before anything is written.
-int RunBuild(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--no-flash"}, {}, &parsed, &problem))
-    return UsageError(ctx, "build", problem);
-  const std::vector<std::string>& names = parsed.positional;
-  if (names.size() < 2) return UsageError(ctx, "build", "give OUT.shp and at least one image");
-  if (names.size() - 1 > static_cast<size_t>(kMaxImages))
-    return UsageError(ctx, "build", "a shp file holds at most 10000 images");
-  if (OutputIsAnImage(names))
-    return Fail(ctx, "The output " + names[0] + " is also one of the images; choose another name.");
+struct BuildArgs {
+  std::string out;
+  std::vector<std::string> images;
+  bool noFlash = false;
+};
 
-  RecordScratch scratch(names[0]);
+// build -o OUT.shp IMAGE...: every picture converted as "Convert bmp to shp" does; the first that
+// cannot be read or converted ends the command before anything is written.
+int RunBuild(Context& ctx, const BuildArgs& a) {
+  const std::vector<std::string>& images = a.images;
+  if (images.size() > static_cast<size_t>(kMaxImages))
+    return UsageError(ctx, "a shp file holds at most 10000 images");
+  if (OutputIsAnImage(a.out, images))
+    return Fail(ctx, "The output " + a.out + " is also one of the images; choose another name.");
+
+  RecordScratch scratch(a.out);
   if (!scratch.IsOpen()) return Fail(ctx, FormatMessage("Could not open file %s.", scratch.path()));
-  std::vector<NewShpImageSize> images;
+  std::vector<NewShpImageSize> sizes;
   Palette palette = ctx.state.FullPal;
   int64_t total = 0;
-  for (size_t i = 1; i < names.size(); ++i) {
-    const BmpReadOutcome read = ReadImageFile(ctx.state, names[i]);
+  for (const std::string& image : images) {
+    const BmpReadOutcome read = ReadImageFile(ctx.state, image);
     if (!read.status) return Fail(ctx, read.status.message);
-    const Conversion conversion = ConvertBitmap(ctx.state, parsed.Has("--no-flash"));
-    if (!conversion.status) return Fail(ctx, names[i] + ": " + conversion.status.message);
+    const Conversion conversion = ConvertBitmap(ctx.state, a.noFlash);
+    if (!conversion.status) return Fail(ctx, image + ": " + conversion.status.message);
     palette = conversion.palette;
     total += static_cast<int64_t>(conversion.record.size());
     if (total > std::numeric_limits<int32_t>::max())
       return Fail(ctx, "The images are too large together for one shp file (more than 2 GiB).");
     if (!scratch.Append(conversion.record)) return Fail(ctx, WriteFailedMessage(scratch.path()));
     // Every image points to the one block at the end of the file.
-    images.push_back({static_cast<int64_t>(conversion.record.size()), 0});
+    sizes.push_back({static_cast<int64_t>(conversion.record.size()), 0});
   }
   const Status written =
-      WriteShpFile(images, {FullPaletteBlock(palette)}, names[0],
+      WriteShpFile(sizes, {FullPaletteBlock(palette)}, a.out,
                    [&scratch, total](AtomicFile& out) { return scratch.CopyTo(out, total); });
   if (!written) return Fail(ctx, written.message);
   return kExitOk;
@@ -184,13 +171,24 @@ int RunBuild(Context& ctx, const std::vector<std::string>& args) {
 
 }  // namespace
 
-KESTRUP_CLI_COMMAND("export-all", "SHP DIR [--full-pal] [--format bmp|png] [--scale K]",
-                    "Write every image as DIR/<name>_0001.bmp (or .png), each decoded as \"Show "
-                    "Image #\" does; --scale K enlarges K times for viewing.",
-                    RunExportAll);
-KESTRUP_CLI_COMMAND("build", "OUT.shp IMAGE... [--no-flash]",
-                    "Make a new shp file of the images (bitmaps or PNG files) in the given order, "
-                    "each converted as \"Convert bmp to shp\" does, sharing one palette block.",
-                    RunBuild);
+CommandAction ExportAllCommand(CLI::App& cmd) {
+  auto a = std::make_shared<ExportArgs>();
+  cmd.add_option("SHP", a->shp, "the shp file to read")->required();
+  cmd.add_option("DIR", a->dir, "the folder to write into, made when missing")->required();
+  cmd.add_flag("--full-pal", a->fullPal, "decode with the full palette, as \"Use Full Pal\"");
+  cmd.add_option("--format", a->format, "the picture format (default bmp)")->type_name("bmp|png");
+  AddInt32(cmd, "--scale", &a->scale, "enlarge every pixel K times, 1 to 8, for viewing only")
+      ->type_name("K");
+  return [a](Context& ctx) { return RunExportAll(ctx, *a); };
+}
+
+CommandAction BuildCommand(CLI::App& cmd) {
+  auto a = std::make_shared<BuildArgs>();
+  cmd.add_option("IMAGE", a->images, "the pictures (bitmaps or PNG files), one per image")
+      ->required();
+  cmd.add_option("-o,--output", a->out, "the shp file to write")->type_name("OUT.shp")->required();
+  cmd.add_flag("--no-flash", a->noFlash, "convert as \"SP-No Flash\" does");
+  return [a](Context& ctx) { return RunBuild(ctx, *a); };
+}
 
 }  // namespace kestrup::cli

@@ -1,46 +1,44 @@
 // kestrup-cli convert: a bitmap into the image record and/or the one-image shp file, as
 // "Convert bmp to shp" does, with an optional preview of the converted image.
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "cli_common.h"
+#include "commands.h"
 #include "core/shp_encoder.h"
 #include "image_io.h"
 
 namespace kestrup::cli {
 namespace {
 
-constexpr const char* kName = "convert";
+struct ConvertArgs {
+  std::string picture;
+  bool noFlash = false;
+  std::string record;
+  std::string shp;
+  std::string preview;
+};
 
-// Imports BMP, converts it and writes the record, the one-image file and the preview that were
-// asked for, in that order; stops at the first failure with exit 1.
-int RunConvert(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--no-flash"}, {"--record", "--shp", "-o"}, &parsed, &problem))
-    return UsageError(ctx, kName, problem);
-  if (parsed.positional.size() != 1)
-    return UsageError(ctx, kName, "give exactly one bitmap to convert");
-  const std::string* recordPath = parsed.Value("--record");
-  const std::string* shpPath = parsed.Value("--shp");
-  const std::string* previewPath = parsed.Value("-o");
-  if (recordPath == nullptr && shpPath == nullptr)
-    return UsageError(ctx, kName, "give --record OUT.sdf, --shp OUT.shp or both");
-
-  const BmpReadOutcome read = ReadImageFile(ctx.state, parsed.positional[0]);
+// Imports the picture, converts it and writes the record, the one-image file and the preview
+// that were asked for, in that order; stops at the first failure with exit 1.
+int RunConvert(Context& ctx, const ConvertArgs& a) {
+  if (a.record.empty() && a.shp.empty())
+    return UsageError(ctx, "give --record OUT.sdf, --shp OUT.shp or both");
+  const BmpReadOutcome read = ReadImageFile(ctx.state, a.picture);
   if (!read.status) return Fail(ctx, read.status.message);
-  const Conversion conversion = ConvertBitmap(ctx.state, parsed.Has("--no-flash"));
+  const Conversion conversion = ConvertBitmap(ctx.state, a.noFlash);
   if (!conversion.status) return Fail(ctx, conversion.status.message);
-  if (recordPath != nullptr) {
-    const Status s = WriteRecordFile(conversion.record, *recordPath);
+  if (!a.record.empty()) {
+    const Status s = WriteRecordFile(conversion.record, a.record);
     if (!s) return Fail(ctx, s.message);
   }
-  if (shpPath != nullptr) {
-    const Status s = WriteOneImageShp(conversion.record, conversion.palette, *shpPath);
+  if (!a.shp.empty()) {
+    const Status s = WriteOneImageShp(conversion.record, conversion.palette, a.shp);
     if (!s) return Fail(ctx, s.message);
   }
-  if (previewPath != nullptr) {
-    const Status s = WriteShpImageFile(ctx.state, *previewPath);
+  if (!a.preview.empty()) {
+    const Status s = WriteShpImageFile(ctx.state, a.preview);
     if (!s) return Fail(ctx, s.message);
   }
   return kExitOk;
@@ -48,9 +46,17 @@ int RunConvert(Context& ctx, const std::vector<std::string>& args) {
 
 }  // namespace
 
-KESTRUP_CLI_COMMAND(kName, "BMP [--no-flash] [--record OUT.sdf] [--shp OUT.shp] [-o PREVIEW.bmp]",
-                    "convert a bitmap into a shp image record and/or a one-image shp file; -o also "
-                    "saves the converted image as a bitmap",
-                    RunConvert);
+CommandAction ConvertCommand(CLI::App& cmd) {
+  auto a = std::make_shared<ConvertArgs>();
+  cmd.add_option("BMP", a->picture, "the picture to convert (a bitmap or a PNG file)")->required();
+  cmd.add_flag("--no-flash", a->noFlash, "convert as \"SP-No Flash\" does");
+  cmd.add_option("--record", a->record, "write the image record, as \"New_shp.sdf\"")
+      ->type_name("OUT.sdf");
+  cmd.add_option("--shp", a->shp, "write a one-image shp file, as \"New_shp.shp\"")
+      ->type_name("OUT.shp");
+  cmd.add_option("-o,--output", a->preview, "also save the converted image as a picture")
+      ->type_name("PREVIEW.bmp");
+  return [a](Context& ctx) { return RunConvert(ctx, *a); };
+}
 
 }  // namespace kestrup::cli

@@ -1,12 +1,14 @@
 // kestrup-cli replace and append: a converted image record put in place of image N, or added
 // as one more image, written to OUT (which may be SHP itself).
+#include <CLI/CLI.hpp>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "cli_common.h"
+#include "commands.h"
 #include "core/shp_rewrite.h"
 #include "loaded_shp.h"
 
@@ -23,43 +25,52 @@ int RunWithScratch(Context& ctx, RewritePaths paths, Rewrite rewrite) {
   return done ? kExitOk : Fail(ctx, done.message);
 }
 
-int ReplaceCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--old-header"}, {"-o"}, &parsed, &problem))
-    return UsageError(ctx, "replace", problem);
-  const std::string* out = parsed.Value("-o");
-  if (parsed.positional.size() != 3 || out == nullptr) return UsageError(ctx, "replace");
+struct RewriteArgs {
+  std::string shp;
   int32_t number = 0;
-  if (!ParseInt32(parsed.positional[1], &number))
-    return UsageError(ctx, "replace", "N must be a whole number: " + parsed.positional[1]);
-  if (std::optional<int> code = LoadQuietly(ctx, parsed.positional[0])) return *code;
-  if (std::optional<int> code = RefuseMissingImage(ctx, number)) return *code;
-  const bool oldHeader = parsed.Has("--old-header");
-  return RunWithScratch(
-      ctx, {parsed.positional[0], parsed.positional[2], {}, *out},
-      [&](const RewritePaths& paths) { return ReplaceImage(ctx.state, number, paths, oldHeader); });
+  std::string record;
+  std::string out;
+  bool oldHeader = false;
+};
+
+int RunReplace(Context& ctx, const RewriteArgs& a) {
+  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
+  if (std::optional<int> code = RefuseMissingImage(ctx, a.number)) return *code;
+  return RunWithScratch(ctx, {a.shp, a.record, {}, a.out}, [&](const RewritePaths& paths) {
+    return ReplaceImage(ctx.state, a.number, paths, a.oldHeader);
+  });
 }
 
-int AppendCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {}, {"-o"}, &parsed, &problem)) return UsageError(ctx, "append", problem);
-  const std::string* out = parsed.Value("-o");
-  if (parsed.positional.size() != 2 || out == nullptr) return UsageError(ctx, "append");
-  if (std::optional<int> code = LoadQuietly(ctx, parsed.positional[0])) return *code;
-  return RunWithScratch(ctx, {parsed.positional[0], parsed.positional[1], {}, *out},
+int RunAppend(Context& ctx, const RewriteArgs& a) {
+  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
+  return RunWithScratch(ctx, {a.shp, a.record, {}, a.out},
                         [&](const RewritePaths& paths) { return AppendImage(ctx.state, paths); });
+}
+
+// The arguments replace and append share: SHP, (N,) RECORD and -o OUT.
+std::shared_ptr<RewriteArgs> AddRewriteArgs(CLI::App& cmd, bool numbered) {
+  auto a = std::make_shared<RewriteArgs>();
+  cmd.add_option("SHP", a->shp, "the shp file to read")->required();
+  if (numbered)
+    AddInt32(cmd, "N", &a->number, "the image to replace, 1 to the image count")->required();
+  cmd.add_option("RECORD", a->record, "the image record (from convert --record)")->required();
+  cmd.add_option("-o,--output", a->out, "the shp file to write; may be SHP itself")
+      ->type_name("OUT")
+      ->required();
+  return a;
 }
 
 }  // namespace
 
-KESTRUP_CLI_COMMAND("replace", "SHP N RECORD -o OUT [--old-header]",
-                    "Write OUT: SHP with image N replaced by the image record RECORD (from "
-                    "convert --record); --old-header keeps image N's 24-byte header.",
-                    ReplaceCommand);
-KESTRUP_CLI_COMMAND("append", "SHP RECORD -o OUT",
-                    "Write OUT: SHP with the image record RECORD added as one more image.",
-                    AppendCommand);
+CommandAction ReplaceCommand(CLI::App& cmd) {
+  std::shared_ptr<RewriteArgs> a = AddRewriteArgs(cmd, true);
+  cmd.add_flag("--old-header", a->oldHeader, "keep image N's 24-byte header (\"Use Old Header\")");
+  return [a](Context& ctx) { return RunReplace(ctx, *a); };
+}
+
+CommandAction AppendCommand(CLI::App& cmd) {
+  std::shared_ptr<RewriteArgs> a = AddRewriteArgs(cmd, false);
+  return [a](Context& ctx) { return RunAppend(ctx, *a); };
+}
 
 }  // namespace kestrup::cli

@@ -1,10 +1,13 @@
 // kestrup-cli sp-show and sp-write: the header fix window's Show and Write without the window.
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli_common.h"
+#include "commands.h"
 #include "core/canvas.h"
 #include "core/magnified_view.h"
 #include "core/sp_scan.h"
@@ -37,60 +40,57 @@ Status WriteView(Context& ctx, const SpShowOutcome& shown, const std::string& pa
   return WriteCanvasFile(view, path);
 }
 
-int SpShowCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--full-pal"}, {"-o"}, &parsed, &problem))
-    return UsageError(ctx, "sp-show", problem);
-  if (parsed.positional.size() != 2) return UsageError(ctx, "sp-show");
+struct SpArgs {
+  std::string shp;
   int32_t number = 0;
-  if (!ParseInt32(parsed.positional[1], &number))
-    return UsageError(ctx, "sp-show", "N must be a whole number: " + parsed.positional[1]);
-  if (std::optional<int> code = LoadQuietly(ctx, parsed.positional[0])) return *code;
-  const SpShowOutcome shown =
-      SpShow(ctx.state, number, parsed.Has("--full-pal"), StdoutReport(ctx));
+  bool fullPal = false;
+  std::string out;
+  std::array<int32_t, 8> values{};
+};
+
+int RunSpShow(Context& ctx, const SpArgs& a) {
+  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
+  const SpShowOutcome shown = SpShow(ctx.state, a.number, a.fullPal, StdoutReport(ctx));
   if (!shown.status) return Fail(ctx, shown.status.message);
   if (!shown.shown) return kExitFailure;
   PrintValues(ctx, shown);
-  if (const std::string* out = parsed.Value("-o")) {
-    const Status written = WriteView(ctx, shown, *out);
+  if (!a.out.empty()) {
+    const Status written = WriteView(ctx, shown, a.out);
     if (!written) return Fail(ctx, written.message);
   }
   return kExitOk;
 }
 
-int SpWriteCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {}, {}, &parsed, &problem)) return UsageError(ctx, "sp-write", problem);
-  if (parsed.positional.size() != 10) return UsageError(ctx, "sp-write");
-  // Every number is checked before the file is touched.
-  int32_t number = 0;
-  if (!ParseInt32(parsed.positional[1], &number))
-    return UsageError(ctx, "sp-write", "N must be a whole number: " + parsed.positional[1]);
+int RunSpWrite(Context& ctx, const SpArgs& a) {
+  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
+  if (std::optional<int> code = RefuseMissingImage(ctx, a.number)) return *code;
   SpHeaderValues values{};
-  for (size_t i = 0; i < values.size(); ++i) {
-    int32_t v = 0;
-    const std::string& text = parsed.positional[i + 2];
-    if (!ParseInt32(text, &v))
-      return UsageError(ctx, "sp-write",
-                        std::string(kValueNames[i]) + " must be a whole number: " + text);
-    values[i] = v;
-  }
-  if (std::optional<int> code = LoadQuietly(ctx, parsed.positional[0])) return *code;
-  if (std::optional<int> code = RefuseMissingImage(ctx, number)) return *code;
-  const Status written = WriteSpHeader(ctx.state, number, values);
+  std::copy(a.values.begin(), a.values.end(), values.begin());
+  const Status written = WriteSpHeader(ctx.state, a.number, values);
   return written ? kExitOk : Fail(ctx, written.message);
 }
 
 }  // namespace
 
-KESTRUP_CLI_COMMAND("sp-show", "SHP N [--full-pal] [-o MAG.bmp]",
-                    "Measure image N from its coded lines as \"Fix SP Header\" Show does and print "
-                    "each header field's Old and New value; -o saves the magnified view.",
-                    SpShowCommand);
-KESTRUP_CLI_COMMAND("sp-write", "SHP N XSIZE YSIZE XOFFS YOFFS LEFT TOP RIGHT BOTTOM",
-                    "Write the eight values over image N's 24-byte header in place.",
-                    SpWriteCommand);
+CommandAction SpShowCommand(CLI::App& cmd) {
+  auto a = std::make_shared<SpArgs>();
+  cmd.add_option("SHP", a->shp, "the shp file to read")->required();
+  AddInt32(cmd, "N", &a->number, "the image number, 1 to the image count")->required();
+  cmd.add_flag("--full-pal", a->fullPal, "draw with the full palette, as \"Use Full Pal\"");
+  cmd.add_option("-o,--output", a->out, "save the magnified view as a picture")
+      ->type_name("MAG.bmp");
+  return [a](Context& ctx) { return RunSpShow(ctx, *a); };
+}
+
+CommandAction SpWriteCommand(CLI::App& cmd) {
+  auto a = std::make_shared<SpArgs>();
+  cmd.add_option("SHP", a->shp, "the shp file to change in place")->required();
+  AddInt32(cmd, "N", &a->number, "the image number, 1 to the image count")->required();
+  // Every number is checked before the file is touched.
+  for (size_t i = 0; i < kValueNames.size(); ++i)
+    AddInt32(cmd, kValueNames[i], &a->values[i], std::string("the new ") + kFieldLabels[i])
+        ->required();
+  return [a](Context& ctx) { return RunSpWrite(ctx, *a); };
+}
 
 }  // namespace kestrup::cli

@@ -1,9 +1,11 @@
 // The viewing commands: info, show, collage and palette.
+#include <CLI/CLI.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "cli_common.h"
+#include "commands.h"
 #include "core/canvas.h"
 #include "core/painters.h"
 #include "core/shp_load.h"
@@ -35,96 +37,103 @@ int WritePicture(Context& ctx, const Canvas& view, const std::string& path, int 
   return code;
 }
 
+struct ViewArgs {
+  std::string shp;
+  int32_t number = 0;
+  bool fullPal = false;
+  bool json = false;
+  int32_t start = 1;
+  std::string out;
+};
+
+// The text of the usual arguments, the same in every viewing command.
+void AddShp(CLI::App& cmd, ViewArgs& a, bool required = true) {
+  CLI::Option* shp = cmd.add_option("SHP", a.shp, "the shp file to read");
+  if (required) shp->required();
+}
+void AddFullPal(CLI::App& cmd, ViewArgs& a) {
+  cmd.add_flag("--full-pal", a.fullPal, "decode with the full palette, as \"Use Full Pal\"");
+}
+
 // info SHP: the lines of "Load shp File"; a refused file exits 1.
-int InfoCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--json"}, {}, &parsed, &problem)) return UsageError(ctx, "info", problem);
-  if (parsed.positional.size() != 1) return UsageError(ctx, "info");
-  if (parsed.Has("--json")) return RunInfoJson(ctx, parsed.positional[0]);
-  const LoadOutcome loaded = LoadShpFile(ctx.state, parsed.positional[0], StdoutReport(ctx));
+int RunInfo(Context& ctx, const ViewArgs& a) {
+  if (a.json) return RunInfoJson(ctx, a.shp);
+  const LoadOutcome loaded = LoadShpFile(ctx.state, a.shp, StdoutReport(ctx));
   if (!loaded.status) return Fail(ctx, loaded.status.message);
   return loaded.refused ? kExitFailure : kExitOk;
 }
 
 // show SHP N: the lines of "Show Image #", then with -o the image as a bitmap.
-int ShowCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--full-pal"}, {"-o"}, &parsed, &problem))
-    return UsageError(ctx, "show", problem);
-  int32_t number = 0;
-  if (parsed.positional.size() != 2) return UsageError(ctx, "show");
-  if (!ParseInt32(parsed.positional[1], &number))
-    return UsageError(ctx, "show", "N must be a whole number: " + parsed.positional[1]);
-  if (std::optional<int> code =
-          ShowImage(ctx, parsed.positional[0], number, parsed.Has("--full-pal")))
-    return *code;
-  if (const std::string* out = parsed.Value("-o")) {
-    const Status written = WriteShpImageFile(ctx.state, *out);
+int RunShow(Context& ctx, const ViewArgs& a) {
+  if (std::optional<int> code = ShowImage(ctx, a.shp, a.number, a.fullPal)) return *code;
+  if (!a.out.empty()) {
+    const Status written = WriteShpImageFile(ctx.state, a.out);
     if (!written) return Fail(ctx, written.message);
   }
   return kExitOk;
 }
 
 // collage SHP: "View collage" from --start on a 640 x 480 aqua picture, written with -o.
-int CollageCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--full-pal"}, {"--start", "-o"}, &parsed, &problem))
-    return UsageError(ctx, "collage", problem);
-  const std::string* out = parsed.Value("-o");
-  if (parsed.positional.size() != 1 || out == nullptr) return UsageError(ctx, "collage");
-  int32_t start = 1;
-  if (const std::string* text = parsed.Value("--start"); text && !ParseInt32(*text, &start))
-    return UsageError(ctx, "collage", "--start must be a whole number: " + *text);
-  if (std::optional<int> code = LoadQuietly(ctx, parsed.positional[0])) return *code;
+int RunCollage(Context& ctx, const ViewArgs& a) {
+  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
   RgbCanvas view = NewView();
   const CollageOutcome collage =
-      PaintCollage(view, ctx.state, start, parsed.Has("--full-pal"), {}, StdoutReport(ctx));
+      PaintCollage(view, ctx.state, a.start, a.fullPal, {}, StdoutReport(ctx));
   if (!collage.status) return Fail(ctx, collage.status.message);
   // The picture is written also when an image ends the collage early ("No image #N").
-  return WritePicture(ctx, view, *out, collage.finished ? kExitOk : kExitFailure);
+  return WritePicture(ctx, view, a.out, collage.finished ? kExitOk : kExitFailure);
 }
 
 // palette [SHP N]: the palette grid of FullPal, or of CurPal as showing image N leaves it.
-int PaletteCommand(Context& ctx, const std::vector<std::string>& args) {
-  ParsedArgs parsed;
-  std::string problem;
-  if (!ParseArgs(args, {"--full-pal"}, {"-o"}, &parsed, &problem))
-    return UsageError(ctx, "palette", problem);
-  const std::string* out = parsed.Value("-o");
-  const size_t given = parsed.positional.size();
-  if (out == nullptr || (given != 0 && given != 2)) return UsageError(ctx, "palette");
-  if (given == 0) {
-    if (parsed.Has("--full-pal")) return UsageError(ctx, "palette", "--full-pal needs SHP N");
+int RunPalette(Context& ctx, const ViewArgs& a, bool numberGiven) {
+  if (a.shp.empty() != !numberGiven) return UsageError(ctx, "give SHP and N, or neither");
+  if (a.shp.empty()) {
+    if (a.fullPal) return UsageError(ctx, "--full-pal needs SHP N");
     ctx.state.CurPal = ctx.state.FullPal;
-  } else {
-    int32_t number = 0;
-    if (!ParseInt32(parsed.positional[1], &number))
-      return UsageError(ctx, "palette", "N must be a whole number: " + parsed.positional[1]);
-    if (std::optional<int> code =
-            ShowImage(ctx, parsed.positional[0], number, parsed.Has("--full-pal")))
-      return *code;
+  } else if (std::optional<int> code = ShowImage(ctx, a.shp, a.number, a.fullPal)) {
+    return *code;
   }
   RgbCanvas view = NewView();
   PaintPaletteGrid(view, ctx.state);
-  return WritePicture(ctx, view, *out, kExitOk);
+  return WritePicture(ctx, view, a.out, kExitOk);
 }
 
 }  // namespace
 
-KESTRUP_CLI_COMMAND("info", "SHP [--json]",
-                    "Load a shp file and print its name, image count and largest frame; --json "
-                    "prints every image's offsets and header as JSON.",
-                    InfoCommand);
-KESTRUP_CLI_COMMAND("show", "SHP N [--full-pal] [-o OUT.bmp]",
-                    "Decode image N; -o saves it as \"Save shp image as bitmap\" does.",
-                    ShowCommand);
-KESTRUP_CLI_COMMAND("collage", "SHP [--start N] [--full-pal] -o OUT.bmp",
-                    "Lay out images from N (default 1) on a 640 x 480 picture.", CollageCommand);
-KESTRUP_CLI_COMMAND("palette", "[SHP N [--full-pal]] -o OUT.bmp",
-                    "Draw the current palette (the full palette, or image N's) as a grid.",
-                    PaletteCommand);
+CommandAction InfoCommand(CLI::App& cmd) {
+  auto a = std::make_shared<ViewArgs>();
+  AddShp(cmd, *a);
+  cmd.add_flag("--json", a->json, "print every image's offsets and header as JSON instead");
+  return [a](Context& ctx) { return RunInfo(ctx, *a); };
+}
+
+CommandAction ShowCommand(CLI::App& cmd) {
+  auto a = std::make_shared<ViewArgs>();
+  AddShp(cmd, *a);
+  AddInt32(cmd, "N", &a->number, "the image number, 1 to the image count")->required();
+  AddFullPal(cmd, *a);
+  cmd.add_option("-o,--output", a->out, "save the image, as \"Save shp image as bitmap\" does")
+      ->type_name("OUT.bmp");
+  return [a](Context& ctx) { return RunShow(ctx, *a); };
+}
+
+CommandAction CollageCommand(CLI::App& cmd) {
+  auto a = std::make_shared<ViewArgs>();
+  AddShp(cmd, *a);
+  AddInt32(cmd, "--start", &a->start, "the first image of the collage (default 1)");
+  AddFullPal(cmd, *a);
+  cmd.add_option("-o,--output", a->out, "the picture to write")->type_name("OUT.bmp")->required();
+  return [a](Context& ctx) { return RunCollage(ctx, *a); };
+}
+
+CommandAction PaletteCommand(CLI::App& cmd) {
+  auto a = std::make_shared<ViewArgs>();
+  AddShp(cmd, *a, false);
+  CLI::Option* number =
+      AddInt32(cmd, "N", &a->number, "draw the palette that showing image N leaves");
+  cmd.add_flag("--full-pal", a->fullPal, "show image N with the full palette first (with SHP N)");
+  cmd.add_option("-o,--output", a->out, "the picture to write")->type_name("OUT.bmp")->required();
+  return [a, number](Context& ctx) { return RunPalette(ctx, *a, number->count() > 0); };
+}
 
 }  // namespace kestrup::cli

@@ -75,8 +75,7 @@ std::string InfoJson(WorkingState& state, ByteSource& in, const std::string& pat
 }
 
 int RunInfoJson(Context& ctx, const std::string& path) {
-  // A refused file explains itself on stderr, so that stdout holds only JSON.
-  if (std::optional<int> code = LoadQuietly(ctx, path, &ctx.err)) return *code;
+  if (std::optional<int> code = LoadQuietly(ctx, path)) return *code;
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
   if (!in) return Fail(ctx, FormatMessage("Could not open file %s.", path));
   ctx.out << InfoJson(ctx.state, *in, path);

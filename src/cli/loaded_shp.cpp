@@ -12,14 +12,13 @@
 
 namespace kestrup::cli {
 
-std::optional<int> LoadQuietly(Context& ctx, const std::string& path, std::ostream* refusedTo) {
+std::optional<int> LoadQuietly(Context& ctx, const std::string& path) {
   std::vector<std::string> lines;
   const LoadOutcome loaded =
       LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
   if (!loaded.status) return Fail(ctx, loaded.status.message);
   if (loaded.refused) {
-    std::ostream& out = refusedTo != nullptr ? *refusedTo : ctx.out;
-    for (const std::string& line : lines) out << line << '\n';
+    for (const std::string& line : lines) ctx.out << line << '\n';
     return kExitFailure;
   }
   return std::nullopt;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -11,10 +10,9 @@
 
 namespace kestrup::cli {
 
-// Loads SHP without printing its lines, unless the file is refused: then they explain why, on
-// `refusedTo` (stdout unless given). Returns the exit status when the command must end here.
-std::optional<int> LoadQuietly(Context& ctx, const std::string& path,
-                               std::ostream* refusedTo = nullptr);
+// Loads SHP without reporting its lines, unless the file is refused: then they explain why.
+// Returns the exit status when the command must end here.
+std::optional<int> LoadQuietly(Context& ctx, const std::string& path);
 
 // Prints "No image #N" and returns exit status 1 when N is not 1 to the image count.
 std::optional<int> RefuseMissingImage(Context& ctx, int32_t number);

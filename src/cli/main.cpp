@@ -1,65 +1,131 @@
 // kestrup-cli: a thin front over the core for batch work and scripts.
+#include <CLI/CLI.hpp>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli_common.h"
 #include "core/palette_file.h"
 #include "core/status.h"
-#include "cli_common.h"
+#include "help_format.h"
 
 namespace {
 
-void PrintHelp(std::ostream& out) {
-  out << "usage: kestrup-cli [--palette FILE.pal] COMMAND [ARGS...]\n"
-         "       kestrup-cli COMMAND --help\n\n"
-         "Commands:\n";
-  for (const kestrup::cli::Command& c : kestrup::cli::Commands())
-    out << "  " << c.name << ' ' << c.usage << "\n      " << c.summary << '\n';
-  out << "\n--palette FILE.pal loads a Paintshop palette into the full palette first.\n";
+using namespace kestrup;
+
+// "kestrup-cli 0.48f": the version the GUI's About box shows.
+std::string VersionLine() {
+  std::string version = VersionText;
+  if (const size_t space = version.rfind(' '); space != std::string::npos)
+    version.erase(0, space + 1);
+  return "kestrup-cli " + version;
+}
+
+// The first argument that names the command, skipping the program's own options before it;
+// empty when there is none or an option comes first that the parser must judge.
+std::string CommandWord(const std::vector<std::string>& args) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--palette") {
+      ++i;
+      continue;
+    }
+    if (a.rfind("--palette=", 0) == 0) continue;
+    if (!a.empty() && a[0] == '-') return {};
+    return a;
+  }
+  return {};
+}
+
+// Refuses a word that is no command, with the closest command when one is near; exit 2.
+int UnknownCommand(const CLI::App& app, const std::string& word) {
+  std::cerr << "kestrup-cli: unknown command " << word;
+  if (const std::string near = cli::SuggestCommand(word); !near.empty())
+    std::cerr << "; did you mean " << near << "?";
+  std::cerr << '\n' << cli::UsageLine(app) << '\n';
+  return cli::kExitUsage;
+}
+
+bool IsCommand(const std::string& word) {
+  for (const cli::Command& c : cli::Commands())
+    if (word == c.name) return true;
+  return false;
+}
+
+// Prints what a parse error says and the usage of the command it belongs to; exit 2.
+int ParseFailure(const CLI::App& app, const CLI::ParseError& e) {
+  const std::vector<CLI::App*> chosen = app.get_subcommands();
+  if (chosen.empty()) {
+    std::cerr << "kestrup-cli: " << e.what() << '\n' << cli::UsageLine(app) << '\n';
+  } else {
+    std::cerr << "kestrup-cli " << chosen.front()->get_name() << ": " << e.what() << '\n'
+              << cli::UsageLine(*chosen.front()) << '\n';
+  }
+  return cli::kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace kestrup;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  auto state = std::make_unique<WorkingState>();
-  cli::Context ctx{*state, std::cout, std::cerr};
+  const std::vector<std::string> args(argv + 1, argv + argc);
 
-  size_t i = 0;
+  CLI::App app(
+      "Look at, export, convert and rewrite Panzer General shp sprite files; the same "
+      "work as the Kestrup editor, from the command line.",
+      "kestrup-cli");
+  app.formatter(cli::MakeHelpFormatter());
+  app.set_help_flag("-h,--help", "show this help and exit");
+  app.footer(
+      "Exit status: 0 done, 1 refused or failed, 2 wrong arguments.\n"
+      "Run \"kestrup-cli COMMAND --help\" for a command's options and an example.");
+  // Global options are understood after the command name too.
+  app.fallthrough();
+  app.require_subcommand(1);
   std::string palette;
-  bool havePalette = false;
-  while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
-    if (args[i] == "--help" || args[i] == "-h") {
-      PrintHelp(std::cout);
-      return cli::kExitOk;
-    }
-    if (args[i] == "--palette" && i + 1 < args.size()) {
-      palette = args[i + 1];
-      havePalette = true;
-      i += 2;
-      continue;
-    }
-    std::cerr << "kestrup-cli: unknown option " << args[i] << '\n';
-    PrintHelp(std::cerr);
-    return cli::kExitUsage;
-  }
-  if (i >= args.size()) {
-    PrintHelp(std::cerr);
-    return cli::kExitUsage;
-  }
-  const std::string name = args[i];
-  const std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+  const CLI::Option* paletteOption =
+      app.add_option("--palette", palette, "load a Paintshop palette into the full palette first")
+          ->type_name("FILE.pal");
+  app.set_version_flag("--version", VersionLine(), "print the version and exit");
+
+  std::map<const CLI::App*, cli::CommandAction> actions;
   for (const cli::Command& c : cli::Commands()) {
-    if (name != c.name) continue;
-    if (cli::WantsHelp(ctx, c.name, rest)) return cli::kExitOk;
-    // The palette is read before the command, as the GUI reads its start-up palette.
-    if (havePalette && !ReadPaletteFile(*state, palette))
-      return cli::Fail(ctx, FormatMessage("Could not open file %s.", palette));
-    return c.run(ctx, rest);
+    CLI::App* cmd = app.add_subcommand(c.name, c.summary);
+    cmd->footer(c.example);
+    actions[cmd] = c.setup(*cmd);
   }
-  std::cerr << "kestrup-cli: unknown command " << name << '\n';
-  PrintHelp(std::cerr);
-  return cli::kExitUsage;
+
+  if (args.empty()) {
+    std::cerr << cli::UsageLine(app) << '\n';
+    return cli::kExitUsage;
+  }
+  if (const std::string word = CommandWord(args); !word.empty() && !IsCommand(word))
+    return UnknownCommand(app, word);
+
+  try {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return cli::kExitOk;
+  } catch (const CLI::CallForVersion& e) {
+    std::cout << e.what() << '\n';
+    return cli::kExitOk;
+  } catch (const CLI::ParseError& e) {
+    return ParseFailure(app, e);
+  }
+
+  const CLI::App* chosen = app.get_subcommands().front();
+  auto state = std::make_unique<WorkingState>();
+  cli::Context ctx{*state, {}, std::cerr, chosen->get_name(), cli::UsageLine(*chosen)};
+  int code = cli::kExitOk;
+  // The palette is read before the command, as the GUI reads its start-up palette.
+  if (paletteOption->count() > 0 && !ReadPaletteFile(*state, palette))
+    code = cli::Fail(ctx, FormatMessage("Could not open file %s.", palette));
+  else
+    code = actions.at(chosen)(ctx);
+  // Report lines go to stdout when the command is done, else to stderr.
+  (code == cli::kExitOk ? std::cout : std::cerr) << ctx.out.str();
+  return code;
 }

@@ -99,8 +99,10 @@ TEST(ExportAll, WritesEveryShownImageAsShowWouldAndCountsTheRest) {
     if (fullPal) args.push_back("--full-pal");
     const testing::CliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"#2 Problem??", "No image #3"}));
+    // A failed command keeps stdout empty: its report lines come before the error text.
+    EXPECT_TRUE(r.out.empty());
     EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                                "#2 Problem??", "No image #3",
                                 "1 of 3 images could not be exported (see the \"No image #\" "
                                 "lines)."}));
     for (int n = 1; n <= 2; ++n) {
@@ -194,7 +196,7 @@ TEST(Build, RecordsFollowTheTableAndShareOnePaletteBlockAtTheEnd) {
   const std::string out = dir.Path("out.shp");
   for (const bool noFlash : {false, true}) {
     SCOPED_TRACE(noFlash ? "no flash" : "flash");
-    std::vector<std::string> args = {"build", out, a, b, a};
+    std::vector<std::string> args = {"build", "-o", out, a, b, a};
     if (noFlash) args.push_back("--no-flash");
     const testing::CliResult r = RunCli(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -237,13 +239,13 @@ void ExpectRoundTrip(const std::string& shp, const std::string& format, const Te
     pictures.push_back(entry.path().string());
   std::sort(pictures.begin(), pictures.end());
   ASSERT_FALSE(pictures.empty());
-  std::vector<std::string> build = {"build", dir.Path("rebuilt-" + format + ".shp")};
+  std::vector<std::string> build = {"build", "-o", dir.Path("rebuilt-" + format + ".shp")};
   build.insert(build.end(), pictures.begin(), pictures.end());
   const testing::CliResult built = RunCli(build);
   ASSERT_EQ(built.exitCode, 0) << built.err;
   for (size_t n = 1; n <= pictures.size(); ++n) {
     const std::string shown = dir.Path("shown.bmp");
-    ASSERT_EQ(RunCli({"show", build[1], std::to_string(n), "--full-pal", "-o", shown}).exitCode, 0);
+    ASSERT_EQ(RunCli({"show", build[2], std::to_string(n), "--full-pal", "-o", shown}).exitCode, 0);
     const Decoded original =
         format == "png" ? DecodePngFile(pictures[n - 1]) : ReadBmpPicture(pictures[n - 1]);
     const Decoded again = ReadBmpPicture(shown);
@@ -275,13 +277,13 @@ TEST(Build, ExportAllThenBuildKeepsTheFullPaletteColours) {
 TEST(Build, ReadsPngAndBitmapsAlike) {
   TempDir dir;
   const std::string bmp = dir.Write("a.bmp", testing::Bmp24(PalettePicture(9, 4)));
-  ASSERT_EQ(RunCli({"build", dir.Path("from-bmp.shp"), bmp}).exitCode, 0);
+  ASSERT_EQ(RunCli({"build", "-o", dir.Path("from-bmp.shp"), bmp}).exitCode, 0);
   ASSERT_EQ(RunCli({"export-all", dir.Path("from-bmp.shp"), dir.Path("x"), "--format", "png",
                     "--full-pal"})
                 .exitCode,
             0);
   const testing::CliResult r =
-      RunCli({"build", dir.Path("from-png.shp"), dir.Path("x/from-bmp_0001.png")});
+      RunCli({"build", "-o", dir.Path("from-png.shp"), dir.Path("x/from-bmp_0001.png")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(ReadFileBytes(dir.Path("from-png.shp")), ReadFileBytes(dir.Path("from-bmp.shp")));
 }
@@ -298,11 +300,12 @@ TEST(Build, FailsWholeAndLeavesAnEarlierFileAlone) {
     std::string errStart;
   };
   const std::vector<Case> cases = {
-      {{"build", out, good, missing}, 1, "Could not open " + missing + "."},
-      {{"build", out, good, clear}, 1, clear + ": "},
-      {{"build", out, good, out}, 1, "The output " + out + " is also one of the images"},
-      {{"build", out}, 2, "kestrup-cli build: give OUT.shp and at least one image"},
-      {{"build", out, good, "--flash"}, 2, "kestrup-cli build: unknown option --flash"},
+      {{"build", "-o", out, good, missing}, 1, "Could not open " + missing + "."},
+      {{"build", "-o", out, good, clear}, 1, clear + ": "},
+      {{"build", "-o", out, good, out}, 1, "The output " + out + " is also one of the images"},
+      {{"build", out, good}, 2, "kestrup-cli build: --output is required"},
+      {{"build", "-o", out}, 2, "kestrup-cli build: IMAGE is required"},
+      {{"build", "-o", out, good, "--flash"}, 2, "kestrup-cli build: The following argument"},
   };
   for (const Case& c : cases) {
     const testing::CliResult r = RunCli(c.args);
@@ -407,7 +410,7 @@ TEST(DemoFile, EveryCommandWorksOnIt) {
       {"collage", demo, "-o", dir.Path("collage.png")},
       {"palette", demo, "30", "-o", dir.Path("winter.bmp")},
       {"export-all", demo, dir.Path("all"), "--format", "png", "--scale", "2"},
-      {"build", dir.Path("built.shp"), dir.Path("tank.png"), dir.Path("snow.png")},
+      {"build", "-o", dir.Path("built.shp"), dir.Path("tank.png"), dir.Path("snow.png")},
       {"replace", demo, "2", dir.Path("tank.sdf"), "-o", dir.Path("replaced.shp")},
       {"append", demo, dir.Path("tank.sdf"), "-o", dir.Path("appended.shp")},
       {"sp-show", demo, "13"},

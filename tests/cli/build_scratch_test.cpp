@@ -29,13 +29,13 @@ TEST(BuildScratch, NoScratchFileIsLeftBehind) {
   dir.Write("a.bmp", testing::Bmp24({{red, blue, red}, {blue, blue, red}}));
 
   const testing::CliResult built =
-      RunCli({"build", dir.Path("out.shp"), dir.Path("a.bmp"), dir.Path("a.bmp")});
+      RunCli({"build", "-o", dir.Path("out.shp"), dir.Path("a.bmp"), dir.Path("a.bmp")});
   ASSERT_EQ(built.exitCode, 0) << built.err;
   EXPECT_EQ(Names(dir), (std::set<std::string>{"a.bmp", "out.shp"}));
 
   // A missing second picture ends the command after the first record went to the scratch file.
   const testing::CliResult failed =
-      RunCli({"build", dir.Path("new.shp"), dir.Path("a.bmp"), dir.Path("missing.bmp")});
+      RunCli({"build", "-o", dir.Path("new.shp"), dir.Path("a.bmp"), dir.Path("missing.bmp")});
   EXPECT_EQ(failed.exitCode, 1);
   EXPECT_EQ(Names(dir), (std::set<std::string>{"a.bmp", "out.shp"}));
 }

@@ -134,8 +134,8 @@ TEST_F(RewriteCommands, RefusalsWriteNothing) {
     int exitCode;
     LineList out, err;
   } cases[] = {
-      {{"replace", shp, "4", record, "-o", out}, 1, {"No image #4"}, {}},
-      {{"replace", shp, "0", record, "-o", out}, 1, {"No image #0"}, {}},
+      {{"replace", shp, "4", record, "-o", out}, 1, {}, {"No image #4"}},
+      {{"replace", shp, "0", record, "-o", out}, 1, {}, {"No image #0"}},
       {{"replace", shp, "2", missing, "-o", out}, 1, {}, {"Could not open file " + missing + "."}},
       {{"append", shp, missing, "-o", out}, 1, {}, {"Could not open file " + missing + "."}},
       {{"replace", shp, "two", record, "-o", out},
@@ -146,7 +146,8 @@ TEST_F(RewriteCommands, RefusalsWriteNothing) {
       {{"append", shp, record},
        2,
        {},
-       {"usage: kestrup-cli [--palette FILE.pal] append SHP RECORD -o OUT"}},
+       {"kestrup-cli append: --output is required",
+        "usage: kestrup-cli [--palette FILE.pal] append SHP RECORD -o OUT"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2]);
@@ -192,7 +193,8 @@ TEST_F(RewriteCommands, SpShowPrintsTheMemoLinesAndTheOldAndNewHeader) {
 
   const CliResult none = RunCli({"sp-show", shp, "12"});
   EXPECT_EQ(none.exitCode, 1);
-  EXPECT_EQ(Lines(none.out), LineList{"No image #12"});
+  EXPECT_TRUE(none.out.empty());
+  EXPECT_EQ(Lines(none.err), LineList{"No image #12"});
 }
 
 TEST_F(RewriteCommands, SpWriteWritesTheHeaderAndRefusesBadTextFirst) {
@@ -211,7 +213,7 @@ TEST_F(RewriteCommands, SpWriteWritesTheHeaderAndRefusesBadTextFirst) {
   EXPECT_EQ(Lines(r.err)[0], "kestrup-cli sp-write: TOP must be a whole number: -2x");
   r = RunCli(args("3", values));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(Lines(r.out), LineList{"No image #3"});
+  EXPECT_EQ(Lines(r.err), LineList{"No image #3"});
   EXPECT_EQ(ReadFileBytes(shp), file);
 
   r = RunCli(args("1", values));

@@ -58,7 +58,8 @@ TEST_F(ViewCommandsTest, InfoFailuresAndRefusals) {
   testing::PutLong(head, 10001);
   r = testing::RunCli({"info", Shp("many.shp", head)});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(Lines(r.out), (LineList{"many.shp", "10001 icons exceeds", "10000 maximum"}));
+  EXPECT_TRUE(r.out.empty());
+  EXPECT_EQ(Lines(r.err), (LineList{"many.shp", "10001 icons exceeds", "10000 maximum"}));
 
   r = testing::RunCli({"info"});
   EXPECT_EQ(r.exitCode, 2);
@@ -102,7 +103,7 @@ TEST_F(ViewCommandsTest, ShowShiftedAndRefusedImages) {
   for (const std::string n : {"8", "9", "0", "-1"}) {
     r = testing::RunCli({"show", path, n, "-o", bmp});
     EXPECT_EQ(r.exitCode, 1) << n;
-    EXPECT_EQ(Lines(r.out), (LineList{"No image #" + n})) << n;
+    EXPECT_EQ(Lines(r.err), (LineList{"No image #" + n})) << n;
     EXPECT_FALSE(testing::FileExists(bmp)) << n;
   }
 }
@@ -137,7 +138,7 @@ TEST_F(ViewCommandsTest, CollageWritesThePictureAndItsClosingLine) {
   // A start beyond the images still writes the (aqua) picture.
   r = testing::RunCli({"collage", path, "--start", "13", "-o", bmp});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(Lines(r.out), (LineList{"No image #13"}));
+  EXPECT_EQ(Lines(r.err), (LineList{"No image #13"}));
   EXPECT_EQ(testing::ReadFileBytes(bmp), CanvasBytes(RgbCanvas(640, 480, kAqua)));
 
   EXPECT_EQ(testing::RunCli({"collage", path}).exitCode, 2) << "the picture file is required";
