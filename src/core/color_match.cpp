@@ -8,9 +8,6 @@
 namespace kestrup {
 namespace {
 
-// Every real distance is at most 765, so a flash index kept out of matching never wins.
-constexpr int kExcludedDistance = 100000;
-
 int Distance(int red, int green, int blue, const Rgb& c) {
   return std::abs(red - c.r) + std::abs(green - c.g) + std::abs(blue - c.b);
 }
@@ -27,13 +24,26 @@ bool SamePalette(const Palette& a, const Palette& b) {
 
 }  // namespace
 
-uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, bool noFlash) {
+CandidateSet FullPaletteCandidates(bool noFlash) {
+  static const std::array<CandidateSet, 2> kSets = [] {
+    std::array<CandidateSet, 2> sets;
+    for (size_t i = 0; i < 255; ++i) {
+      sets[0][i] = true;
+      sets[1][i] = !IsFlashIndex(static_cast<int>(i));
+    }
+    return sets;
+  }();
+  return kSets[noFlash ? 1 : 0];
+}
+
+uint8_t MatchColorByScan(const Palette& pal, const CandidateSet& candidates, int red, int green,
+                         int blue) {
   if (red == KeyColor.r && green == KeyColor.g && blue == KeyColor.b) return kTransparent;
   int best = 0;
   int bestDistance = 1 << 30;
   for (int i = 0; i < 255; ++i) {
-    const int d =
-        noFlash && IsFlashIndex(i) ? kExcludedDistance : Distance(red, green, blue, fullPal[i]);
+    if (!candidates[static_cast<size_t>(i)]) continue;
+    const int d = Distance(red, green, blue, pal[static_cast<size_t>(i)]);
     if (d < bestDistance) {
       bestDistance = d;
       best = i;
@@ -42,16 +52,20 @@ uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, b
   return static_cast<uint8_t>(best);
 }
 
-ColorMatcher::ColorMatcher(const Palette& fullPal, bool noFlash)
-    : palette_(fullPal), noFlash_(noFlash) {
-  // An entry that repeats the colour of an earlier candidate always ties with it and loses, and
-  // with noFlash a flash index never wins: neither needs to be looked at.
+uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, bool noFlash) {
+  return MatchColorByScan(fullPal, FullPaletteCandidates(noFlash), red, green, blue);
+}
+
+ColorMatcher::ColorMatcher(const Palette& pal, const CandidateSet& candidates)
+    : palette_(pal), candidates_(candidates) {
+  candidates_[kTransparent] = false;
+  // An entry that repeats the colour of an earlier candidate always ties with it and loses: it
+  // needs no look.
   std::vector<uint8_t> all;
   for (int i = 0; i < 255; ++i) {
-    if (noFlash && IsFlashIndex(i)) continue;
-    const Rgb& c = fullPal[i];
-    const bool repeat =
-        std::any_of(all.begin(), all.end(), [&](uint8_t k) { return fullPal[k] == c; });
+    if (!candidates_[static_cast<size_t>(i)]) continue;
+    const Rgb& c = pal[static_cast<size_t>(i)];
+    const bool repeat = std::any_of(all.begin(), all.end(), [&](uint8_t k) { return pal[k] == c; });
     if (!repeat) all.push_back(static_cast<uint8_t>(i));
   }
   // The whole cube is the one cell above the first level, holding every candidate.
@@ -68,8 +82,13 @@ ColorMatcher::ColorMatcher(const Palette& fullPal, bool noFlash)
   }
 }
 
-bool ColorMatcher::IsFor(const Palette& fullPal, bool noFlash) const {
-  return noFlash == noFlash_ && SamePalette(fullPal, palette_);
+ColorMatcher::ColorMatcher(const Palette& fullPal, bool noFlash)
+    : ColorMatcher(fullPal, FullPaletteCandidates(noFlash)) {}
+
+bool ColorMatcher::IsFor(const Palette& pal, const CandidateSet& candidates) const {
+  CandidateSet wanted = candidates;
+  wanted[kTransparent] = false;
+  return wanted == candidates_ && SamePalette(pal, palette_);
 }
 
 int ColorMatcher::Level::CellOf(int red, int green, int blue) const {
@@ -121,7 +140,9 @@ int ColorMatcher::Cell(size_t depth, int red, int green, int blue) {
 
 uint8_t ColorMatcher::Match(int red, int green, int blue) {
   if (red == KeyColor.r && green == KeyColor.g && blue == KeyColor.b) return kTransparent;
-  if ((red | green | blue) & ~0xFF) return MatchColorByScan(palette_, red, green, blue, noFlash_);
+  if ((red | green | blue) & ~0xFF)
+    return MatchColorByScan(palette_, candidates_, red, green, blue);
+  if (top_.lists.empty()) return 0;
   // Pictures repeat colours; the last answer is kept.
   const int packed = PackRgb(red, green, blue);
   if (packed == lastPacked_) return lastIndex_;
@@ -139,13 +160,27 @@ uint8_t ColorMatcher::Match(int red, int green, int blue) {
   return lastIndex_;
 }
 
+ColorMatcher& PreparedMatcher(const Palette& pal, const CandidateSet& candidates) {
+  // A few prepared searches, made again when the palette has changed (a palette file can replace
+  // FullPal at any time); a conversion uses one, and a window may switch between a few.
+  constexpr size_t kKept = 4;
+  thread_local std::array<std::unique_ptr<ColorMatcher>, kKept> matchers;
+  thread_local size_t last = 0;
+  // The one used last is asked first: a bitmap asks for the same search once a pixel.
+  for (size_t k = 0; k < kKept; ++k) {
+    const size_t at = (last + k) % kKept;
+    if (matchers[at] && matchers[at]->IsFor(pal, candidates)) {
+      last = at;
+      return *matchers[at];
+    }
+  }
+  last = (last + 1) % kKept;
+  matchers[last] = std::make_unique<ColorMatcher>(pal, candidates);
+  return *matchers[last];
+}
+
 ColorMatcher& PreparedMatcher(const Palette& fullPal, bool noFlash) {
-  // One prepared search per setting of noFlash, made again when the palette has changed (a
-  // palette file can replace FullPal at any time).
-  thread_local std::unique_ptr<ColorMatcher> matchers[2];
-  std::unique_ptr<ColorMatcher>& m = matchers[noFlash ? 1 : 0];
-  if (!m || !m->IsFor(fullPal, noFlash)) m = std::make_unique<ColorMatcher>(fullPal, noFlash);
-  return *m;
+  return PreparedMatcher(fullPal, FullPaletteCandidates(noFlash));
 }
 
 uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash) {

@@ -1,7 +1,8 @@
-// Nearest-colour matching of RGB pixels to the full palette.
+// Nearest-colour matching of RGB pixels to a set of palette entries.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -15,24 +16,37 @@ inline int32_t PackRgb(int red, int green, int blue) { return red + green * 256 
 // The indices "SP-No Flash" keeps out of matching: 112 to 127 and 224 and above.
 inline bool IsFlashIndex(int index) { return (index >= 112 && index <= 127) || index >= 224; }
 
-// The palette index for a colour: 255 for KeyColor exactly; otherwise the entry 0..254 of
-// `fullPal` with the smallest sum of absolute component differences, the lowest index winning
-// ties. With `noFlash` the flash indices never win.
-// Prepared searches for the palettes last used are kept, so a whole bitmap costs little.
-uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash);
+// The palette indices a colour may be matched to: bit i set means entry i may be chosen. Index
+// 255 is reserved for KeyColor and is never chosen, whether or not its bit is set.
+using CandidateSet = std::bitset<256>;
 
-// The same result by the plain scan of all 255 candidates, in index order.
+// The usual candidates of the full palette: 0..254, less the flash indices with `noFlash`.
+CandidateSet FullPaletteCandidates(bool noFlash);
+
+// The palette index for a colour: 255 for KeyColor exactly; otherwise the candidate of `pal`
+// with the smallest sum of absolute component differences, the lowest index winning ties; 0
+// when there is no candidate at all.
+uint8_t MatchColorByScan(const Palette& pal, const CandidateSet& candidates, int red, int green,
+                         int blue);
+
+// MatchColorByScan over the full palette's usual candidates.
 uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, bool noFlash);
 
-// MatchColor's search prepared for one palette and one setting of noFlash. The colour cube is cut
+// MatchColorByScan's result over the full palette's usual candidates, through a prepared search
+// kept for the palettes last used, so a whole bitmap costs little.
+uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash);
+
+// MatchColorByScan's search prepared for one palette and one candidate set. The colour cube is cut
 // into cells; each cell, when first met, keeps only the candidates that can be nearest to some
-// colour inside it, so a colour is compared with a handful of entries instead of 255.
+// colour inside it, so a colour is compared with a handful of entries instead of all of them.
 class ColorMatcher {
  public:
+  ColorMatcher(const Palette& pal, const CandidateSet& candidates);
+  // The full palette's usual candidates.
   ColorMatcher(const Palette& fullPal, bool noFlash);
-  // True when this search was prepared for exactly these entries 0..254 and this noFlash.
-  bool IsFor(const Palette& fullPal, bool noFlash) const;
-  // Exactly MatchColorByScan's result for the prepared palette and noFlash.
+  // True when this search was prepared for exactly these colours of these candidates.
+  bool IsFor(const Palette& pal, const CandidateSet& candidates) const;
+  // Exactly MatchColorByScan's result for the prepared palette and candidates.
   uint8_t Match(int red, int green, int blue);
 
  private:
@@ -55,16 +69,19 @@ class ColorMatcher {
   int Cell(size_t depth, int red, int green, int blue);
 
   Palette palette_;
-  bool noFlash_;
+  CandidateSet candidates_;
   Level top_;
   std::array<Level, kLevelShifts.size()> levels_;
   int lastPacked_ = -1;
   uint8_t lastIndex_ = 0;
 };
 
-// The search prepared for this palette and noFlash, kept for the next call with the same ones.
-// Valid until the next call on this thread; a whole bitmap is matched through one, so the
+// The search prepared for this palette and candidate set, kept for the next call with the same
+// ones. Valid until the next call on this thread; a whole bitmap is matched through one, so the
 // palette is compared once rather than once a pixel.
+ColorMatcher& PreparedMatcher(const Palette& pal, const CandidateSet& candidates);
+
+// The same for the full palette's usual candidates.
 ColorMatcher& PreparedMatcher(const Palette& fullPal, bool noFlash);
 
 }  // namespace kestrup

@@ -1,8 +1,10 @@
-// MatchColor against a plain scan of all 255 candidates on millions of colours, for the built-in
+// MatchColor and ColorMatcher against a plain scan on millions of colours, for the built-in
 // palette and for palettes made to be hard: many ties, repeated entries, entries on the edges of
-// the search's cells, and a palette changed in place between calls.
+// the search's cells, a palette changed in place between calls, and candidate sets smaller than
+// the whole palette (the block of an image's own palette, scattered indices, one index, none).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -181,6 +183,138 @@ TEST_P(HardPalettes, SameAsScan) {
   ExpectSameAsScan(pal, ColoursToCheck(pal, 300'000, 100 + uint32_t(GetParam())));
 }
 INSTANTIATE_TEST_SUITE_P(MatchColorExhaustive, HardPalettes, testing::Range(0, 5));
+
+// The scan over a candidate set written out once more, on plain arrays: the first candidate
+// wins, a later one only with a strictly smaller distance; 0 when there is none.
+class SubsetReference {
+ public:
+  SubsetReference(const Palette& pal, const std::vector<int>& indices) {
+    for (int i : indices) {
+      if (i == 255) continue;
+      index_.push_back(i);
+      r_.push_back(pal[size_t(i)].r);
+      g_.push_back(pal[size_t(i)].g);
+      b_.push_back(pal[size_t(i)].b);
+    }
+    // The scan looks at the candidates in index order.
+    std::vector<size_t> order(index_.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return index_[a] < index_[b]; });
+    auto permute = [&order](std::vector<int>& v) {
+      std::vector<int> out;
+      for (size_t k : order) out.push_back(v[k]);
+      v = out;
+    };
+    permute(index_);
+    permute(r_);
+    permute(g_);
+    permute(b_);
+  }
+  int Scan(int r, int g, int b) const {
+    if (r == 255 && g == 225 && b == 225) return 255;
+    int best = 0, dist = 1 << 30;
+    for (size_t k = 0; k < index_.size(); ++k) {
+      const int dr = r - r_[k], dg = g - g_[k], db = b - b_[k];
+      const int d = (dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db);
+      if (d < dist) {
+        dist = d;
+        best = index_[k];
+      }
+    }
+    return best;
+  }
+
+ private:
+  std::vector<int> index_, r_, g_, b_;
+};
+
+CandidateSet SetOf(const std::vector<int>& indices) {
+  CandidateSet set;
+  for (int i : indices) set[size_t(i)] = true;
+  return set;
+}
+
+std::vector<int> Range(int first, int count) {
+  std::vector<int> v;
+  for (int i = first; i < first + count; ++i) v.push_back(i);
+  return v;
+}
+
+// A palette whose entries 40..59 hold a block's colours as shown: 6-bit values times 4, some of
+// them equal to each other and to entries outside the block.
+Palette WithBlock() {
+  Palette pal = kBuiltInFullPal;
+  std::mt19937 rng(77);
+  for (int i = 40; i < 60; ++i)
+    pal[size_t(i)] = Rgb{uint8_t(rng() % 64 * 4), uint8_t(rng() % 64 * 4), uint8_t(rng() % 64 * 4)};
+  pal[45] = pal[41];
+  pal[50] = pal[2];
+  return pal;
+}
+
+struct SubsetCase {
+  const char* name;
+  Palette pal;
+  std::vector<int> indices;
+};
+
+std::vector<SubsetCase> SubsetCases() {
+  std::vector<int> scattered;
+  for (int i = 3; i < 256; i += 17) scattered.push_back(i);
+  std::vector<int> blockAndKey = Range(40, 20);
+  blockAndKey.push_back(255);
+  return {
+      {"block of 20", WithBlock(), Range(40, 20)},
+      {"block of 20 with 255 listed", WithBlock(), blockAndKey},
+      {"scattered", kBuiltInFullPal, scattered},
+      {"edges of cells", HardPalette(2), Range(100, 60)},
+      {"ties on a grid", HardPalette(1), Range(0, 200)},
+      {"one index", kBuiltInFullPal, {131}},
+      {"two equal colours", HardPalette(4), {9, 4}},
+      {"none", kBuiltInFullPal, {}},
+      {"only 255", kBuiltInFullPal, {255}},
+  };
+}
+
+// A fresh matcher and the prepared one (asked in turn with the full palette's candidates, so it
+// must tell the sets apart) both give the scan's answer, as does MatchColorByScan itself.
+TEST(MatchColorExhaustive, CandidateSubsetsSameAsScan) {
+  for (const SubsetCase& c : SubsetCases()) {
+    SCOPED_TRACE(c.name);
+    const SubsetReference reference(c.pal, c.indices);
+    const FastReference full(c.pal);
+    const CandidateSet set = SetOf(c.indices);
+    ColorMatcher fresh(c.pal, set);
+    int failures = 0;
+    int n = 0;
+    for (const Colour& col : ColoursToCheck(c.pal, 60'000, 31)) {
+      const int expected = reference.Scan(col.r, col.g, col.b);
+      const int got[] = {fresh.Match(col.r, col.g, col.b),
+                         PreparedMatcher(c.pal, set).Match(col.r, col.g, col.b),
+                         MatchColorByScan(c.pal, set, col.r, col.g, col.b)};
+      if (++n % 16 == 0) {
+        int plain = 0, noFlash = 0;
+        full.Scan(col.r, col.g, col.b, &plain, &noFlash);
+        EXPECT_EQ(MatchColor(c.pal, col.r, col.g, col.b, false), plain);
+      }
+      for (const int g : got) {
+        if (g == expected) continue;
+        ADD_FAILURE() << "colour (" << col.r << ", " << col.g << ", " << col.b << "): got " << g
+                      << ", plain scan " << expected;
+        if (++failures == 5) return;
+      }
+    }
+  }
+}
+
+TEST(MatchColorExhaustive, FullPaletteCandidates) {
+  EXPECT_EQ(FullPaletteCandidates(false), SetOf(Range(0, 255)));
+  CandidateSet kept = SetOf(Range(0, 255));
+  for (int i = 112; i <= 127; ++i) kept[size_t(i)] = false;
+  for (int i = 224; i <= 254; ++i) kept[size_t(i)] = false;
+  EXPECT_EQ(FullPaletteCandidates(true), kept);
+}
 
 // A palette file replaces FullPal in place; the next match must see the new entries.
 TEST(MatchColorExhaustive, FollowsAPaletteChangedInPlace) {
