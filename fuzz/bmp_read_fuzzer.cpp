@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int col = 0; col < kFrameWidth; ++col) {
     for (int line = 0; line < kFrameHeight; ++line) {
       if (col < read.width && line < read.height) continue;
-      const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-      KESTRUP_FUZZ_CHECK(state->BmpFrame[at] == before->BmpFrame[at]);
+      KESTRUP_FUZZ_CHECK(state->BmpFrame.At(col, line) == before->BmpFrame.At(col, line));
     }
   }
   CheckConversion(*state, size % 2 == 1);

@@ -16,8 +16,7 @@ namespace kestrup::fuzz {
 namespace {
 
 bool Opaque(const WorkingState& s, int col, int line) {
-  const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-  return Rgb{s.BmpFrame[at], s.BmpFrame[at + 1], s.BmpFrame[at + 2]} != KeyColor;
+  return s.BmpFrame.At(col, line) != KeyColor;
 }
 
 // The box worked out here on its own; Left > Right when no pixel is opaque.

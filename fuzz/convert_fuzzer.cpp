@@ -26,10 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int line = 0; line < state->importedBmpHeight; ++line) {
     for (int col = 0; col < state->importedBmpWidth; ++col) {
       const Rgb c = choices.empty() ? KeyColor : colours[choices[next++ % choices.size()] % 16];
-      const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-      state->BmpFrame[at] = c.r;
-      state->BmpFrame[at + 1] = c.g;
-      state->BmpFrame[at + 2] = c.b;
+      state->BmpFrame.Set(col, line, c);
     }
   }
   CheckConversion(*state, noFlash);

@@ -24,7 +24,7 @@ constexpr int kMostImagesChecked = 64;
 // An image as a viewer sees it: its header, its decoded frame and extent, and its palette.
 struct Picture {
   ShpImageHeader header;
-  std::array<uint8_t, kFramePixels> frame;
+  IndexFrame frame;
   int32_t cols = 0;
   int32_t lines = 0;
   bool hasPalette = false;

@@ -133,11 +133,8 @@ void StoreInBmpFrame(WorkingState& state, const RgbPicture& p) {
     for (int col = 0; col < p.width; ++col) {
       const size_t from = p.At(col, line);
       const bool clear = !p.clear.empty() && p.clear[from / 3];
-      uint8_t* to = &state.BmpFrame[static_cast<size_t>(col) * kFrameHeight * 3 +
-                                    static_cast<size_t>(line) * 3];
-      to[0] = clear ? KeyColor.r : p.rgb[from];
-      to[1] = clear ? KeyColor.g : p.rgb[from + 1];
-      to[2] = clear ? KeyColor.b : p.rgb[from + 2];
+      state.BmpFrame.Set(col, line,
+                         clear ? KeyColor : Rgb{p.rgb[from], p.rgb[from + 1], p.rgb[from + 2]});
     }
   }
   state.BmpHeaderTemplate.width = p.width;

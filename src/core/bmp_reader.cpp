@@ -316,8 +316,7 @@ void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_
   for (int line = 0; line < l.height; ++line) {
     for (int col = 0; col < l.width; ++col) {
       const size_t from = (static_cast<size_t>(line) * l.width + col) * 3;
-      const size_t to = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-      for (int i = 0; i < 3; ++i) state.BmpFrame[to + i] = picture[from + i];
+      state.BmpFrame.Set(col, line, Rgb{picture[from], picture[from + 1], picture[from + 2]});
     }
   }
   state.BmpHeaderTemplate.width = l.width;

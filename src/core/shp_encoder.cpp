@@ -94,9 +94,7 @@ class LineEncoder {
 };
 
 bool IsOpaque(const WorkingState& state, int col, int line) {
-  const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-  const uint8_t* p = &state.BmpFrame[at];
-  return PackRgb(p[0], p[1], p[2]) != PackRgb(KeyColor.r, KeyColor.g, KeyColor.b);
+  return state.BmpFrame.At(col, line) != KeyColor;
 }
 
 // The box of the opaque pixels over width x height, or nothing when every pixel is transparent.
@@ -129,9 +127,8 @@ void MapPixels(WorkingState& state, const ShpImageHeader& box, bool noFlash) {
   for (int col = box.Left; col <= box.Right; ++col) {
     for (int line = box.Top; line <= box.Bottom; ++line) {
       if (!IsOpaque(state, col, line)) continue;
-      const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-      const uint8_t* p = &state.BmpFrame[at];
-      state.FramePixel(col, line) = matcher.Match(p[0], p[1], p[2]);
+      const Rgb p = state.BmpFrame.At(col, line);
+      state.FramePixel(col, line) = matcher.Match(p.r, p.g, p.b);
     }
   }
 }

@@ -14,7 +14,9 @@ int64_t ImageOffset(const WorkingState& state, int k) {
 }
 
 // One past the furthest column or line reached, kept within 32 bits.
-int32_t OnePast(int32_t at) { return at < std::numeric_limits<int32_t>::max() ? at + 1 : at; }
+int32_t OnePast(int64_t at) {
+  return static_cast<int32_t>(std::min<int64_t>(at + 1, std::numeric_limits<int32_t>::max()));
+}
 
 }  // namespace
 
@@ -62,39 +64,84 @@ void PutPixel(WorkingState& state, int32_t line, int value) {
   if (state.CurCol < std::numeric_limits<int32_t>::max()) ++state.CurCol;
 }
 
-void DecodeImage(ByteSource& in, WorkingState& state, int k) {
-  const ShpImageHeader& h = state.CurHeader;
-  const int64_t offset = ImageOffset(state, k);
-  in.Seek(offset < 0 ? -1 : offset + kImageHeaderSize);
+namespace {
+
+// The decoder's position and reach while it walks one record's codes.
+class LineWalker {
+ public:
+  LineWalker(IndexFrame& frame, int64_t startCol, int64_t firstLine)
+      : frame_(frame), startCol_(startCol), line_(firstLine), col_(startCol) {}
+
+  // Stores `count` pixels of `value` from the current column on; the counters move by
+  // arithmetic, so a run far past the frame costs no more than one inside it.
+  void PutRun(int count, int value) {
+    if (count <= 0) return;
+    frame_.FillRun(col_, line_, count, static_cast<uint8_t>(value));
+    Reach(col_ + count - 1);
+    col_ = std::min<int64_t>(col_ + count, kMaxCol);
+  }
+  void NextLine() {
+    ++line_;
+    col_ = startCol_;
+  }
+  int64_t line() const { return line_; }
+  DecodedExtent Extent() const { return {cols_, lines_, static_cast<int32_t>(col_)}; }
+
+ private:
+  // A line far longer than the frame keeps its column at the largest 32-bit value.
+  static constexpr int64_t kMaxCol = std::numeric_limits<int32_t>::max();
+
+  // Raises the counters to cover a pixel at `lastCol` of the current line.
+  void Reach(int64_t lastCol) {
+    cols_ = std::max(cols_, OnePast(std::min(lastCol, kMaxCol)));
+    lines_ = std::max(lines_, OnePast(std::min<int64_t>(line_, kMaxCol)));
+  }
+
+  IndexFrame& frame_;
+  int64_t startCol_;
+  int64_t line_;
+  int64_t col_;
+  int32_t cols_ = 0;
+  int32_t lines_ = 0;
+};
+
+}  // namespace
+
+DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHeader& h,
+                          IndexFrame& frame) {
+  in.Seek(imageOffset < 0 ? -1 : imageOffset + kImageHeaderSize);
   // With a negative Top the image moves down by |Top| lines; with a negative Left right by |Left|.
-  int64_t line = h.Top < 0 ? 0 : h.Top;
+  const int64_t firstLine = h.Top < 0 ? 0 : h.Top;
   const int64_t lastLine = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
-  const int32_t startCol = h.Left < 0 ? 0 : h.Left;
-  state.CurCol = startCol;
-  const auto lineArg = [&line] {
-    return static_cast<int32_t>(std::min<int64_t>(line, std::numeric_limits<int32_t>::max()));
-  };
+  LineWalker walk(frame, h.Left < 0 ? 0 : h.Left, firstLine);
   for (;;) {
     const int c = in.ReadByte();
     if (c < 0) break;  // the end of the file ends the image
     if (c == kSkipCode) {
-      const int m = in.ReadByte();  // -1 past the end adds no pixel
-      for (int i = 0; i < m; ++i) PutPixel(state, lineArg(), kTransparent);
+      walk.PutRun(in.ReadByte(), kTransparent);  // a count of -1 past the end adds no pixel
     } else if (c == kEndOfLine) {
-      ++line;
-      state.CurCol = startCol;
+      walk.NextLine();
     } else if (c % 2 == 0) {
       const int v = in.ReadByte();
-      for (int i = 0; i < c / 2; ++i) PutPixel(state, lineArg(), v < 0 ? kTransparent : v);
+      walk.PutRun(c / 2, v < 0 ? kTransparent : v);
     } else {
       for (int i = 0; i < c / 2; ++i) {
         const int v = in.ReadByte();
-        PutPixel(state, lineArg(), v < 0 ? kTransparent : v);
+        walk.PutRun(1, v < 0 ? kTransparent : v);
       }
     }
     // The test follows every code, so the first code is always carried out.
-    if (line > lastLine || line >= kFrameHeight) break;
+    if (walk.line() > lastLine || walk.line() >= kFrameHeight) break;
   }
+  return walk.Extent();
+}
+
+void DecodeImage(ByteSource& in, WorkingState& state, int k) {
+  const DecodedExtent reached =
+      DecodeLines(in, ImageOffset(state, k), state.CurHeader, state.ShpFrame);
+  state.DecodedCols = std::max(state.DecodedCols, reached.cols);
+  state.DecodedLines = std::max(state.DecodedLines, reached.lines);
+  state.CurCol = reached.endCol;
 }
 
 }  // namespace kestrup

@@ -16,6 +16,22 @@ inline int32_t ReadLong(ByteSource& in) { return in.ReadLong(); }
 // Sets every byte of ShpFrame to 255 (transparent).
 void ClearFrame(WorkingState& state);
 
+// How far a decode reached: one past the furthest column and line any code touched, transparent
+// or not (kept within 32 bits), and the column the decoder ended on.
+struct DecodedExtent {
+  int32_t cols = 0;
+  int32_t lines = 0;
+  int32_t endCol = 0;
+};
+
+// Decodes the coded lines of the image record at `imageOffset` (a negative offset reads as the end
+// of the file) into `frame`, placed by Left, Top and Bottom of `header`; the frame is not cleared
+// first. Pixels outside the 640 x 480 frame are dropped at a cost per code, not per pixel.
+// Decoding stops at the end of the file or once the line passes the frame's last line or the
+// image's last line.
+DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHeader& header,
+                          IndexFrame& frame);
+
 // Reads image k + 1's 24-byte header into CurHeader. k is not checked against the image count:
 // the caller keeps it within; an index outside the tables reads as bytes past the end (-1).
 void ReadImageHeader(ByteSource& in, WorkingState& state, int k);
@@ -25,9 +41,8 @@ void ReadImageHeader(ByteSource& in, WorkingState& state, int k);
 // file, so a huge entry count ends there.
 void ReadImagePalette(ByteSource& in, WorkingState& state, int k);
 
-// Decodes image k + 1's lines into ShpFrame, using Left, Top and Bottom of CurHeader. Pixels that
-// would fall outside the 640 x 480 frame are dropped; decoding stops at the end of the file or
-// once the line passes the frame's last line or the image's last line.
+// Decodes image k + 1's lines into ShpFrame with DecodeLines, using CurHeader; raises DecodedCols
+// and DecodedLines to cover what it reached and leaves CurCol where the decoder ended.
 void DecodeImage(ByteSource& in, WorkingState& state, int k);
 
 // Stores one pixel at (CurCol, line) when it lies inside the frame, raises DecodedCols and

@@ -7,16 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "frame.h"
 #include "shp_format.h"
 
 namespace kestrup {
-
-struct Rgb {
-  uint8_t r = 0;
-  uint8_t g = 0;
-  uint8_t b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 using Palette = std::array<Rgb, 256>;
 
@@ -49,9 +43,9 @@ struct WorkingState {
   WorkingState();
 
   // Palette indices, column-major: column c, line l is element c * 480 + l.
-  std::array<uint8_t, kFramePixels> ShpFrame{};
+  IndexFrame ShpFrame;
   // RGB pixels, column-major: column c, line l starts at byte c * 1440 + l * 3 (red, green, blue).
-  std::array<uint8_t, kFramePixels * 3> BmpFrame{};
+  RgbFrame BmpFrame;
 
   Palette FullPal = kBuiltInFullPal;
   Palette CurPal{};
@@ -97,8 +91,8 @@ struct WorkingState {
     return number >= 1 && number <= std::min(ImageCount(), kMaxImages);
   }
 
-  uint8_t& FramePixel(int col, int line) { return ShpFrame[col * kFrameHeight + line]; }
-  uint8_t FramePixel(int col, int line) const { return ShpFrame[col * kFrameHeight + line]; }
+  uint8_t& FramePixel(int col, int line) { return ShpFrame.At(col, line); }
+  uint8_t FramePixel(int col, int line) const { return ShpFrame.At(col, line); }
 };
 
 inline constexpr const char* BigNewName = "Bignew.shp";

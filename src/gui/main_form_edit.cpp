@@ -42,9 +42,7 @@ void OfferDirectory(TFileDialog* dialog, const std::string& dir) {
 void DrawBitmap(TImage& picture, const WorkingState& state, int width, int height) {
   for (int line = 0; line < height; ++line) {
     for (int col = 0; col < width; ++col) {
-      const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-      const Rgb c{state.BmpFrame[at], state.BmpFrame[at + 1], state.BmpFrame[at + 2]};
-      picture.SetPixel(col, line, PackColor(c));
+      picture.SetPixel(col, line, PackColor(state.BmpFrame.At(col, line)));
     }
     if (line % kLinesPerUpdate == 0) picture.Update();
   }

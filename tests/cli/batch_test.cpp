@@ -82,10 +82,12 @@ Decoded ReadBmpPicture(const std::string& path) {
   if (!r.status) return d;
   d.width = r.width;
   d.height = r.height;
-  for (int line = 0; line < r.height; ++line)
-    for (int col = 0; col < r.width; ++col)
-      for (int c = 0; c < 3; ++c)
-        d.rgb.push_back(s.BmpFrame[static_cast<size_t>(col) * 1440 + line * 3 + c]);
+  for (int line = 0; line < r.height; ++line) {
+    for (int col = 0; col < r.width; ++col) {
+      const Rgb c = s.BmpFrame.At(col, line);
+      d.rgb.insert(d.rgb.end(), {c.r, c.g, c.b});
+    }
+  }
   return d;
 }
 

@@ -90,8 +90,8 @@ Pixels DecodeIndependently(const Bytes& file) {
 }
 
 std::array<uint8_t, 3> BmpPixel(const WorkingState& s, int col, int line) {
-  const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-  return {s.BmpFrame[at], s.BmpFrame[at + 1], s.BmpFrame[at + 2]};
+  const Rgb c = s.BmpFrame.At(col, line);
+  return {c.r, c.g, c.b};
 }
 
 Pixels BmpFramePicture(const WorkingState& s, int width, int height) {

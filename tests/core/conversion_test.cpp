@@ -27,12 +27,8 @@ constexpr Rgb kBlue = {87, 87, 255};  // FullPal[9]
 std::unique_ptr<WorkingState> Imported(const Picture& picture) {
   auto state = std::make_unique<WorkingState>();
   for (size_t line = 0; line < picture.size(); ++line) {
-    for (size_t col = 0; col < picture[line].size(); ++col) {
-      const size_t at = col * kFrameHeight * 3 + line * 3;
-      state->BmpFrame[at] = picture[line][col].r;
-      state->BmpFrame[at + 1] = picture[line][col].g;
-      state->BmpFrame[at + 2] = picture[line][col].b;
-    }
+    for (size_t col = 0; col < picture[line].size(); ++col)
+      state->BmpFrame.Set(static_cast<int>(col), static_cast<int>(line), picture[line][col]);
   }
   state->importedBmpWidth = static_cast<int>(picture[0].size());
   state->importedBmpHeight = static_cast<int>(picture.size());

@@ -81,6 +81,40 @@ TEST(DecodeImage, WorkedExampleGivesItsFrame) {
   EXPECT_EQ(OpaquePixels(*s), 5);
 }
 
+TEST(DecodeLines, FillsAFrameOfItsOwnAndLeavesTheStateAlone) {
+  Decoder d(testing::WorkedExampleShp());
+  ReadImageHeader(d.in, *d.state, 0);
+  const auto before = std::make_unique<WorkingState>(*d.state);
+  IndexFrame frame;
+  frame.fill(kTransparent);
+  const DecodedExtent got = DecodeLines(d.in, d.state->ImageOffsets[1], d.state->CurHeader, frame);
+  EXPECT_EQ(got.cols, 4);
+  EXPECT_EQ(got.lines, 2);
+  EXPECT_EQ(frame.At(1, 0), 5);
+  EXPECT_EQ(frame.At(3, 1), 9);
+  EXPECT_EQ(frame.At(0, 1), kTransparent);
+  EXPECT_TRUE(d.state->ShpFrame == before->ShpFrame);
+  EXPECT_EQ(d.state->DecodedCols, 0);
+  EXPECT_EQ(d.state->CurCol, before->CurCol);
+
+  const DecodedExtent none = DecodeLines(d.in, -1, d.state->CurHeader, frame);
+  EXPECT_EQ(none.cols, 0) << "a negative offset reads as the end of the file";
+  EXPECT_EQ(none.lines, 0);
+}
+
+TEST(DecodeLines, LongLinesPastTheFrameOnlyMoveTheCounters) {
+  // 60000 skips of 255 pixels and then a run of two: the run lies 15 million columns out.
+  Bytes codes;
+  for (int i = 0; i < 60000; ++i) codes.insert(codes.end(), {1, 255});
+  codes.insert(codes.end(), {4, 6, 0});
+  Decoder d(OneImage(testing::MakeHeader(1, 1, 0, 0, 0, 0), codes));
+  d.Decode(0);
+  EXPECT_EQ(d.state->DecodedCols, 60000 * 255 + 2);
+  EXPECT_EQ(d.state->DecodedLines, 1);
+  EXPECT_EQ(OpaquePixels(*d.state), 0);
+  EXPECT_EQ(d.state->CurCol, 0) << "the EndOfLine took the column back to the start";
+}
+
 TEST(ReadImageHeader, ReadsEveryFieldAndIgnoresTheMagic) {
   ShpImageHeader h = testing::MakeHeader(60, 50, -3, 7, 40, 45);
   h.XYOffs = static_cast<int32_t>(0xFFFE0102u);  // XOffs 258, YOffs -2

@@ -106,6 +106,12 @@ TEST(WorkingState, FramesAreColumnMajor) {
   EXPECT_EQ(s->ShpFrame[2 * 480 + 5], 42);
   s->FramePixel(639, 479) = 7;
   EXPECT_EQ(s->ShpFrame.back(), 7);
+  s->BmpFrame.Set(2, 5, Rgb{1, 2, 3});
+  EXPECT_EQ(s->BmpFrame[2 * 1440 + 15], 1);
+  EXPECT_EQ(s->BmpFrame[2 * 1440 + 17], 3);
+  EXPECT_EQ(s->BmpFrame.At(2, 5), (Rgb{1, 2, 3}));
+  s->BmpFrame.Set(639, 479, Rgb{4, 5, 6});
+  EXPECT_EQ(s->BmpFrame.back(), 6);
 }
 
 }  // namespace

@@ -122,8 +122,7 @@ void PatchLong(Bytes& bytes, size_t offset, uint32_t value) {
 }
 
 Rgb BmpFramePixel(const WorkingState& state, int col, int line) {
-  const size_t at = static_cast<size_t>(col) * kFrameHeight * 3 + static_cast<size_t>(line) * 3;
-  return Rgb{state.BmpFrame[at], state.BmpFrame[at + 1], state.BmpFrame[at + 2]};
+  return state.BmpFrame.At(col, line);
 }
 
 }  // namespace kestrup::testing
