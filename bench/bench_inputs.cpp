@@ -162,6 +162,21 @@ Bytes IconShp(int count, int width, int height, uint32_t seed) {
 
 Bytes OneImageShp(int width, int height, uint32_t seed) { return IconShp(1, width, height, seed); }
 
+Bytes SharedRecordShp() {
+  constexpr int kSkips = 51200;
+  Bytes file = {'1', '.', '1', '0'};
+  PutLong(file, kMaxImages);
+  const int32_t record = kHeadSize + kTableEntrySize * kMaxImages;
+  for (int n = 0; n < kMaxImages; ++n) {
+    PutLong(file, record);
+    PutLong(file, 0);
+  }
+  // A 1 x 1 frame with its box at (0, 0): LastLine, LastCol, XYOffs, Left, Top, Right, Bottom.
+  for (int i = 0; i < 6; ++i) PutLong(file, 0);
+  for (int i = 0; i < kSkips; ++i) file.insert(file.end(), {kSkipCode, kMaxSkip});
+  return file;
+}
+
 bool WriteBigShp(const std::string& path, int64_t minBytes, uint32_t seed) {
   constexpr int kPool = 64;
   std::mt19937 rng(seed);
@@ -217,10 +232,9 @@ void FillRandomBmpFrame(WorkingState& state, int width, int height, uint32_t see
   for (int line = 0; line < height; ++line) {
     for (int col = 0; col < width; ++col) {
       const uint32_t v = rng();
-      uint8_t* p = &state.BmpFrame[col * kFrameHeight * 3 + line * 3];
-      p[0] = static_cast<uint8_t>(v);
-      p[1] = static_cast<uint8_t>(v >> 8);
-      p[2] = static_cast<uint8_t>(v >> 16);
+      state.BmpFrame.Set(col, line,
+                         Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                             static_cast<uint8_t>(v >> 16)});
     }
   }
   state.importedBmpWidth = width;
@@ -277,6 +291,11 @@ const std::string& IconShpPath() {
 const std::string& RandomCodesShpPath() {
   static const std::string path =
       Written("random_codes.shp", OneImageShp(kFrameWidth, kFrameHeight, 11));
+  return path;
+}
+
+const std::string& SharedRecordShpPath() {
+  static const std::string path = Written("shared_record.shp", SharedRecordShp());
   return path;
 }
 

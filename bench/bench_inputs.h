@@ -33,6 +33,10 @@ Bytes OneImageShp(int width, int height, uint32_t seed);
 // streamed so that it is never held in memory whole. Returns false when it cannot be written.
 bool WriteBigShp(const std::string& path, int64_t minBytes, uint32_t seed);
 
+// 10000 table entries that all name one record of a 1 x 1 frame whose one line is 51200 skip
+// codes of 255 pixels (no EndOfLine): a hostile file a viewer must not spend minutes on.
+Bytes SharedRecordShp();
+
 // A 24-bit bottom-up bitmap of width x height random colours.
 Bytes RandomColourBmp(int width, int height, uint32_t seed);
 
@@ -52,10 +56,11 @@ std::string MakeScratchDir();
 const std::string& BenchDir();
 
 // The generated input files, each written into BenchDir() on first use; "" when writing failed.
-const std::string& IconShpPath();         // 10000 images of 60 x 50 random codes
-const std::string& RandomCodesShpPath();  // one 640 x 480 image of random codes
-const std::string& BigShpPath();          // 9999 images, at least 64 MB
-const std::string& RandomBmpPath();       // 640 x 480 random colours
+const std::string& IconShpPath();          // 10000 images of 60 x 50 random codes
+const std::string& RandomCodesShpPath();   // one 640 x 480 image of random codes
+const std::string& BigShpPath();           // 9999 images, at least 64 MB
+const std::string& SharedRecordShpPath();  // SharedRecordShp()
+const std::string& RandomBmpPath();        // 640 x 480 random colours
 
 inline constexpr int64_t kBigShpBytes = 64ll * 1024 * 1024;
 

@@ -71,5 +71,20 @@ void BM_Collage60x50(benchmark::State& st) {
 }
 BENCHMARK(BM_Collage60x50)->Unit(benchmark::kMillisecond);
 
+// The collage of 10000 entries that all name one record of 51200 skip codes: the whole screen
+// fills with its 1 x 1 images.
+void BM_CollageSharedRecord(benchmark::State& st) {
+  auto state = Loaded(SharedRecordShpPath());
+  if (!state) {
+    st.SkipWithError("the file did not load");
+    return;
+  }
+  RgbCanvas canvas(kFrameWidth, kFrameHeight);
+  int last = 0;
+  for (auto _ : st) last = PaintCollage(canvas, *state, 1, false, {}, kNoReport).lastNumber;
+  if (last != kMaxImages) st.SkipWithError("the collage ended early");
+}
+BENCHMARK(BM_CollageSharedRecord)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kestrup::bench

@@ -73,9 +73,11 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);
   int refused = 0;
+  DecodeCache cache;
   for (int number = 1; number <= count; ++number) {
     // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
-    const ShowOutcome shown = DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx));
+    const ShowOutcome shown =
+        DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx), &cache);
     if (!shown.status) return Fail(ctx, shown.status.message);
     if (shown.decoded) {
       const Status written =

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "byte_source.h"
+#include "decode_cache.h"
 #include "shp_reader.h"
 
 namespace kestrup {
@@ -80,18 +81,20 @@ enum class ImageResult { kRead, kMissingFile, kRefused };
 
 // Reads and decodes image k for the collage. The file is opened anew for every image. An image
 // with its own block and without `useFullPal` reads that block; otherwise only the collage's
-// first image takes FullPal and later ones keep the palette the images before them left.
-ImageResult ReadCollageImage(WorkingState& state, int k, bool firstImage, bool useFullPal) {
+// first image takes FullPal and later ones keep the palette the images before them left. A record
+// or block that several images share is decoded once, through `cache`.
+ImageResult ReadCollageImage(WorkingState& state, DecodeCache& cache, int k, bool firstImage,
+                             bool useFullPal) {
   ClearFrame(state);
   std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
   if (!in) return ImageResult::kMissingFile;
   ReadImageHeader(*in, state, k);
   if (!InViewerWindow(state.CurHeader)) return ImageResult::kRefused;
   if (state.PaletteOffsets[k + 1] > 0 && !useFullPal)
-    ReadImagePalette(*in, state, k);
+    cache.ReadImagePalette(*in, state, k);
   else if (firstImage)
     state.CurPal = state.FullPal;
-  DecodeImage(*in, state, k);
+  cache.DecodeImage(*in, state, k);
   return ImageResult::kRead;
 }
 
@@ -136,11 +139,12 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
     return {};
   }
   CollageLayout at;
+  DecodeCache cache;
   int k = startNumber - 1;
   bool full = false;
   do {
     const bool firstImage = at.x == 0 && at.y == 0;
-    const ImageResult read = ReadCollageImage(state, k, firstImage, useFullPal);
+    const ImageResult read = ReadCollageImage(state, cache, k, firstImage, useFullPal);
     if (read == ImageResult::kMissingFile)
       return {Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName))};
     if (read == ImageResult::kRefused) {

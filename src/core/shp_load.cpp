@@ -108,7 +108,7 @@ std::string EditingCaption(const std::string& path) {
 }
 
 ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
-                          const ReportSink& report) {
+                          const ReportSink& report, DecodeCache* cache) {
   state.CancelFlag = false;
   state.DecodedCols = 0;
   state.DecodedLines = 0;
@@ -130,9 +130,14 @@ ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
     report("#" + std::to_string(number) + " Problem??");
   if (state.PaletteOffsets[number] <= 0 || useFullPal)
     state.CurPal = state.FullPal;
+  else if (cache != nullptr)
+    cache->ReadImagePalette(*in, state, k);
   else
     ReadImagePalette(*in, state, k);
-  DecodeImage(*in, state, k);
+  if (cache != nullptr)
+    cache->DecodeImage(*in, state, k);
+  else
+    DecodeImage(*in, state, k);
   return {Status::Ok(), true};
 }
 

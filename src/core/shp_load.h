@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "decode_cache.h"
 #include "status.h"
 #include "working_state.h"
 
@@ -33,9 +34,10 @@ struct ShowOutcome {
 // DecodedLines, clears the frame, reads the header, checks the viewer's window (reporting
 // "No image #N" or "#N Problem??"), chooses the palette (FullPal when the image has no block or
 // `useFullPal`), decodes. A number outside 1..count reports "No image #N". Painting is the
-// caller's; after it the caller reports DecodedLine().
+// caller's; after it the caller reports DecodedLine(). A command that shows many images passes
+// one `cache` for all of them, so a record they share is decoded once.
 ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
-                          const ReportSink& report);
+                          const ReportSink& report, DecodeCache* cache = nullptr);
 
 // "cols C, lines L" from DecodedCols and DecodedLines.
 std::string DecodedLine(const WorkingState& state);

@@ -30,4 +30,17 @@ std::vector<FixtureImage> SolidImages(int count, int width, int height) {
   return images;
 }
 
+Bytes SharedRecordShp(int entries, int skips) {
+  Bytes file = {'1', '.', '1', '0'};
+  PutLong(file, entries);
+  const int32_t record = kHeadSize + kTableEntrySize * entries;
+  for (int n = 0; n < entries; ++n) {
+    PutLong(file, record);
+    PutLong(file, 0);
+  }
+  PutHeader(file, MakeHeader(1, 1, 0, 0, 0, 0));
+  for (int i = 0; i < skips; ++i) file.insert(file.end(), {kSkipCode, kMaxSkip});
+  return file;
+}
+
 }  // namespace kestrup::testing

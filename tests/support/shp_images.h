@@ -16,4 +16,9 @@ FixtureImage SolidImage(int width, int height, uint8_t index,
 // `count` solid images of the same size, image n (1-based) of index n % 250.
 std::vector<FixtureImage> SolidImages(int count, int width, int height);
 
+// A file of `entries` table entries that all name one record of a 1 x 1 frame whose only line is
+// `skips` skip codes of 255 pixels each, without an EndOfLine: a tiny file that makes a naive
+// decoder walk `entries` * `skips` * 255 pixels.
+Bytes SharedRecordShp(int entries, int skips);
+
 }  // namespace kestrup::testing
