@@ -110,20 +110,22 @@ Status WritePngRows(const Canvas& canvas, const std::string& path) {
   return Status::Ok();
 }
 
-// The whole file, or false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* tooBig) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  const long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  *tooBig = ok && size > kMaxPngFileSize;
-  if (ok && !*tooBig) {
-    bytes->resize(static_cast<size_t>(size));
-    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
-  }
-  std::fclose(f);
-  return ok;
+// Closes a file read through a std::unique_ptr.
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileReader = std::unique_ptr<std::FILE, CloseFile>;
+
+// Opens a file for reading, or null when it cannot be opened; `tooBig` tells whether it is larger
+// than a PNG of the frame's size can reasonably be.
+FileReader OpenPng(const std::string& path, bool* tooBig) {
+  FileReader f(std::fopen(path.c_str(), "rb"));
+  if (!f) return nullptr;
+  const bool sized = std::fseek(f.get(), 0, SEEK_END) == 0;
+  const long size = sized ? std::ftell(f.get()) : -1;
+  if (size < 0 || std::fseek(f.get(), 0, SEEK_SET) != 0) return nullptr;
+  *tooBig = size > kMaxPngFileSize;
+  return f;
 }
 
 // Lines 0..height-1 and columns 0..width-1 of BmpFrame, as the bitmap import fills them; clear
@@ -146,9 +148,9 @@ void StoreInBmpFrame(WorkingState& state, const RgbPicture& p) {
 // Reads a PNG into BmpFrame; a refused file changes nothing.
 BmpReadOutcome ReadPngFile(WorkingState& state, const std::string& path) {
   BmpReadOutcome outcome;
-  std::vector<uint8_t> bytes;
   bool tooBig = false;
-  if (!ReadWholeFile(path, &bytes, &tooBig)) {
+  const FileReader file = OpenPng(path, &tooBig);
+  if (!file) {
     outcome.status = Status::Fail(FormatMessage("Could not open %s.", path));
     return outcome;
   }
@@ -158,8 +160,12 @@ BmpReadOutcome ReadPngFile(WorkingState& state, const std::string& path) {
                                   "at most 640 x 480.");
     return outcome;
   }
+  // The file is read a piece at a time, as the decoder asks for it.
+  const PngReadFn fromFile = [&file](uint8_t* out, size_t count) {
+    return std::fread(out, 1, count, file.get());
+  };
   RgbPicture picture;
-  const PngDecodeResult r = DecodePng(bytes, kFrameWidth, kFrameHeight, &picture);
+  const PngDecodeResult r = DecodePng(fromFile, kFrameWidth, kFrameHeight, &picture);
   if (r.tooLarge) {
     outcome.status =
         Status::Fail("Cannot read " + path + ": its size of " + std::to_string(r.width) + " x " +

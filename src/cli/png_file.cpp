@@ -7,6 +7,7 @@
 #ifdef KESTRUP_HAVE_PNG
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -17,10 +18,50 @@ bool PngSupported() { return true; }
 
 namespace {
 
+// The bytes handed to libpng at a time.
+constexpr size_t kPieceBytes = 64 * 1024;
+
+// The chunks besides the image data that libpng is given are small: a 13-byte header, a palette
+// of at most 256 entries, a transparency chunk of at most 256 bytes, an empty end chunk.
+constexpr uint32_t kMostSmallChunkBytes = 1024;
+
+// PNG chunk lengths are below 2^31.
+constexpr uint32_t kMostChunkBytes = 0x7FFFFFFF;
+
+// The problem of a file that does not start with the PNG signature.
+constexpr const char* kNotPng = "it is not a PNG file";
+
+// Chunk types as their four ASCII bytes, big-endian.
+constexpr uint32_t ChunkType(const char (&name)[5]) {
+  return static_cast<uint32_t>(name[0]) << 24 | static_cast<uint32_t>(name[1]) << 16 |
+         static_cast<uint32_t>(name[2]) << 8 | static_cast<uint32_t>(name[3]);
+}
+constexpr uint32_t kIdat = ChunkType("IDAT");
+
+// The chunks that make the picture; every other one is skipped before libpng sees it.
+bool MakesThePicture(uint32_t type) {
+  return type == ChunkType("IHDR") || type == ChunkType("PLTE") || type == ChunkType("tRNS") ||
+         type == kIdat || type == ChunkType("IEND");
+}
+
+// A chunk whose type starts with a capital letter is critical: a reader that does not know it
+// cannot show the picture.
+bool IsCritical(uint32_t type) { return (type >> 24 & 0x20) == 0; }
+
+uint32_t BigEndian32(const uint8_t* b) {
+  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
+         static_cast<uint32_t>(b[2]) << 8 | static_cast<uint32_t>(b[3]);
+}
+
 // What a decoding or encoding keeps across libpng's error jump.
 struct PngJob {
-  const std::vector<uint8_t>* input = nullptr;  // decoding: the whole file
-  size_t position = 0;
+  const PngReadFn* read = nullptr;  // decoding: the source of the file's bytes
+  std::vector<uint8_t> piece;       // decoding: the bytes on their way to libpng
+  int maxWidth = 0;                 // decoding: the limits and the result they are checked into
+  int maxHeight = 0;
+  PngDecodeResult* result = nullptr;
+  int passes = 1;                          // decoding: 7 for an interlaced picture
+  bool rowsDone = false;                   // decoding: the last row of the last pass is in
   std::vector<uint8_t>* output = nullptr;  // encoding: the bytes written so far
   std::vector<uint8_t> pixels;             // decoding: 4 bytes a pixel (red, green, blue, alpha)
   std::vector<png_bytep> rows;
@@ -40,15 +81,6 @@ void OnPngError(png_structp png, png_const_charp text) {
 // Warnings (a damaged ancillary chunk and the like) do not stop the work.
 void OnPngWarning(png_structp, png_const_charp) {}
 
-// libpng's reader: the next bytes of the file in memory; running past its end is an error.
-void ReadFromJob(png_structp png, png_bytep out, size_t count) {
-  auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  const std::vector<uint8_t>& in = *job->input;
-  if (count > in.size() - job->position) png_error(png, "the file ends before its picture does");
-  std::memcpy(out, in.data() + job->position, count);
-  job->position += count;
-}
-
 // libpng's writer: appends to the output bytes.
 void WriteToJob(png_structp png, png_bytep bytes, size_t count) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
@@ -66,36 +98,89 @@ void FlushJob(png_structp) {}
 
 // Every colour type becomes 8-bit red, green, blue, alpha: palettes and low grey depths are
 // expanded, a transparency chunk becomes alpha, pixels without alpha get an opaque one.
-void RequestRgba(png_structp png, png_infop info) {
+void RequestRgba(png_structp png, png_infop info, PngJob* job) {
   png_set_expand(png);
   png_set_strip_16(png);
   const png_byte type = png_get_color_type(png, info);
   if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  job->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 }
 
-// Runs the decoding under libpng's error jump. Writes only through `job` and `result`.
-bool DecodeUnderJump(png_structp png, png_infop info, PngJob* job, int maxWidth, int maxHeight,
-                     PngDecodeResult* result) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_read_fn(png, job, ReadFromJob);
-  png_read_info(png, info);
+// libpng's call once the header chunks are in: checks the size against the limits, asks for RGBA
+// and makes room for the rows.
+void OnPngInfo(png_structp png, png_infop info) {
+  auto* job = static_cast<PngJob*>(png_get_progressive_ptr(png));
+  PngDecodeResult* result = job->result;
   result->width = static_cast<int>(png_get_image_width(png, info));
   result->height = static_cast<int>(png_get_image_height(png, info));
-  if (result->width > maxWidth || result->height > maxHeight) {
+  if (result->width > job->maxWidth || result->height > job->maxHeight) {
     result->tooLarge = true;
-    return false;
+    png_error(png, "the picture is larger than the limits");
   }
-  RequestRgba(png, info);
+  RequestRgba(png, info, job);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(result->width) * 4)
     png_error(png, "unexpected row size after conversion to RGBA");
-  job->pixels.resize(static_cast<size_t>(result->width) * result->height * 4);
+  job->pixels.resize(static_cast<size_t>(result->width) * static_cast<size_t>(result->height) * 4);
   job->rows.resize(static_cast<size_t>(result->height));
-  for (int line = 0; line < result->height; ++line)
-    job->rows[line] = job->pixels.data() + static_cast<size_t>(line) * result->width * 4;
-  png_read_image(png, job->rows.data());
+  for (size_t line = 0; line < job->rows.size(); ++line)
+    job->rows[line] = job->pixels.data() + line * static_cast<size_t>(result->width) * 4;
+}
+
+// libpng's call for each row of each pass: merges the pass's pixels into the row (a row the pass
+// does not touch comes as null and changes nothing).
+void OnPngRow(png_structp png, png_bytep newRow, png_uint_32 rowNumber, int pass) {
+  auto* job = static_cast<PngJob*>(png_get_progressive_ptr(png));
+  if (rowNumber >= job->rows.size()) return;
+  png_progressive_combine_row(png, job->rows[rowNumber], newRow);
+  if (pass == job->passes - 1 && rowNumber + 1 == job->rows.size()) job->rowsDone = true;
+}
+
+// Reads exactly `count` bytes of the file into `out`; a file that ends first is an error.
+void ReadExactly(png_structp png, PngJob* job, uint8_t* out, size_t count) {
+  if ((*job->read)(out, count) != count) png_error(png, "the file ends before its picture does");
+}
+
+// Hands the next `count` bytes of the file to libpng a piece at a time, or (when not `keep`)
+// reads past them. Stops once the picture's rows are complete: whatever image data follows is
+// never inflated.
+void PassOn(png_structp png, png_infop info, PngJob* job, uint64_t count, bool keep) {
+  while (count > 0 && !job->rowsDone) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(count, job->piece.size()));
+    ReadExactly(png, job, job->piece.data(), size);
+    if (keep) png_process_data(png, info, job->piece.data(), size);
+    count -= size;
+  }
+}
+
+// Runs the decoding under libpng's error jump: the file chunk by chunk, the picture's chunks to
+// libpng, until the last row is complete. Writes only through `job`.
+bool DecodeUnderJump(png_structp png, png_infop info, PngJob* job) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_progressive_read_fn(png, job, OnPngInfo, OnPngRow, nullptr);
+  // libpng keeps no chunk it is not asked for, and allocates little for any it reads.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_malloc_max(png, kMostSmallChunkBytes * 64);
+  uint8_t* head = job->piece.data();
+  if ((*job->read)(head, 8) != 8 || png_sig_cmp(head, 0, 8) != 0) png_error(png, kNotPng);
+  png_process_data(png, info, head, 8);
+  while (!job->rowsDone) {
+    ReadExactly(png, job, head, 8);
+    const uint32_t length = BigEndian32(head);
+    const uint32_t type = BigEndian32(head + 4);
+    if (length > kMostChunkBytes) png_error(png, "a chunk is longer than PNG allows");
+    if (type == ChunkType("IEND")) png_error(png, "the picture ends before its last row");
+    if (!MakesThePicture(type)) {
+      if (IsCritical(type)) png_error(png, "it holds a critical chunk of an unknown type");
+      PassOn(png, info, job, uint64_t{length} + 4, false);  // the data and its CRC
+      continue;
+    }
+    if (type != kIdat && length > kMostSmallChunkBytes)
+      png_error(png, "a header, palette or transparency chunk is too long");
+    png_process_data(png, info, head, 8);
+    PassOn(png, info, job, uint64_t{length} + 4, true);
+  }
   return true;
 }
 
@@ -146,15 +231,14 @@ bool EncodeRowsUnderJump(png_structp png, png_infop info, PngJob* job, int width
 
 }  // namespace
 
-PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
-                          RgbPicture* picture) {
+PngDecodeResult DecodePng(const PngReadFn& read, int maxWidth, int maxHeight, RgbPicture* picture) {
   PngDecodeResult result;
-  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
-    result.problem = "it is not a PNG file";
-    return result;
-  }
   PngJob job;
-  job.input = &bytes;
+  job.read = &read;
+  job.piece.resize(kPieceBytes);
+  job.maxWidth = maxWidth;
+  job.maxHeight = maxHeight;
+  job.result = &result;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -162,13 +246,27 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int m
     result.problem = "out of memory";
     return result;
   }
-  result.ok = DecodeUnderJump(png, info, &job, maxWidth, maxHeight, &result);
+  result.ok = DecodeUnderJump(png, info, &job);
   png_destroy_read_struct(&png, &info, nullptr);
   if (result.ok)
     SplitAlpha(job, result.width, result.height, picture);
+  else if (std::strcmp(job.message, kNotPng) == 0)
+    result.problem = job.message;
   else if (!result.tooLarge)
     result.problem = std::string("its PNG data cannot be decoded (") + job.message + ")";
   return result;
+}
+
+PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
+                          RgbPicture* picture) {
+  size_t position = 0;
+  const PngReadFn fromMemory = [&bytes, &position](uint8_t* out, size_t count) {
+    const size_t given = std::min(count, bytes.size() - position);
+    if (given > 0) std::memcpy(out, bytes.data() + position, given);
+    position += given;
+    return given;
+  };
+  return DecodePng(fromMemory, maxWidth, maxHeight, picture);
 }
 
 bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::string* problem) {
@@ -224,6 +322,12 @@ bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*
 namespace kestrup::cli {
 
 bool PngSupported() { return false; }
+
+PngDecodeResult DecodePng(const PngReadFn&, int, int, RgbPicture*) {
+  PngDecodeResult result;
+  result.problem = "this kestrup-cli was built without PNG support";
+  return result;
+}
 
 PngDecodeResult DecodePng(const std::vector<uint8_t>&, int, int, RgbPicture*) {
   PngDecodeResult result;

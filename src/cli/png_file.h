@@ -38,10 +38,20 @@ struct PngDecodeResult {
   std::string problem;  // why the file could not be read (libpng's words), when not ok
 };
 
-// Decodes a whole PNG file held in memory: palette, grey and true-colour files of any bit depth,
-// with or without alpha or a transparency chunk, interlaced or not. Colours are taken as stored
-// (no gamma correction), 16-bit samples are cut to their high 8 bits. A picture wider than
-// maxWidth or higher than maxHeight is refused before any pixel is decoded.
+// Where a decoding takes its bytes from: fills `out` with up to `count` bytes of the file and
+// returns how many it gave, fewer only at the end of the file (or when reading fails).
+using PngReadFn = std::function<size_t(uint8_t* out, size_t count)>;
+
+// Decodes a PNG file read in pieces from `read`: palette, grey and true-colour files of any bit
+// depth, with or without alpha or a transparency chunk, interlaced or not. Colours are taken as
+// stored (no gamma correction), 16-bit samples are cut to their high 8 bits. A picture wider than
+// maxWidth or higher than maxHeight is refused before any pixel is decoded. Only the chunks that
+// make the picture are handed to libpng (text, colour profiles and the like are skipped unread),
+// and reading stops once the picture's last row is complete, so neither a huge extra chunk nor
+// image data that inflates far beyond the picture costs memory or time.
+PngDecodeResult DecodePng(const PngReadFn& read, int maxWidth, int maxHeight, RgbPicture* picture);
+
+// Decodes a whole PNG file held in memory, as above.
 PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
                           RgbPicture* picture);
 
