@@ -15,7 +15,7 @@ std::vector<Rgb> RandomColours(uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<Rgb> colours(kFramePixels);
   for (Rgb& c : colours) {
-    const uint32_t v = rng();
+    const auto v = static_cast<uint32_t>(rng());  // mt19937 yields 32 bits
     c = Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
   }
   return colours;

@@ -216,7 +216,7 @@ Bytes RandomColourBmp(int width, int height, uint32_t seed) {
   // Drawn line by line from the top, in the order FillRandomBmpFrame draws them.
   std::vector<Rgb> pixels(static_cast<size_t>(width) * height);
   for (Rgb& p : pixels) {
-    const uint32_t v = rng();
+    const auto v = static_cast<uint32_t>(rng());  // mt19937 yields 32 bits
     p = Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
   }
   return Bmp(width, height,
@@ -231,7 +231,7 @@ void FillRandomBmpFrame(WorkingState& state, int width, int height, uint32_t see
   std::mt19937 rng(seed);
   for (int line = 0; line < height; ++line) {
     for (int col = 0; col < width; ++col) {
-      const uint32_t v = rng();
+      const auto v = static_cast<uint32_t>(rng());  // mt19937 yields 32 bits
       state.BmpFrame.Set(col, line,
                          Rgb{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
                              static_cast<uint8_t>(v >> 16)});

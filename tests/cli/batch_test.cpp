@@ -385,8 +385,7 @@ std::string DemoShp() {
 
 TEST(DemoFile, IsWhatItsDrawerDraws) {
   TempDir dir;
-  const std::string drawer =
-      (std::filesystem::path(KESTRUP_CLI_PATH).parent_path() / "kestrup-make-demo").string();
+  const std::string drawer = KESTRUP_MAKE_DEMO_PATH;
   const std::string fresh = dir.Path("demo.shp");
   const std::string freshPal = dir.Path("dusk.pal");
   ASSERT_EQ(RunCli({fresh, freshPal}, {}, drawer).exitCode, 0);

@@ -84,7 +84,7 @@ std::vector<Colour> ColoursToCheck(const Palette& pal, int randomCount, uint32_t
     addAround(corner & 1 ? 255 : 0, corner & 2 ? 255 : 0, corner & 4 ? 255 : 0);
   std::mt19937 rng(seed);
   for (int i = 0; i < randomCount; ++i) {
-    const uint32_t v = rng();
+    const auto v = static_cast<uint32_t>(rng());  // mt19937 yields 32 bits
     out.push_back(Colour{static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF),
                          static_cast<int>((v >> 16) & 0xFF)});
   }

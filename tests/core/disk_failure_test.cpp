@@ -44,7 +44,7 @@ std::set<std::string> Names(const fs::path& dir) {
 
 // Everything a writer may need: a loaded two-image file, a converted record, a shown image.
 struct Scene {
-  explicit Scene(const fs::path& dir) : dir(dir) {
+  explicit Scene(const fs::path& folder) : dir(folder) {
     testing::FixtureImage a, b;
     a.header = MakeHeader(4, 2, 0, 0, 3, 1);
     a.codes = {8, 5, 0, 8, 6, 0};

@@ -303,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
         PaletteCase{"Index255IsStored", 1, {255, 10, 10, 10}, {{255, Rgb{40, 40, 40}}}},
         PaletteCase{"BlockCutShortStops", 3, {4, 1, 1, 1, 6, 2}, {{4, Rgb{4, 4, 4}}}},
         PaletteCase{"HugeCountEndsAtTheEnd", 0x7FFFFFFF, {7, 5, 5, 5}, {{7, Rgb{20, 20, 20}}}}),
-    [](const ::testing::TestParamInfo<PaletteCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<PaletteCase>& p) { return p.param.name; });
 
 TEST(ReadImagePalette, ImageBeyondTheCountChangesNothing) {
   Decoder d(testing::WorkedExampleShp());

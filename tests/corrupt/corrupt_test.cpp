@@ -230,7 +230,7 @@ TEST_P(CorruptFiles, EachGivesItsExpectedTranscript) {
 INSTANTIATE_TEST_SUITE_P(Kinds, CorruptFiles,
                          ::testing::Values("shp_view", "sp_fix", "bmp_read", "palette_read",
                                            "rewrite"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& p) { return p.param; });
 
 }  // namespace
 }  // namespace kestrup
