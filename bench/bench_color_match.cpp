@@ -54,6 +54,35 @@ BENCHMARK(BM_MatchColor307200Random)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
+// A matcher made for this one picture and then thrown away, as in a process that converts one
+// bitmap and ends: making it is part of the cost. `block` takes the 20 candidates of an image's
+// own palette block (indices 40 to 59) in place of the full palette's.
+void BM_ColorMatcherFresh307200Random(benchmark::State& st) {
+  const bool noFlash = st.range(0) != 0;
+  const bool block = st.range(1) != 0;
+  const std::vector<Rgb> colours = RandomColours(7);
+  std::vector<uint8_t> rgb;
+  for (const Rgb& c : colours) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  std::vector<uint8_t> out(colours.size());
+  CandidateSet candidates = FullPaletteCandidates(noFlash);
+  if (block) {
+    candidates.reset();
+    for (size_t i = 40; i < 60; ++i) candidates[i] = true;
+  }
+  for (auto _ : st) {
+    ColorMatcher matcher(kBuiltInFullPal, candidates);
+    matcher.MatchPixels(rgb.data(), colours.size(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  st.SetItemsProcessed(st.iterations() * kFramePixels);
+}
+BENCHMARK(BM_ColorMatcherFresh307200Random)
+    ->ArgNames({"noFlash", "block"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
+
 void BM_LinearScan307200Random(benchmark::State& st) {
   const bool noFlash = st.range(0) != 0;
   const std::vector<Rgb> colours = RandomColours(7);

@@ -3,7 +3,9 @@
 
 #include <array>
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "working_state.h"
@@ -37,42 +39,70 @@ uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, b
 uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash);
 
 // MatchColorByScan's search prepared for one palette and one candidate set. The colour cube is cut
-// into cells; each cell, when first met, keeps only the candidates that can be nearest to some
-// colour inside it, so a colour is compared with a handful of entries instead of all of them.
+// into cells of 16 values a side; each cell, when first met, keeps only the candidates that can be
+// nearest to some colour inside it (cut from the list of the larger cell around it), and is cut
+// once more into 8 when they are more than 16. So a colour is compared with the 16 entries of its
+// group at once where the machine has AVX2.
 class ColorMatcher {
  public:
-  ColorMatcher(const Palette& pal, const CandidateSet& candidates);
+  // The instructions the search may use: the best the machine has, or plain C++ only. Both give
+  // the same answers.
+  enum class Instructions { kBest, kPortable };
+
+  ColorMatcher(const Palette& pal, const CandidateSet& candidates,
+               Instructions instructions = Instructions::kBest);
   // The full palette's usual candidates.
   ColorMatcher(const Palette& fullPal, bool noFlash);
+  ColorMatcher(const ColorMatcher&) = delete;
+  ColorMatcher& operator=(const ColorMatcher&) = delete;
+  ~ColorMatcher();
+
   // True when this search was prepared for exactly these colours of these candidates.
   bool IsFor(const Palette& pal, const CandidateSet& candidates) const;
   // Exactly MatchColorByScan's result for the prepared palette and candidates.
   uint8_t Match(int red, int green, int blue);
+  // Match for `count` pixels of three bytes each (red, green, blue) from `rgb`, into `out`.
+  void MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out);
+  // True when the search runs on AVX2 instructions.
+  bool UsesAvx2() const { return avx2_; }
 
  private:
-  // Cells of one size, 2^shift values a side; each cell's candidate list is made when first met.
-  struct Level {
-    int shift = 0;
-    // Per cell: the start of its list in `lists` times 256 plus its length (at most 255
-    // candidates), or kUnbuilt before the list is made; one word, so a lookup touches one place.
-    std::vector<uint32_t> cells;
-    std::vector<uint8_t> lists;  // palette indices, ascending within each cell
-    int CellOf(int red, int green, int blue) const;
-  };
-  // Cells of 32, then 16, then 8 values a side; each list is cut from the larger cell's list.
-  static constexpr std::array<int, 3> kLevelShifts = {5, 4, 3};
-  static constexpr uint32_t kUnbuilt = 0;  // a made list is never empty
-
-  void BuildCell(const Level& from, int fromCell, Level& into, int cell, int red, int green,
-                 int blue) const;
-  // The cell of the colour at levels_[depth], its list made (with those above it) if need be.
-  int Cell(size_t depth, int red, int green, int blue);
+  // The candidates that can be nearest somewhere in the cube of `size` values a side holding the
+  // colour, out of `count` entries of `list` (padded to a multiple of 8), into `out`.
+  int Prune(const uint32_t* list, int count, int red, int green, int blue, int size,
+            uint32_t* out) const;
+  // The list of the colour's cell of 32 values a side, made if need be.
+  const uint32_t* CoarseList(int red, int green, int blue, int* count);
+  // Makes the group or the 8 groups of the colour's cell of 16 values a side.
+  void BuildCell(int red, int green, int blue);
+  // A new group of these candidates; its number.
+  uint32_t AddGroup(const uint32_t* kept, int count);
+  // The answer for a packed colour (red, green and blue in bytes 0 to 2) whose cell is not made
+  // yet or whose group holds more than 16 candidates.
+  uint8_t MatchSlow(uint32_t packed);
 
   Palette palette_;
   CandidateSet candidates_;
-  Level top_;
-  std::array<Level, kLevelShifts.size()> levels_;
-  int lastPacked_ = -1;
+  bool avx2_ = false;
+  bool none_ = false;  // no candidate at all
+  // Candidates as packed words (colour in bytes 0 to 2, index in byte 3), in index order: all of
+  // them, then per cell of 32 values a side the start of its list times 256 plus its length (0
+  // before it is made).
+  std::vector<uint32_t> top_;
+  int topCount_ = 0;
+  std::vector<uint32_t> coarse_;
+  std::vector<uint32_t> coarseLists_;
+  // Per cell of 16 values a side, the group or groups its colours are matched in (see the source).
+  std::vector<uint32_t> entries_;
+  // Groups of candidates: their number, and 16 slots holding them in index order, the unused
+  // slots repeating the first. A group of more than 16 keeps its list in `overflow_`, from the
+  // position `overflowAt_` holds for it. Group 0 holds nothing.
+  size_t groups_ = 0;
+  std::unique_ptr<uint8_t[]> groupCount_;
+  std::unique_ptr<uint32_t[]> groupSlots_;
+  std::vector<uint32_t> overflow_;
+  std::vector<uint32_t> overflowAt_;
+  uint32_t lastPacked_ = 0xFFFFFFFF;
   uint8_t lastIndex_ = 0;
 };
 

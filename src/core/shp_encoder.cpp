@@ -122,14 +122,13 @@ std::optional<ShpImageHeader> FindBox(const WorkingState& state, int width, int 
 void MapPixels(WorkingState& state, const ShpImageHeader& box, bool noFlash) {
   ClearFrame(state);
   // One prepared search serves the whole bitmap. Each pixel is matched on its own, so the order
-  // does not matter: column by column, as both frames are stored.
+  // does not matter: a column's lines at a time, as both frames store them one after another.
+  // KeyColor matches to 255, the transparent index the frame was cleared to.
   ColorMatcher& matcher = PreparedMatcher(state.FullPal, noFlash);
+  const size_t lines = static_cast<size_t>(box.Bottom - box.Top + 1);
   for (int col = box.Left; col <= box.Right; ++col) {
-    for (int line = box.Top; line <= box.Bottom; ++line) {
-      if (!IsOpaque(state, col, line)) continue;
-      const Rgb p = state.BmpFrame.At(col, line);
-      state.FramePixel(col, line) = matcher.Match(p.r, p.g, p.b);
-    }
+    matcher.MatchPixels(&state.BmpFrame[RgbFrame::Offset(col, box.Top)], lines,
+                        &state.FramePixel(col, box.Top));
   }
 }
 

@@ -286,11 +286,12 @@ TEST(MatchColorExhaustive, CandidateSubsetsSameAsScan) {
     const FastReference full(c.pal);
     const CandidateSet set = SetOf(c.indices);
     ColorMatcher fresh(c.pal, set);
+    ColorMatcher portable(c.pal, set, ColorMatcher::Instructions::kPortable);
     int failures = 0;
     int n = 0;
     for (const Colour& col : ColoursToCheck(c.pal, 60'000, 31)) {
       const int expected = reference.Scan(col.r, col.g, col.b);
-      const int got[] = {fresh.Match(col.r, col.g, col.b),
+      const int got[] = {fresh.Match(col.r, col.g, col.b), portable.Match(col.r, col.g, col.b),
                          PreparedMatcher(c.pal, set).Match(col.r, col.g, col.b),
                          MatchColorByScan(c.pal, set, col.r, col.g, col.b)};
       if (++n % 16 == 0) {
@@ -303,6 +304,60 @@ TEST(MatchColorExhaustive, CandidateSubsetsSameAsScan) {
         ADD_FAILURE() << "colour (" << col.r << ", " << col.g << ", " << col.b << "): got " << g
                       << ", plain scan " << expected;
         if (++failures == 5) return;
+      }
+    }
+  }
+}
+
+// Whole runs of pixels through MatchPixels, with AVX2 (where the machine has it) and without, give
+// the scan's answers. Each run sits in a buffer of exactly its size, so a read past its end shows
+// under AddressSanitizer; runs of every length up to 40 cover the pixels after the last whole 8.
+TEST(MatchColorExhaustive, MatchPixelsSameAsScanWithEitherInstructions) {
+  struct Case {
+    const char* name;
+    Palette pal;
+    CandidateSet set;
+  };
+  const Case cases[] = {
+      {"built-in", kBuiltInFullPal, FullPaletteCandidates(false)},
+      {"built-in, no flash", kBuiltInFullPal, FullPaletteCandidates(true)},
+      {"ties on a grid", HardPalette(1), FullPaletteCandidates(false)},
+      {"edges of cells", HardPalette(2), FullPaletteCandidates(true)},
+      {"block of 20", WithBlock(), SetOf(Range(40, 20))},
+  };
+  for (const Case& c : cases) {
+    for (const auto instructions :
+         {ColorMatcher::Instructions::kBest, ColorMatcher::Instructions::kPortable}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name
+                   << (instructions == ColorMatcher::Instructions::kBest ? ", best instructions"
+                                                                         : ", portable"));
+      std::vector<int> indices;
+      for (size_t i = 0; i < 256; ++i)
+        if (c.set[i]) indices.push_back(int(i));
+      const SubsetReference reference(c.pal, indices);
+      ColorMatcher matcher(c.pal, c.set, instructions);
+      const std::vector<Colour> colours = ColoursToCheck(c.pal, 100'000, 57);
+      int failures = 0;
+      size_t next = 0;
+      for (size_t length = 1; next < colours.size(); length = length % 40 + 1) {
+        const size_t n = std::min(length, colours.size() - next);
+        std::vector<uint8_t> rgb(3 * n), out(n);
+        for (size_t k = 0; k < n; ++k) {
+          rgb[3 * k] = uint8_t(colours[next + k].r);
+          rgb[3 * k + 1] = uint8_t(colours[next + k].g);
+          rgb[3 * k + 2] = uint8_t(colours[next + k].b);
+        }
+        matcher.MatchPixels(rgb.data(), n, out.data());
+        for (size_t k = 0; k < n && failures < 5; ++k) {
+          const Colour& col = colours[next + k];
+          const int expected = reference.Scan(col.r, col.g, col.b);
+          if (out[k] == expected) continue;
+          ADD_FAILURE() << "colour (" << col.r << ", " << col.g << ", " << col.b << "): got "
+                        << int(out[k]) << ", plain scan " << expected;
+          ++failures;
+        }
+        next += n;
       }
     }
   }
