@@ -110,13 +110,16 @@ bool PaintFrame(Canvas& canvas, const WorkingState& state, const PaintHooks& hoo
   const int width = PaintWidth(state.CurHeader);
   const int height = PaintHeight(state.CurHeader);
   canvas.Update();
-  for (int line = 0; line < height; ++line) {
+  bool finished = true;
+  for (int line = 0; line < height && finished; ++line) {
     PaintLine(canvas, state, 0, 0, line, width);
     if (line % kUpdateEvery == 0) canvas.Update();
     if (line % kMessagesEvery == 0) RunMessages(hooks);
-    if (StopAsked(state, hooks)) return false;
+    finished = !StopAsked(state, hooks);
   }
-  return true;
+  // The lines after the last tenth one reach the screen too, also after a stop.
+  canvas.Update();
+  return finished;
 }
 
 void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0) {
@@ -126,6 +129,7 @@ void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0) {
     PaintLine(canvas, state, x0, y0, line, width);
     if (line % kUpdateEvery == 0) canvas.Update();
   }
+  canvas.Update();
 }
 
 CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber, bool useFullPal,
@@ -183,6 +187,7 @@ void PaintPaletteGrid(Canvas& canvas, const WorkingState& state) {
     if (c.r + c.g + c.b == 0) continue;
     fillCell(cell++, c);
   }
+  canvas.Update();
 }
 
 }  // namespace kestrup

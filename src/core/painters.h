@@ -23,11 +23,13 @@ struct PaintHooks {
 void ClearView(Canvas& canvas, uint32_t packed);
 
 // Draws ShpFrame at the origin over CurHeader's frame size (clipped to the 640 x 480 frame):
-// index 255 in KeyColor, others through CurPal. Updates the canvas every 10 lines, lets messages
-// run every 50 lines and stops after the line on which a stop is found. Returns false if stopped.
+// index 255 in KeyColor, others through CurPal. Updates the canvas every 10 lines and at the end,
+// lets messages run every 50 lines and stops after the line on which a stop is found. Returns
+// false if stopped.
 bool PaintFrame(Canvas& canvas, const WorkingState& state, const PaintHooks& hooks);
 
-// Draws ShpFrame with its top-left corner at (x0, y0); no messages, no stop.
+// Draws ShpFrame with its top-left corner at (x0, y0), updating the canvas every 10 lines and at
+// the end; no messages, no stop.
 void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0);
 
 struct CollageOutcome {
@@ -45,8 +47,8 @@ struct CollageOutcome {
 CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber, bool useFullPal,
                             const PaintHooks& hooks, const ReportSink& report);
 
-// Draws CurPal as the 13 x 20 grid of swatches: entry 0, then the non-black entries 1..253.
-// The caller clears the view first.
+// Draws CurPal as the 13 x 20 grid of swatches: entry 0, then the non-black entries 1..253, and
+// updates the canvas. The caller clears the view first.
 void PaintPaletteGrid(Canvas& canvas, const WorkingState& state);
 
 }  // namespace kestrup

@@ -66,6 +66,8 @@ TEST(PaintFrame, UpdatesEvery10LinesAndRunsMessagesEvery50) {
   EXPECT_TRUE(PaintFrame(canvas, *s, hooks));
   std::vector<int> updates = {-1};
   for (int line = 0; line < 120; line += 10) updates.push_back(line);
+  // Once more at the end, so the lines after line 110 reach the screen.
+  updates.push_back(119);
   EXPECT_EQ(canvas.updatesAfterLine, updates);
   EXPECT_EQ(messagesAfterLine, (std::vector<int>{0, 50, 100}));
 }
@@ -96,7 +98,7 @@ TEST(PaintFrame, HeaderLargerThanTheFramePaintsOnlyTheFrame) {
   EXPECT_EQ(canvas.GetPixel(0, 480), kAqua);
 }
 
-TEST(PaintFrameAt, DrawsAtTheCornerAndUpdatesEvery10Lines) {
+TEST(PaintFrameAt, DrawsAtTheCornerAndUpdatesEvery10LinesAndAtTheEnd) {
   auto s = PatternState(5, 21);
   RecordingCanvas canvas(100, 100, kAqua);
   PaintFrameAt(canvas, *s, 30, 40);
@@ -105,7 +107,7 @@ TEST(PaintFrameAt, DrawsAtTheCornerAndUpdatesEvery10Lines) {
   EXPECT_EQ(canvas.GetPixel(29, 40), kAqua);
   EXPECT_EQ(canvas.GetPixel(35, 40), kAqua);
   EXPECT_EQ(canvas.GetPixel(30, 61), kAqua);
-  EXPECT_EQ(canvas.updatesAfterLine, (std::vector<int>{40, 50, 60}));
+  EXPECT_EQ(canvas.updatesAfterLine, (std::vector<int>{40, 50, 60, 60}));
 }
 
 // Collages over a file loaded from a temporary folder. FullPal entry i is (i, 100, 100), so the
@@ -309,6 +311,20 @@ TEST(PaletteGrid, BlackEntriesLeaveNoGap) {
   int painted = 0;
   for (uint32_t c : canvas.pixels()) painted += c != kAqua;
   EXPECT_EQ(painted, 3 * 49 * 24);
+}
+
+TEST(PaletteGrid, UpdatesTheCanvasOnceEverySwatchIsDrawn) {
+  // A canvas that keeps what it held at its last update, as a screen would.
+  struct ScreenCanvas : RgbCanvas {
+    using RgbCanvas::RgbCanvas;
+    void Update() override { onScreen = pixels(); }
+    std::vector<uint32_t> onScreen;
+  };
+  auto s = std::make_unique<WorkingState>();
+  s->CurPal = s->FullPal;
+  ScreenCanvas canvas(640, 480, kAqua);
+  PaintPaletteGrid(canvas, *s);
+  EXPECT_EQ(canvas.onScreen, canvas.pixels());
 }
 
 TEST(ClearView, FillsTheWholeCanvasAndUpdates) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -170,6 +171,18 @@ FixtureImage SolidImage(int width, int height, uint8_t index, int left, int top,
   img.hasPalette = !palette.empty();
   img.palette = std::move(palette);
   return img;
+}
+
+QImage OnScreen(const QString& formName, const QString& imageName) {
+  QWidget* form = FindForm(formName);
+  auto* image = FindControl<QWidget>(formName, imageName);
+  if (!form || !image || !form->isVisible() || !form->screen()) return {};
+  // The offscreen platform grabs a window from its backing store, which holds what was last
+  // flushed to the screen; a widget's own grab() would paint it afresh instead.
+  const QPoint at = image->mapTo(form, QPoint(0, 0));
+  const QPixmap shot =
+      form->screen()->grabWindow(form->winId(), at.x(), at.y(), image->width(), image->height());
+  return shot.toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void DropFile(const QString& formName, const QString& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,10 @@ uint32_t CanvasPixel(const QString& formName, const QString& imageName, int x, i
 // a block of its own.
 FixtureImage SolidImage(int width, int height, uint8_t index, int left = 0, int top = 0,
                         std::vector<std::array<uint8_t, 4>> palette = {});
+
+// What the screen shows of a picture control: its part of the window's pixels as last put on
+// screen (not repainted for the asking), or a null image when the window is not on screen.
+QImage OnScreen(const QString& formName, const QString& imageName);
 
 // Drops a local file on a window, as from a file manager.
 void DropFile(const QString& formName, const QString& path);
