@@ -314,6 +314,11 @@ void TMainForm::SPFixBtnClick() {
 
 void TMainForm::AddMemoLine(const QString& line) { MessageMemo->appendPlainText(line); }
 
+void TMainForm::ReportWritten(const std::string& path) {
+  const QString full = QFileInfo(FromStd(path)).absoluteFilePath();
+  AddMemoLine("Wrote " + QDir::toNativeSeparators(full));
+}
+
 ReportSink TMainForm::MemoSink() {
   return [this](const std::string& line) { AddMemoLine(FromStd(line)); };
 }
@@ -341,6 +346,7 @@ void TMainForm::LoadShpBtnClick() {
   const WorkingState& state = State();
   if (state.ShpDir.size() > 2) OpenDialog1->InitialDir = FromStd(state.ShpDir);
   OpenDialog1->Filter = kShpFilter;
+  OpenDialog1->Title = "Load shp file";
   if (!OpenDialog1->Execute(this)) return;
   LoadShpPath(OpenDialog1->FileName);
 }
@@ -387,6 +393,7 @@ void TMainForm::CollageBtnClick() {
 void TMainForm::LoadPalBtnClick() {
   OpenDialog1->InitialDir = FromStd(State().ExeDir);
   OpenDialog1->Filter = kPalFilter;
+  OpenDialog1->Title = "Load color palette";
   OpenDialog1->FileName.clear();
   if (!OpenDialog1->Execute(this)) return;
   const std::string path = ToStd(OpenDialog1->FileName);

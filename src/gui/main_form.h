@@ -67,6 +67,8 @@ class TMainForm : public QWidget {
 
   // Adds one line to MessageMemo.
   void AddMemoLine(const QString& line);
+  // Adds the line "Wrote <full path>" for a file just written.
+  void ReportWritten(const std::string& path);
   // A sink that adds each report line of the core to MessageMemo.
   ReportSink MemoSink();
   // The painters' hooks: let queued messages run, and whether Stop Process was clicked.

@@ -66,11 +66,11 @@ void TMainForm::WriteBmpBtnClick() {
   OfferDirectory(SaveDialog1, state.BmpDir);
   SaveDialog1->Filter = kBmpSaveFilter;
   SaveDialog1->DefaultExt = "BMP";
-  SaveDialog1->Title = "Save Windows Bitmap";
+  SaveDialog1->Title = "Save image as bitmap";
   if (!SaveDialog1->Execute(this)) return;
   const std::string path = ToStd(SaveDialog1->FileName);
   state.BmpDir = DirWithSeparator(path);
-  ReportFailure(WriteShpImageBmp(state, path));
+  if (!ReportFailure(WriteShpImageBmp(state, path))) ReportWritten(path);
 }
 
 // Saves the whole Shp Image picture (an image, a collage or the palette) as a bitmap.
@@ -80,10 +80,11 @@ void TMainForm::SaveImageBtnClick() {
   SaveDialog1->FileName.clear();
   SaveDialog1->Filter = kPictureSaveFilter;
   SaveDialog1->DefaultExt = "BMP";
+  SaveDialog1->Title = "Save collage as bitmap";
   if (!SaveDialog1->Execute(this)) return;
   const std::string path = ToStd(SaveDialog1->FileName);
   state.BmpDir = DirWithSeparator(path);
-  ReportFailure(WriteCanvasBmp(*ShpForm->ShpImage, path));
+  if (!ReportFailure(WriteCanvasBmp(*ShpForm->ShpImage, path))) ReportWritten(path);
 }
 
 // Lets the user pick a bitmap and loads it as a drop would.
@@ -91,6 +92,7 @@ void TMainForm::LoadBmpBtnClick() {
   TWaitCursor wait;
   OfferDirectory(OpenDialog1, State().BmpDir);
   OpenDialog1->Filter = kBmpOpenFilter;
+  OpenDialog1->Title = "Load bitmap";
   if (!OpenDialog1->Execute(this)) return;
   DropBmpFile(OpenDialog1->FileName);
 }
@@ -136,7 +138,9 @@ void TMainForm::CvtBmpBtnClick() {
   ClearShpView();
   PaintFrame();
   if (ReportFailure(WriteRecordFile(conversion.record, recordPath))) return;
+  ReportWritten(recordPath);
   if (ReportFailure(WriteOneImageShp(conversion.record, conversion.palette, NewShpName))) return;
+  ReportWritten(NewShpName);
   InsertBtn->setEnabled(true);
   AddBtn->setEnabled(true);
 }
@@ -145,15 +149,18 @@ void TMainForm::CvtBmpBtnClick() {
 void TMainForm::InsertBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
-  ReportFailure(
-      ReplaceImage(state, ImageUpDown->Position(), PathsFromState(state), HeaderCB->isChecked()));
+  const RewritePaths paths = PathsFromState(state);
+  if (!ReportFailure(ReplaceImage(state, ImageUpDown->Position(), paths, HeaderCB->isChecked())))
+    ReportWritten(paths.output);
 }
 
 // Writes Bignew.shp beside the loaded file with the converted image appended.
 void TMainForm::AddBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
-  if (ReportFailure(AppendImage(state, PathsFromState(state)))) return;
+  const RewritePaths paths = PathsFromState(state);
+  if (ReportFailure(AppendImage(state, paths))) return;
+  ReportWritten(paths.output);
   // After appending to the loaded file itself its tables were read again: the new last image can
   // be chosen, shown and replaced.
   if (state.ImageCount() > ImageUpDown->Max()) ImageUpDown->SetMax(state.ImageCount());

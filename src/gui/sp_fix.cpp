@@ -284,7 +284,11 @@ void TSPFix::WriteBtnClick() {
     values[i] = *value;
   }
   const Status status = WriteSpHeader(State(), *number, values);
-  if (!status) ErrorBox(QString::fromStdString(status.message));
+  if (!status) {
+    ErrorBox(QString::fromStdString(status.message));
+    return;
+  }
+  MainForm->ReportWritten(State().ShpFileName);
 }
 
 // Runs FormActivate whenever the window becomes the active one.

@@ -5,6 +5,7 @@
 
 #include "gui_test_support.h"
 #include "platform/application.h"
+#include "platform/file_dialog.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
   kestrup::TApplication app(argc, argv);
+  // Qt's own file dialogs, which the tests answer; users get the platform's.
+  kestrup::TFileDialog::UseQtDialogs(true);
   ::testing::UnitTest::GetInstance()->listeners().Append(new DropAnswersAfterEachTest);
   return RUN_ALL_TESTS();
 }

@@ -9,6 +9,8 @@ namespace kestrup {
 
 namespace {
 
+bool forceQtDialogs = false;
+
 // The patterns of one filter entry as Qt wants them: blank-separated, "*.*" as "*".
 QString QtPatterns(const QString& patterns) {
   QStringList out;
@@ -49,10 +51,12 @@ TFileDialog::TFileDialog(FileDialogKind kind, const QString& name, QObject* pare
   setObjectName(name);
 }
 
+void TFileDialog::UseQtDialogs(bool qtDialogs) { forceQtDialogs = qtDialogs; }
+
 bool TFileDialog::Execute(QWidget* parent) {
   QFileDialog dialog(parent, Title);
   dialog.setObjectName(objectName());
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontUseNativeDialog, forceQtDialogs);
   // Letter case is ignored in the patterns, as the files come from a system that ignores it.
   dialog.setFilter(dialog.filter() & ~QDir::CaseSensitive);
   if (kind_ == FileDialogKind::Open) {

@@ -34,6 +34,10 @@ class TFileDialog : public QObject {
 
   FileDialogKind Kind() const { return kind_; }
 
+  // Users get the platform's own dialogs; the window tests switch to Qt's, which they can
+  // answer. Nothing but the tests sets this.
+  static void UseQtDialogs(bool qtDialogs);
+
  private:
   FileDialogKind kind_;
 };
