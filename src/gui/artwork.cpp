@@ -45,6 +45,16 @@ QPixmap DisabledGlyph(const QPixmap& glyph) {
   return QPixmap::fromImage(grey);
 }
 
+QIcon ProgramIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    icon.addPixmap(
+        QPixmap::fromImage(RenderSvg(":/desktop/kestrup.svg", QSize(size, size),
+                                     QImage::Format_ARGB32_Premultiplied, Qt::transparent)));
+  }
+  return icon;
+}
+
 QImage SplashPicture() {
   return RenderSvg(":/art/splash.svg", QSize(300, 200), QImage::Format_RGB888, Qt::white);
 }

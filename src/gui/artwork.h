@@ -1,6 +1,7 @@
 // The button pictures and the splash title card, drawn from the SVG artwork in the resources.
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
@@ -15,5 +16,8 @@ QPixmap DisabledGlyph(const QPixmap& glyph);
 
 // The 300 x 200, 24-bit title card.
 QImage SplashPicture();
+
+// The program's icon, the picture of its desktop entry, at the usual window icon sizes.
+QIcon ProgramIcon();
 
 }  // namespace kestrup

@@ -1,8 +1,10 @@
 #include "forms.h"
 
+#include <QApplication>
 #include <QtGlobal>
 #include <memory>
 
+#include "artwork.h"
 #include "bmp_form.h"
 #include "main_form.h"
 #include "shp_form.h"
@@ -46,6 +48,8 @@ void DestroyForms() {
 
 void CreateForms(const QStringList& arguments) {
   InitResources();
+  // Every window, the dialogs included, carries the desktop entry's picture.
+  QApplication::setWindowIcon(ProgramIcon());
   DestroyForms();
   // Copied from a fresh heap object: the state is too large for a temporary on the stack.
   State() = *std::make_unique<WorkingState>();
@@ -54,6 +58,7 @@ void CreateForms(const QStringList& arguments) {
   BmpForm = new TBmpForm();
   SPFix = new TSPFix();
   MainForm->show();
+  MainForm->LoadStartShpFile();
 }
 
 }  // namespace kestrup

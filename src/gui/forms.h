@@ -17,10 +17,10 @@ extern TShpForm* ShpForm;
 extern TBmpForm* BmpForm;
 extern TSPFix* SPFix;
 
-// Creates TMainForm (running its FormCreate with `arguments`: 0 the program, 1 an optional
-// palette file), TShpForm, TBmpForm and TSPFix in this order and shows the main window; the
-// other three start hidden. Forms of an earlier call are destroyed first and the working state
-// starts afresh, so every call is a new program start.
+// Creates TMainForm (running its FormCreate with `arguments`: 0 the program's full path, then
+// an optional palette file and an optional shp file), TShpForm, TBmpForm and TSPFix in this order
+// and shows the main window; the other three start hidden. Forms of an earlier call are destroyed
+// first and the working state starts afresh, so every call is a new program start.
 void CreateForms(const QStringList& arguments);
 
 // Destroys the four windows (the working state stays until the next CreateForms).

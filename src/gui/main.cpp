@@ -1,11 +1,53 @@
 // The program entry: the application object, the four windows, the event loop.
+#include <QStringList>
 #include <QtGlobal>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
 
 #include "forms.h"
 #include "platform/application.h"
 
+namespace {
+
+// The window system the user asked for with -platform NAME or QT_QPA_PLATFORM, without its
+// options ("xcb:..."); empty when none was asked for.
+std::string AskedPlatform(int argc, char** argv) {
+  std::string name = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+      name = argv[i + 1];
+  }
+  return name.substr(0, name.find(':'));
+}
+
+// True when the windows would need an X display that is not there: no window system asked for
+// but X or Wayland, and neither DISPLAY nor (when none was asked for) WAYLAND_DISPLAY set. Qt
+// itself would abort there with a page of advice.
+bool DisplayMissing(int argc, char** argv) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  const std::string platform = AskedPlatform(argc, argv);
+  if (!platform.empty() && platform != "xcb") return false;
+  if (!qEnvironmentVariableIsEmpty("DISPLAY")) return false;
+  return !platform.empty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+#else
+  (void)argc;
+  (void)argv;
+  return false;
+#endif
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (DisplayMissing(argc, argv)) {
+    std::fputs(
+        "kestrup: no display to show the windows on (DISPLAY is not set); start it from a "
+        "desktop session\n",
+        stderr);
+    return 1;
+  }
   // The windows are laid out in screen pixels and show sprites pixel for pixel, so they are not
   // rescaled to the screen's text size (unless the user asks for it).
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
@@ -13,7 +55,10 @@ int main(int argc, char** argv) {
   }
   kestrup::TApplication app(argc, argv);
   try {
-    kestrup::CreateForms(app.arguments());
+    // Argument 0 as the full path of the program, however it was started.
+    QStringList arguments = app.arguments();
+    arguments[0] = QCoreApplication::applicationFilePath();
+    kestrup::CreateForms(arguments);
     app.exec();
   } catch (const std::exception& e) {
     // What escapes start-up ends the program after the exception box, as a failed start should.

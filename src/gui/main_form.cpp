@@ -28,6 +28,7 @@
 #include "platform/file_dialog.h"
 #include "platform/help_viewer.h"
 #include "platform/image_control.h"
+#include "platform/scratch_folder.h"
 #include "platform/speed_button.h"
 #include "platform/up_down.h"
 #include "shp_form.h"
@@ -232,13 +233,14 @@ void TMainForm::ConnectHandlers() {
 
 void TMainForm::FormCreate(const QStringList& arguments) {
   WorkingState& state = State();
-  // The help document lives beside the program.
-  const std::string exeDir =
-      DirWithSeparator(ToStd(QDir::toNativeSeparators(QCoreApplication::applicationFilePath())));
+  const QString program = arguments.isEmpty() ? QString() : arguments[0];
+  const std::string exeDir = DirWithSeparator(ToStd(QDir::toNativeSeparators(program)));
   state.ExeDir = exeDir;
   helpViewer_->SetHelpFile(kHelpFileName, FromStd(exeDir));
-  state.NewImagePath = exeDir + state.NewImagePath;
-  state.TempShpPath = exeDir + state.TempShpPath;
+  // Beside the program unless an ordinary user cannot write there (an installed program).
+  const std::string scratchDir = ToStd(ScratchFolder(FromStd(exeDir)));
+  state.NewImagePath = scratchDir + state.NewImagePath;
+  state.TempShpPath = scratchDir + state.TempShpPath;
 
   IntroImage->setGeometry(35, 8, 325, 200);
   IntroImage->raise();
@@ -250,10 +252,24 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     b->setEnabled(false);
   }
 
+  // Of the next two arguments, one whose name ends in ".shp" is a file to load once every window
+  // exists; the other one names the palette file.
+  QString palette;
+  for (qsizetype i = 1; i < std::min<qsizetype>(arguments.size(), 3); ++i) {
+    QString& slot = arguments[i].endsWith(".shp", Qt::CaseInsensitive) ? startShpFile_ : palette;
+    if (slot.isEmpty()) slot = arguments[i];
+  }
   // A start-up palette that is missing or does not open is not reported.
-  if (arguments.size() < 2 || !ReadPaletteFile(state, ToStd(arguments[1]))) return;
+  if (palette.isEmpty() || !ReadPaletteFile(state, ToStd(palette))) return;
   FullPalCB->setChecked(true);
   ViewPalBtn->setEnabled(true);
+}
+
+void TMainForm::LoadStartShpFile() {
+  if (startShpFile_.isEmpty()) return;
+  // As the dialog would give it: the full path, so that the label, Bignew.shp and the "Wrote"
+  // lines name the folder whatever the current one is.
+  LoadShpPath(QDir::toNativeSeparators(QFileInfo(startShpFile_).absoluteFilePath()));
 }
 
 void TMainForm::SetSplashControlsVisible(bool visible) {

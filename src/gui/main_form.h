@@ -27,7 +27,8 @@ struct WorkingState;
 class TMainForm : public QWidget {
   Q_OBJECT
  public:
-  // Builds the controls in their designed places, then runs FormCreate with `arguments`.
+  // Builds the controls in their designed places, then runs FormCreate with `arguments` (0 the
+  // program's full path).
   explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -82,6 +83,8 @@ class TMainForm : public QWidget {
   void ClearBmpView();
   // Loads a chosen shp file: the caption, the memo and the tables (what follows the dialog).
   void LoadShpPath(const QString& path);
+  // Loads the shp file named on the command line, if any, as "Load shp File" would.
+  void LoadStartShpFile();
 
  public slots:
   void FormCreate(const QStringList& arguments);
@@ -132,6 +135,8 @@ class TMainForm : public QWidget {
   bool ReportFailure(const Status& status);
 
   THelpViewer* helpViewer_;
+  // A shp file named on the command line, loaded once every window exists.
+  QString startShpFile_;
 };
 
 // The text of the About box: four lines, the first two naming the program, the second ending

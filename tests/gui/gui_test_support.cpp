@@ -88,8 +88,12 @@ void DropPendingAnswers() {
 }
 
 void StartProgram(const QStringList& args) {
+  StartProgramAs(QCoreApplication::applicationFilePath(), args);
+}
+
+void StartProgramAs(const QString& programPath, const QStringList& args) {
   DropPendingAnswers();
-  CreateForms(QStringList{QCoreApplication::applicationFilePath()} + args);
+  CreateForms(QStringList{programPath} + args);
 }
 
 void StartProgramPastSplash(const QStringList& args) {

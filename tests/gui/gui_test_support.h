@@ -20,6 +20,8 @@ namespace kestrup::testing {
 
 // Starts the program afresh through CreateForms, as `kestrup ARGS...` would.
 void StartProgram(const QStringList& args = {});
+// The same for a program file at `programPath` (it need not exist), e.g. an installed one.
+void StartProgramAs(const QString& programPath, const QStringList& args = {});
 // Starts the program and ends the splash with a click on the picture.
 void StartProgramPastSplash(const QStringList& args = {});
 

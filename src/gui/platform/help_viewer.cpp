@@ -32,7 +32,12 @@ QString THelpViewer::ResolvedHelpFile() const {
   if (given.isAbsolute()) {
     candidates << helpFile_;
   } else {
-    if (!programDir_.isEmpty()) candidates << QDir(programDir_).filePath(helpFile_);
+    if (!programDir_.isEmpty()) {
+      // Beside the program in the build tree; in the data folder once installed (bin/ and
+      // share/kestrup/ under one prefix).
+      candidates << QDir(programDir_).filePath(helpFile_)
+                 << QDir(programDir_).filePath("../share/kestrup/" + helpFile_);
+    }
     candidates << QDir::current().filePath(helpFile_);
   }
   for (const QString& c : candidates) {

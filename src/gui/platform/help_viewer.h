@@ -14,8 +14,8 @@ class THelpViewer : public QWidget {
  public:
   explicit THelpViewer(QWidget* parent = nullptr);
 
-  // The help document; a bare file name is looked for in `programDir`, then in the current
-  // directory.
+  // The help document; a bare file name is looked for in `programDir`, then in the data folder
+  // beside it (`programDir`/../share/kestrup/), then in the current directory.
   void SetHelpFile(const QString& fileName, const QString& programDir);
   QString HelpFile() const { return helpFile_; }
   // The full path of the help document found, or empty when there is none.

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   if (!out.mkpath(".")) return 1;
 
   using namespace kestrup;
-  CreateForms(app.arguments().mid(0, 1));
+  CreateForms({QCoreApplication::applicationFilePath()});
   bool ok = Grab(MainForm, out, "splash.png");
   MainForm->IntroImageClick();
   MainForm->LoadShpPath(QDir::toNativeSeparators(QFileInfo(demo).absoluteFilePath()));
