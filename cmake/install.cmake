@@ -1,5 +1,6 @@
-# What `cmake --install` puts in place: both programs, the help document beside the GUI (where its
-# help viewer looks), a desktop entry with its icon, and the demo files.
+# What `cmake --install` puts in place: both programs, the help document in the data folder
+# (where the help viewer looks), a desktop entry with its icon and the shp file type, and the demo
+# files.
 include(GNUInstallDirs)
 
 install(TARGETS kestrup-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -13,6 +14,9 @@ if(TARGET kestrup)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/kestrup.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  # The file type the desktop entry declares, for file managers (update-mime-database reads it).
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/kestrup-shp.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 endif()
 
 # Installs into a scratch prefix and checks that every file arrives where it belongs.
