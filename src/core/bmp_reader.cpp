@@ -1,5 +1,6 @@
 // The bitmap reader: every uncompressed layout that paint programs commonly write, read into
 // BmpFrame, or refused with a message that names what the file holds.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -260,63 +261,84 @@ int IndexAt(const std::vector<uint8_t>& row, int col, int bitCount) {
   return (row[static_cast<size_t>(bit / 8)] >> shift) & ((1 << bitCount) - 1);
 }
 
-uint32_t DirectPixel(const std::vector<uint8_t>& row, int col, int bytesPerPixel) {
-  uint32_t v = 0;
-  for (int i = 0; i < bytesPerPixel; ++i)
-    v |= uint32_t{row[static_cast<size_t>(col * bytesPerPixel + i)]} << (8 * i);
-  return v;
-}
-
-// One row into `line` of the picture (red, green, blue, line-major).
-std::optional<Refusal> DecodeRow(const Layout& l, const std::vector<uint8_t>& row, int line,
-                                 std::vector<uint8_t>& picture) {
-  for (int col = 0; col < l.width; ++col) {
-    Rgb c;
-    if (l.bitCount <= 8) {
-      const int index = IndexAt(row, col, l.bitCount);
-      if (index >= static_cast<int>(l.table.size())) {
-        return Refusal{"pixel (" + std::to_string(col) + ", " + std::to_string(line) +
-                       ") uses colour " + std::to_string(index) + ", beyond its colour table of " +
-                       std::to_string(l.table.size()) + " entries"};
-      }
-      c = l.table[static_cast<size_t>(index)];
-    } else {
-      const uint32_t v = DirectPixel(row, col, l.bitCount / 8);
-      const Channels& ch = l.channels;
-      c = Rgb{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
-              static_cast<uint8_t>(v >> ch.blue)};
-      // Fully transparent pixels of a file with an alpha channel become the key colour.
-      if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+// One row of 1-, 4- or 8-bit indices into `line` of the picture (red, green, blue, line-major).
+std::optional<Refusal> DecodeIndexedRow(const Layout& l, const std::vector<uint8_t>& row, int line,
+                                        uint8_t* to) {
+  for (int col = 0; col < l.width; ++col, to += 3) {
+    const int index = IndexAt(row, col, l.bitCount);
+    if (index >= static_cast<int>(l.table.size())) {
+      return Refusal{"pixel (" + std::to_string(col) + ", " + std::to_string(line) +
+                     ") uses colour " + std::to_string(index) + ", beyond its colour table of " +
+                     std::to_string(l.table.size()) + " entries"};
     }
-    const size_t at = (static_cast<size_t>(line) * l.width + col) * 3;
-    picture[at] = c.r;
-    picture[at + 1] = c.g;
-    picture[at + 2] = c.b;
+    const Rgb& c = l.table[static_cast<size_t>(index)];
+    to[0] = c.r;
+    to[1] = c.g;
+    to[2] = c.b;
   }
   return std::nullopt;
 }
 
-// All rows, one seek per row; file row r is picture line height-1-r unless stored top-down.
+// One row of 24- or 32-bit pixels into the picture. The usual 24-bit order (blue, green, red)
+// is copied byte by byte; other layouts go through the channels' shifts.
+void DecodeDirectRow(const Layout& l, const std::vector<uint8_t>& row, uint8_t* to) {
+  const Channels& ch = l.channels;
+  const uint8_t* from = row.data();
+  if (l.bitCount == 24 && ch.red == 16 && ch.green == 8 && ch.blue == 0) {
+    for (int col = 0; col < l.width; ++col, from += 3, to += 3) {
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+    return;
+  }
+  const int bytes = l.bitCount / 8;
+  for (int col = 0; col < l.width; ++col, from += bytes, to += 3) {
+    uint32_t v = uint32_t{from[0]} | uint32_t{from[1]} << 8 | uint32_t{from[2]} << 16;
+    if (bytes == 4) v |= uint32_t{from[3]} << 24;
+    Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
+          static_cast<uint8_t>(v >> ch.blue)};
+    // Fully transparent pixels of a file with an alpha channel become the key colour.
+    if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+    to[0] = c.r;
+    to[1] = c.g;
+    to[2] = c.b;
+  }
+}
+
+// All rows, a row at a time; file row r is picture line height-1-r unless stored top-down.
 std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<uint8_t>& picture) {
   std::vector<uint8_t> row(static_cast<size_t>(RowBytesUsed(l)));
   for (int r = 0; r < l.height; ++r) {
     in.Seek(l.dataOffset + RowSize(l) * r);
-    for (uint8_t& b : row) {
-      const int v = in.ReadByte();
-      if (v < 0) return Refusal{"the file ended early, inside its pixel rows"};
-      b = static_cast<uint8_t>(v);
-    }
+    if (in.Read(row.data(), row.size()) != row.size())
+      return Refusal{"the file ended early, inside its pixel rows"};
     const int line = l.topDown ? r : l.height - 1 - r;
-    if (auto refusal = DecodeRow(l, row, line, picture)) return refusal;
+    uint8_t* to = &picture[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
+    if (l.bitCount > 8) {
+      DecodeDirectRow(l, row, to);
+    } else if (auto refusal = DecodeIndexedRow(l, row, line, to)) {
+      return refusal;
+    }
   }
   return std::nullopt;
 }
 
 void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_t>& picture) {
-  for (int line = 0; line < l.height; ++line) {
+  // Line-major to column-major, 16 lines at a time, so that both sides move through whole
+  // cache lines: 16 rows are read side by side, and each column gets 48 bytes in a row.
+  const size_t rowBytes = static_cast<size_t>(l.width) * 3;
+  for (int top = 0; top < l.height; top += 16) {
+    const int bottom = std::min(top + 16, l.height);
     for (int col = 0; col < l.width; ++col) {
-      const size_t from = (static_cast<size_t>(line) * l.width + col) * 3;
-      state.BmpFrame.Set(col, line, Rgb{picture[from], picture[from + 1], picture[from + 2]});
+      uint8_t* to = &state.BmpFrame[RgbFrame::Offset(col, top)];
+      const uint8_t* from =
+          &picture[static_cast<size_t>(top) * rowBytes + static_cast<size_t>(col) * 3];
+      for (int line = top; line < bottom; ++line, to += 3, from += rowBytes) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+      }
     }
   }
   state.BmpHeaderTemplate.width = l.width;

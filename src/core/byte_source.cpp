@@ -1,5 +1,7 @@
 #include "byte_source.h"
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -77,6 +79,25 @@ int ByteSource::ReadSlow() {
   data_ = owned_.data();
   if (got == 0) return -1;
   return data_[pos_++ - bufStart_];
+}
+
+size_t ByteSource::Read(uint8_t* out, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    if (pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) {
+      const int64_t inWindow = pos_ - bufStart_;
+      const size_t n = std::min(count - done, static_cast<size_t>(bufLen_ - inWindow));
+      std::memcpy(out + done, data_ + inWindow, n);
+      pos_ += static_cast<int64_t>(n);
+      done += n;
+      continue;
+    }
+    // Past the window: ReadSlow refills it, or says the bytes have run out.
+    const int b = ReadSlow();
+    if (b < 0) break;
+    out[done++] = static_cast<uint8_t>(b);
+  }
+  return done;
 }
 
 int32_t ByteSource::ReadLong() {

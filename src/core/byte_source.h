@@ -31,6 +31,10 @@ class ByteSource {
     return ReadSlow();
   }
 
+  // Copies up to `count` bytes from the position into `out` and moves past them; returns how many
+  // there were (fewer only at the end, or after a seek to a negative position).
+  size_t Read(uint8_t* out, size_t count);
+
   // Four bytes little-endian as a signed 32-bit value; each missing byte adds -1 times its weight.
   int32_t ReadLong();
 
@@ -46,8 +50,8 @@ class ByteSource {
   int ReadSlow();
 
   std::FILE* file_ = nullptr;
-  std::vector<uint8_t> owned_;      // buffer for files, or the copied bytes
-  const uint8_t* data_ = nullptr;   // window of bytes starting at file offset bufStart_
+  std::vector<uint8_t> owned_;     // buffer for files, or the copied bytes
+  const uint8_t* data_ = nullptr;  // window of bytes starting at file offset bufStart_
   int64_t bufStart_ = 0;
   int64_t bufLen_ = 0;
   int64_t pos_ = 0;

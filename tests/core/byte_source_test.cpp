@@ -58,6 +58,49 @@ TEST(ByteSource, FileReadsMatchMemoryAcrossBufferRefills) {
   }
 }
 
+// Runs of bytes across the file buffer's edges and past the end, from a file and from memory: the
+// same bytes, the same counts, the same position after.
+TEST(ByteSource, ReadCopiesRunsAndStopsAtTheEnd) {
+  Bytes bytes(140000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 253);
+  testing::TempDir dir;
+  std::optional<ByteSource> file = ByteSource::OpenFile(dir.Write("big.bin", bytes));
+  ASSERT_TRUE(file.has_value());
+  ByteSource memory = ByteSource::FromMemory(bytes);
+  struct Case {
+    int64_t at;
+    size_t count, expected;
+  };
+  const Case cases[] = {{0, 10, 10},
+                        {65530, 20, 20},
+                        {65536, 70000, 70000},
+                        {100, 131072, 131072},
+                        {139990, 50, 10},
+                        {140000, 5, 0},
+                        {-4, 8, 0},
+                        {131000, 0, 0},
+                        {3, 139997, 139997}};
+  for (ByteSource* in : {&*file, &memory}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << (in == &memory ? "memory" : "file") << " at " << c.at);
+      in->Seek(c.at);
+      Bytes got(c.count + 1, 0xAA);
+      ASSERT_EQ(in->Read(got.data(), c.count), c.expected);
+      for (size_t k = 0; k < c.expected; ++k)
+        ASSERT_EQ(got[k], bytes[static_cast<size_t>(c.at) + k]) << k;
+      EXPECT_EQ(got[c.expected], 0xAA) << "nothing written past the bytes read";
+      if (c.at >= 0) {
+        EXPECT_EQ(in->Tell(), c.at + static_cast<int64_t>(c.expected));
+      }
+    }
+  }
+  file->Seek(139999);
+  uint8_t last = 0;
+  EXPECT_EQ(file->Read(&last, 1), 1u);
+  EXPECT_EQ(last, bytes.back());
+  EXPECT_EQ(file->ReadByte(), -1);
+}
+
 TEST(ByteSource, MovedSourceKeepsReading) {
   testing::TempDir dir;
   std::optional<ByteSource> file = ByteSource::OpenFile(dir.Write("a.bin", {1, 2, 3}));
