@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/paths.h"
+#include "core/program_text.h"
 #include "core/shp_load.h"
 
 namespace kestrup::cli {

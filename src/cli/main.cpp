@@ -8,6 +8,7 @@
 
 #include "cli_common.h"
 #include "core/palette_file.h"
+#include "core/program_text.h"
 #include "core/status.h"
 #include "help_format.h"
 

@@ -7,16 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "palette.h"
 #include "shp_format.h"
 
 namespace kestrup {
-
-struct Rgb {
-  uint8_t r = 0;
-  uint8_t g = 0;
-  uint8_t b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
 
 // The bytes of a column-major frame of `kBytesPerPixel` bytes a pixel, with the container
 // interface of the array it is (begin, end, data, size, fill, element access by byte).

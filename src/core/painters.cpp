@@ -5,6 +5,7 @@
 
 #include "byte_source.h"
 #include "decode_cache.h"
+#include "program_text.h"
 #include "shp_reader.h"
 
 namespace kestrup {

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "status.h"
-
 namespace kestrup {
 
 bool IsDirSeparator(char c) {
@@ -33,12 +31,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   std::error_code ec;
   bool same = std::filesystem::equivalent(a, b, ec);
   return !ec && same;
-}
-
-std::string FormatMessage(std::string_view pattern, std::string_view path) {
-  std::string out(pattern);
-  if (auto at = out.find("%s"); at != std::string::npos) out.replace(at, 2, path);
-  return out;
 }
 
 }  // namespace kestrup

@@ -7,6 +7,7 @@
 
 #include "byte_source.h"
 #include "paths.h"
+#include "program_text.h"
 #include "shp_reader.h"
 
 namespace kestrup {

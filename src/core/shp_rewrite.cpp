@@ -10,6 +10,7 @@
 
 #include "file_output.h"
 #include "paths.h"
+#include "program_text.h"
 #include "shp_format.h"
 
 namespace kestrup {

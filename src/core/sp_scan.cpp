@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "file_output.h"
+#include "program_text.h"
 #include "shp_format.h"
 #include "shp_reader.h"
 

@@ -8,7 +8,8 @@
 
 namespace kestrup {
 
-struct Status {
+// A result that is dropped unread is a failure nobody hears of, so the compiler flags it.
+struct [[nodiscard]] Status {
   bool ok = true;
   std::string message;  // empty when ok
 

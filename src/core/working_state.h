@@ -7,37 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "bmp_header.h"
 #include "frame.h"
+#include "palette.h"
 #include "shp_format.h"
 
 namespace kestrup {
-
-using Palette = std::array<Rgb, 256>;
-
-// The colour index 255 is drawn and exported in, and the colour that converts to index 255.
-inline constexpr Rgb KeyColor{255, 225, 225};
-
-// The built-in full palette.
-extern const Palette kBuiltInFullPal;
-
-// The 54-byte header of the bitmaps Kestrup writes, less the "BM" signature (52 bytes of fields).
-struct BmpHeader {
-  uint32_t fileSize = 0;
-  uint16_t reserved1 = 0;
-  uint16_t reserved2 = 0;
-  uint32_t dataOffset = 54;
-  uint32_t infoSize = 40;
-  int32_t width = 0;
-  int32_t height = 0;  // positive: rows stored bottom-up
-  uint16_t planes = 1;
-  uint16_t bitCount = 24;
-  uint32_t compression = 0;
-  uint32_t imageSize = 0;
-  int32_t xPelsPerMeter = 0;
-  int32_t yPelsPerMeter = 0;
-  uint32_t colorsUsed = 0;
-  uint32_t colorsImportant = 0;
-};
 
 struct WorkingState {
   WorkingState();
@@ -94,12 +69,5 @@ struct WorkingState {
   uint8_t& FramePixel(int col, int line) { return ShpFrame.At(col, line); }
   uint8_t FramePixel(int col, int line) const { return ShpFrame.At(col, line); }
 };
-
-inline constexpr const char* BigNewName = "Bignew.shp";
-inline constexpr const char* NewShpName = "New_shp.shp";
-inline constexpr const char* VersionText = "Version 0.48f";
-
-// The report line for an image number that names no image (or one the viewer refuses).
-inline std::string NoImageLine(int number) { return "No image #" + std::to_string(number); }
 
 }  // namespace kestrup

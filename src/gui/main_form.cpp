@@ -22,6 +22,7 @@
 #include "core/canvas.h"
 #include "core/palette_file.h"
 #include "core/paths.h"
+#include "core/program_text.h"
 #include "core/shp_load.h"
 #include "forms.h"
 #include "platform/error_box.h"

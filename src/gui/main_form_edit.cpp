@@ -7,6 +7,7 @@
 #include "core/canvas.h"
 #include "core/palette_file.h"
 #include "core/paths.h"
+#include "core/program_text.h"
 #include "core/shp_encoder.h"
 #include "core/shp_rewrite.h"
 #include "forms.h"

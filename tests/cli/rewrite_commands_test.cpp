@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/program_text.h"
 #include "core/shp_load.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"

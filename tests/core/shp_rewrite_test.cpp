@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_output.h"
+#include "core/program_text.h"
 #include "core/shp_load.h"
 #include "support/fixtures.h"
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/program_text.h"
+
 namespace kestrup {
 namespace {
 
