@@ -139,9 +139,10 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
   ClearFrame(state);
   ClearView(canvas, kAqua);
   const int count = std::min(state.ImageCount(), kMaxImages);
+  CollageOutcome outcome;
   if (!state.HoldsImage(startNumber)) {
     report(NoImageLine(startNumber));
-    return {};
+    return outcome;
   }
   CollageLayout at;
   DecodeCache cache;
@@ -150,24 +151,31 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
   do {
     const bool firstImage = at.x == 0 && at.y == 0;
     const ImageResult read = ReadCollageImage(state, cache, k, firstImage, useFullPal);
-    if (read == ImageResult::kMissingFile)
-      return {Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName))};
+    if (read == ImageResult::kMissingFile) {
+      outcome.status = Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+      return outcome;
+    }
     if (read == ImageResult::kRefused) {
       report(NoImageLine(k + 1));
-      return {};
+      return outcome;
     }
     RunMessages(hooks);
-    if (StopAsked(state, hooks)) return {};
+    if (StopAsked(state, hooks)) return outcome;
     const Spot spot = PlaceImage(at, state.CurHeader);
     // A later row is started only while its first image ends above line 480.
     full = at.rowBottom >= kFrameHeight;
-    if (!full) PaintFrameAt(canvas, state, spot.x, spot.y);
+    if (!full) {
+      PaintFrameAt(canvas, state, spot.x, spot.y);
+      outcome.tiles.push_back(
+          {k + 1, spot.x, spot.y, PaintWidth(state.CurHeader), PaintHeight(state.CurHeader)});
+    }
     ++k;
   } while (!full && k < count);
   // When the view is full, image k (1-based) no longer fitted: the last one drawn is k - 1.
-  const int last = full ? k - 1 : count;
-  report("Last #" + std::to_string(last));
-  return {Status::Ok(), true, last};
+  outcome.lastNumber = full ? k - 1 : count;
+  outcome.finished = true;
+  report("Last #" + std::to_string(outcome.lastNumber));
+  return outcome;
 }
 
 void PaintPaletteGrid(Canvas& canvas, const WorkingState& state) {

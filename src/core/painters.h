@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "canvas.h"
 #include "status.h"
@@ -32,10 +33,26 @@ bool PaintFrame(Canvas& canvas, const WorkingState& state, const PaintHooks& hoo
 // the end; no messages, no stop.
 void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0);
 
+// Where the collage drew one image: its number and its box on the canvas (the painted part of
+// its frame, which may reach past the canvas's edge).
+struct CollageTile {
+  int number = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+
+  bool Contains(int px, int py) const {
+    return px >= x && px < x + width && py >= y && py < y + height;
+  }
+};
+
 struct CollageOutcome {
   Status status;          // not ok: the file went missing ("Could not open file %s")
   bool finished = false;  // true when the closing line was reported
   int lastNumber = 0;     // the N of "Last #N"
+  // Every image drawn, in drawing order; also those drawn before a stop or a refused image.
+  std::vector<CollageTile> tiles;
 };
 
 // Clears CancelFlag, ShpFrame and the whole canvas (to aqua) itself, then lays out images from

@@ -255,6 +255,50 @@ TEST_F(CollageTest, MessagesRunOncePerImageAfterDecodingAndAStopEndsIt) {
   EXPECT_TRUE(state->CancelFlag);
 }
 
+TEST_F(CollageTest, TilesAreExactlyTheBoxesOfTheImagesDrawn) {
+  std::vector<FixtureImage> tall = testing::SolidImages(21, 60, 50);
+  tall[10] = testing::SolidImage(60, 100, 11);
+  std::vector<FixtureImage> refused = testing::SolidImages(5, 60, 50);
+  refused[2].header.Left = 642;
+  const struct {
+    const char* what;
+    std::vector<FixtureImage> images;
+    int stopAfter;  // images decoded before a stop; 0 for none
+    std::vector<int> drawn;
+  } cases[] = {
+      {"two rows", testing::SolidImages(12, 60, 50), 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"a tall image opening a row", tall, 0, {}},
+      {"a full view", testing::SolidImages(100, 60, 50), 0, {}},
+      {"stopped at the third image", testing::SolidImages(6, 60, 50), 3, {1, 2}},
+      {"the third image refused", refused, 0, {1, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoadFile(c.images);
+    int decoded = 0;
+    PaintHooks hooks;
+    hooks.processMessages = [&] {
+      if (++decoded == c.stopAfter) state->CancelFlag = true;
+    };
+    const CollageOutcome out = Run(1, false, hooks);
+    std::vector<int> numbers;
+    for (const CollageTile& t : out.tiles) numbers.push_back(t.number);
+    if (!c.drawn.empty()) {
+      EXPECT_EQ(numbers, c.drawn);
+    }
+    // Every pixel of a tile is its image, and every pixel of an image lies in its tile.
+    for (int y = 0; y < 480; ++y) {
+      for (int x = 0; x < 640; ++x) {
+        int in = 0;
+        for (const CollageTile& t : out.tiles) {
+          if (t.Contains(x, y)) in = t.number;
+        }
+        ASSERT_EQ(ImageAt(x, y), in) << "at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST_F(CollageTest, FileGoneSinceLoadingEndsItWithAnError) {
   LoadFile(testing::SolidImages(3, 60, 50));
   std::filesystem::remove(path);
