@@ -1,7 +1,10 @@
 #include "bmp_form.h"
 
+#include <QVBoxLayout>
+
 #include "core/shp_format.h"
 #include "platform/image_control.h"
+#include "platform/zoom_view.h"
 
 namespace kestrup {
 
@@ -9,10 +12,15 @@ TBmpForm::TBmpForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("BmpForm");
   setWindowTitle("Bmp Image");
   move(11, 25);
-  setFixedSize(kFrameWidth, kFrameHeight);
-  BmpImage = new TImage(kFrameWidth, kFrameHeight, this);
+  // 640 x 480 at first; the user may enlarge it for a zoomed picture.
+  resize(kFrameWidth, kFrameHeight);
+  BmpImage = new TImage(kFrameWidth, kFrameHeight);
   BmpImage->setObjectName("BmpImage");
-  BmpImage->setGeometry(0, 0, kFrameWidth, kFrameHeight);
+  BmpImageView = new TZoomView(BmpImage, this);
+  BmpImageView->setObjectName("BmpImageView");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(BmpImageView);
 }
 
 }  // namespace kestrup

@@ -7,6 +7,7 @@
 #include "artwork.h"
 #include "bmp_form.h"
 #include "main_form.h"
+#include "platform/image_control.h"
 #include "shp_form.h"
 #include "sp_fix.h"
 
@@ -55,6 +56,9 @@ void CreateForms(const QStringList& arguments) {
   State() = *std::make_unique<WorkingState>();
   MainForm = new TMainForm(arguments);
   ShpForm = new TShpForm();
+  QObject::connect(ShpForm->ShpImage, &TImage::PixelClicked, MainForm, &TMainForm::CollageClick);
+  QObject::connect(ShpForm->ShpImage, &TImage::PixelDoubleClicked, MainForm,
+                   &TMainForm::CollageDoubleClick);
   BmpForm = new TBmpForm();
   SPFix = new TSPFix();
   MainForm->show();

@@ -14,8 +14,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "artwork.h"
 #include "bmp_form.h"
@@ -102,11 +106,12 @@ void TMainForm::CreateControls() {
   CreateMemo();
   CreateImageNumber();
   CreateCheckBoxes();
-  setTabOrder(MessageMemo, ImageUpDown);
-  setTabOrder(ImageUpDown, ImageEdit);
-  setTabOrder(ImageEdit, FullPalCB);
-  setTabOrder(FullPalCB, HeaderCB);
+  // Tab follows the layout: top to bottom, left to right.
+  setTabOrder(ImageEdit, ImageUpDown);
+  setTabOrder(ImageUpDown, MessageMemo);
+  setTabOrder(MessageMemo, HeaderCB);
   setTabOrder(HeaderCB, SPNoFlashCB);
+  setTabOrder(SPNoFlashCB, FullPalCB);
 
   // Its stored place; FormCreate moves it over the window before the window first shows.
   IntroImage = new TImage(300, 200, this);
@@ -230,6 +235,47 @@ void TMainForm::ConnectHandlers() {
     connect(button, &TSpeedButton::clicked, this, handler);
   connect(IntroImage, &TImage::Clicked, this, &TMainForm::IntroImageClick);
   connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+  connect(ImageEdit, &QLineEdit::returnPressed, this, &TMainForm::ImageEditReturn);
+  ConnectKeys();
+}
+
+void TMainForm::ConnectKeys() {
+  // Wherever the focus is in the window: F1 for help, Page Up and Page Down step the number as
+  // the arrows do.
+  const std::pair<QKeySequence, std::function<void()>> keys[] = {
+      {QKeySequence(Qt::Key_F1), [this] { FormKeyDown(Qt::Key_F1); }},
+      {QKeySequence(Qt::Key_PageUp), [this] { ImageUpDown->Step(UpDownDirection::Up); }},
+      {QKeySequence(Qt::Key_PageDown), [this] { ImageUpDown->Step(UpDownDirection::Down); }},
+  };
+  for (const auto& [key, run] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, run);
+  }
+}
+
+void TMainForm::ImageEditReturn() {
+  // What was typed and is no image number gives way to the number the image is shown for.
+  ImageUpDown->SetPosition(ImageUpDown->Position());
+  if (ShowBtn->isEnabled()) ShowBtnClick();
+}
+
+void TMainForm::CollageClick(QPoint pixel) {
+  for (const CollageTile& tile : collageTiles_) {
+    if (tile.Contains(pixel.x(), pixel.y())) {
+      ImageUpDown->SetPosition(tile.number);
+      return;
+    }
+  }
+}
+
+void TMainForm::CollageDoubleClick(QPoint pixel) {
+  const auto tile =
+      std::find_if(collageTiles_.begin(), collageTiles_.end(),
+                   [&](const CollageTile& t) { return t.Contains(pixel.x(), pixel.y()); });
+  if (tile == collageTiles_.end()) return;
+  ImageUpDown->SetPosition(tile->number);
+  ShowBtnClick();
 }
 
 void TMainForm::FormCreate(const QStringList& arguments) {
@@ -355,7 +401,11 @@ void TMainForm::ShowShpForm() {
   ShpForm->raise();
 }
 
-void TMainForm::ClearShpView() { ClearView(*ShpForm->ShpImage, kAqua); }
+void TMainForm::ClearShpView() {
+  // Whatever is drawn next is no collage to pick from (the collage sets its tiles after).
+  collageTiles_.clear();
+  ClearView(*ShpForm->ShpImage, kAqua);
+}
 
 bool TMainForm::PaintFrame() { return kestrup::PaintFrame(*ShpForm->ShpImage, State(), Hooks()); }
 
@@ -403,6 +453,7 @@ void TMainForm::CollageBtnClick() {
   ShowShpForm();
   const CollageOutcome outcome = PaintCollage(*ShpForm->ShpImage, state, ImageUpDown->Position(),
                                               FullPalCB->isChecked(), Hooks(), MemoSink());
+  collageTiles_ = outcome.tiles;
   if (ReportFailure(outcome.status)) return;
   if (outcome.finished) SaveCollageBtn->setEnabled(true);
 }

@@ -1,10 +1,12 @@
 // The main window: the buttons of every operation, the image number, the message memo.
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "core/painters.h"
 #include "core/status.h"
@@ -101,6 +103,12 @@ class TMainForm : public QWidget {
   void AboutBtnClick();
   void CancelBtnClick();
   void SPFixBtnClick();
+  // Enter in ImageEdit shows the image.
+  void ImageEditReturn();
+  // A click on an image of the collage in the Shp Image window picks its number; a double click
+  // shows it too. Elsewhere, and on any other picture, nothing happens.
+  void CollageClick(QPoint pixel);
+  void CollageDoubleClick(QPoint pixel);
 
   // The edit road (main_form_edit.cpp).
   void WriteBmpBtnClick();
@@ -129,6 +137,7 @@ class TMainForm : public QWidget {
   void CreateImageNumber();
   void CreateCheckBoxes();
   void ConnectHandlers();
+  void ConnectKeys();
   void SetSplashControlsVisible(bool visible);
   void ShowShpForm();
   // Shows a failed operation's message; true when `status` is a failure.
@@ -137,6 +146,9 @@ class TMainForm : public QWidget {
   THelpViewer* helpViewer_;
   // A shp file named on the command line, loaded once every window exists.
   QString startShpFile_;
+  // Where the images of the collage in the Shp Image window lie; empty once anything else is
+  // drawn there.
+  std::vector<CollageTile> collageTiles_;
 };
 
 // The text of the About box: four lines, the first two naming the program, the second ending

@@ -7,14 +7,16 @@
 namespace kestrup {
 
 class TImage;
+class TZoomView;
 
 class TShpForm : public QWidget {
   Q_OBJECT
  public:
   explicit TShpForm(QWidget* parent = nullptr);
 
-  // 640 x 480, filling the client area.
+  // 640 x 480 (the canvas), shown at 1x to 8x in the scrolling view that fills the window.
   TImage* ShpImage;
+  TZoomView* ShpImageView;
 };
 
 }  // namespace kestrup

@@ -173,21 +173,6 @@ TEST(ProgramStart, EveryButtonCarriesItsPictureAndTheSplashItsTitleCard) {
   EXPECT_TRUE(HasDrawing(splash));
 }
 
-TEST(ProgramStart, TabOrderRunsThroughTheWindowedControls) {
-  StartProgram();
-  const QStringList expected = {"MessageMemo", "ImageUpDown", "ImageEdit",
-                                "FullPalCB",   "HeaderCB",    "SPNoFlashCB"};
-  QStringList order;
-  QWidget* w = MainForm->MessageMemo;
-  do {
-    if (expected.contains(w->objectName()) && !order.contains(w->objectName())) {
-      order << w->objectName();
-    }
-    w = w->nextInFocusChain();
-  } while (w != MainForm->MessageMemo);
-  EXPECT_EQ(order, expected);
-}
-
 TEST(ProgramStart, WithoutArgumentsNoPaletteIsReadAndTheSplashIsInFront) {
   StartProgram();
   EXPECT_TRUE(Shown("IntroImage"));
@@ -263,24 +248,6 @@ TEST(Splash, TenthTickEndsItWithoutAClick) {
   EXPECT_EQ(ticksWhenGone, 10);
   EXPECT_FALSE(Shown("IntroImage"));
   for (const char* name : kSplashHidden) EXPECT_TRUE(Shown(name)) << name;
-}
-
-TEST(HelpKey, F1OpensHelpOnlyWhileTheWindowItselfHasTheFocus) {
-  StartProgramPastSplash();
-  MainForm->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
-  THelpViewer* help = MainForm->HelpViewer();
-
-  MainForm->ImageEdit->setFocus();
-  QTest::keyClick(MainForm->ImageEdit, Qt::Key_F1);
-  EXPECT_FALSE(help->isVisible()) << "F1 in the image number box";
-
-  MainForm->setFocus();
-  ASSERT_EQ(QApplication::focusWidget(), MainForm);
-  QTest::keyClick(MainForm, Qt::Key_F2);
-  EXPECT_FALSE(help->isVisible()) << "other keys are ignored";
-  QTest::keyClick(MainForm, Qt::Key_F1);
-  EXPECT_TRUE(help->isVisible());
 }
 
 TEST(HelpButton, OpensTheHelpDocumentAtIntro) {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -18,6 +19,16 @@ THelpViewer::THelpViewer(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(browser_);
   resize(560, 480);
+}
+
+void THelpViewer::keyPressEvent(QKeyEvent* event) {
+  // The browser leaves Escape to its window.
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void THelpViewer::SetHelpFile(const QString& fileName, const QString& programDir) {

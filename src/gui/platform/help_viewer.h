@@ -27,6 +27,10 @@ class THelpViewer : public QWidget {
 
   QTextBrowser* Browser() const { return browser_; }
 
+ protected:
+  // Escape closes the viewer.
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QString helpFile_;
   QString programDir_;

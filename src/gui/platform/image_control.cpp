@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace kestrup {
 
@@ -42,6 +43,16 @@ void TImage::SetPicture(const QImage& picture) {
   update();
 }
 
+void TImage::SetZoom(int zoom) {
+  zoom_ = std::max(zoom, 1);
+  resize(picture_.size() * zoom_);
+  update();
+}
+
+QPoint TImage::PixelAt(const QPointF& position) const {
+  return QPoint(static_cast<int>(position.x()) / zoom_, static_cast<int>(position.y()) / zoom_);
+}
+
 void TImage::FillClipped(int left, int top, int right, int bottom, uint32_t packed) {
   QPainter painter(&picture_);
   painter.fillRect(QRect(left, top, right - left, bottom - top), QColor(ToQRgb(packed)));
@@ -51,14 +62,32 @@ void TImage::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   // The area beyond a smaller picture shows the window's own background.
   painter.fillRect(event->rect(), palette().window());
-  painter.drawImage(0, 0, picture_);
+  if (zoom_ == 1) {
+    painter.drawImage(0, 0, picture_);
+    return;
+  }
+  // Only the picture pixels the damaged area shows, each drawn as a crisp square.
+  const QRect damaged = event->rect();
+  const QRect source = QRect(QPoint(damaged.left() / zoom_, damaged.top() / zoom_),
+                             QPoint(damaged.right() / zoom_, damaged.bottom() / zoom_)) &
+                       picture_.rect();
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawImage(QRect(source.topLeft() * zoom_, source.size() * zoom_), picture_, source);
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
     emit Clicked();
+    emit PixelClicked(PixelAt(event->position()));
   }
   QWidget::mouseReleaseEvent(event);
+}
+
+void TImage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    emit PixelDoubleClicked(PixelAt(event->position()));
+  }
+  QWidget::mouseDoubleClickEvent(event);
 }
 
 }  // namespace kestrup

@@ -13,6 +13,7 @@
 #include "main_form.h"
 #include "platform/application.h"
 #include "platform/up_down.h"
+#include "platform/zoom_view.h"
 #include "shp_form.h"
 #include "sp_fix.h"
 
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
   MainForm->ShowBtnClick();
   ok &= Grab(MainForm, out, "main-window.png");
   ok &= Grab(ShpForm, out, "shp-image.png");
+  // The same tank at 4x, as Ctrl+plus three times shows it.
+  ShpForm->ShpImageView->SetZoom(4);
+  ok &= Grab(ShpForm, out, "shp-image-4x.png");
+  ShpForm->ShpImageView->SetZoom(1);
 
   // The exported tank, loaded back as a user does before editing it.
   QTemporaryDir scratch;

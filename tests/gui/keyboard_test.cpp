@@ -1,0 +1,113 @@
+// The main window from the keyboard: Enter in the image number shows the image, Page Up and Page
+// Down step the number, F1 opens the help wherever the focus is, Tab follows the layout, and
+// Escape closes the help viewer.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "edit_fixture.h"
+#include "platform/help_viewer.h"
+
+namespace kestrup::testing {
+namespace {
+
+class Keyboard : public ProgramInFolder {
+ protected:
+  void SetUp() override {
+    ProgramInFolder::SetUp();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+  }
+
+  // Loads three solid images of 6 x 4, 5 x 3 and 4 x 2 pixels.
+  void LoadThree() {
+    LoadShp(dir_.Write(
+        "three.shp", BuildShp({SolidImage(6, 4, 20), SolidImage(5, 3, 12), SolidImage(4, 2, 7)})));
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+  }
+
+  static QString LastMemoLine() { return MemoLines().isEmpty() ? QString() : MemoLines().last(); }
+};
+
+TEST_F(Keyboard, EnterInTheImageNumberShowsThatImage) {
+  LoadThree();
+  QLineEdit* edit = MainForm->ImageEdit;
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, "2");
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(LastMemoLine(), "cols 5, lines 3");
+  EXPECT_TRUE(FindForm("ShpForm")->isVisible());
+  // Something that is no image number goes back to the number shown.
+  edit->selectAll();
+  QTest::keyClicks(edit, "x9");
+  QTest::keyClick(edit, Qt::Key_Enter);
+  EXPECT_EQ(edit->text(), "2");
+  EXPECT_EQ(LastMemoLine(), "cols 5, lines 3");
+}
+
+TEST_F(Keyboard, EnterBeforeAFileIsLoadedDoesNothing) {
+  MainForm->ImageEdit->setFocus();
+  QTest::keyClick(MainForm->ImageEdit, Qt::Key_Return);
+  EXPECT_FALSE(FindForm("ShpForm")->isVisible());
+  EXPECT_EQ(MemoLines(), (QStringList{"Welcome to ", "Kestrup the", "shp file editor"}));
+}
+
+TEST_F(Keyboard, PageUpAndPageDownStepTheNumberWithinTheFile) {
+  LoadThree();
+  for (QWidget* focus : std::initializer_list<QWidget*>{MainForm->ImageEdit, MainForm->MessageMemo,
+                                                        MainForm->FullPalCB, MainForm}) {
+    SCOPED_TRACE(focus->objectName().toStdString());
+    MainForm->ImageUpDown->SetPosition(1);
+    focus->setFocus();
+    const struct {
+      Qt::Key key;
+      int position;
+    } steps[] = {{Qt::Key_PageUp, 2},   {Qt::Key_PageUp, 3},   {Qt::Key_PageUp, 3},
+                 {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 1}};
+    for (const auto& s : steps) {
+      QTest::keyClick(focus, s.key);
+      EXPECT_EQ(MainForm->ImageUpDown->Position(), s.position);
+      EXPECT_EQ(MainForm->ImageEdit->text(), QString::number(s.position));
+    }
+  }
+}
+
+TEST_F(Keyboard, F1OpensTheHelpWhereverTheFocusIsAndEscapeClosesIt) {
+  THelpViewer* help = MainForm->HelpViewer();
+  for (QWidget* focus :
+       std::initializer_list<QWidget*>{MainForm, MainForm->ImageEdit, MainForm->MessageMemo,
+                                       MainForm->HeaderCB, MainForm->ImageUpDown}) {
+    SCOPED_TRACE(focus->objectName().toStdString());
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_F2);
+    EXPECT_FALSE(help->isVisible()) << "other keys are not help";
+    QTest::keyClick(focus, Qt::Key_F1);
+    ASSERT_TRUE(help->isVisible());
+    EXPECT_EQ(help->Browser()->source().fragment(), "intro");
+    help->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(help));
+    QTest::keyClick(help->Browser(), Qt::Key_Escape);
+    EXPECT_FALSE(help->isVisible());
+  }
+}
+
+TEST_F(Keyboard, TabFollowsTheLayoutTopToBottomLeftToRight) {
+  const QStringList expected = {"ImageEdit", "ImageUpDown", "MessageMemo",
+                                "HeaderCB",  "SPNoFlashCB", "FullPalCB"};
+  MainForm->ImageEdit->setFocus();
+  QStringList order{QApplication::focusWidget()->objectName()};
+  for (int i = 1; i < expected.size() + 1; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order << QApplication::focusWidget()->objectName();
+  }
+  EXPECT_EQ(order, expected + QStringList{"ImageEdit"}) << "and round again";
+}
+
+}  // namespace
+}  // namespace kestrup::testing
