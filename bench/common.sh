@@ -7,8 +7,8 @@ bench_setup() {
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   "$root/scripts/install-deps"
 
-  # ImageMagick for the remap to compare with, GNU time for peak memory.
-  local wanted=(imagemagick time) missing=() p
+  # ImageMagick and Pillow for the conversions to compare with, GNU time for peak memory.
+  local wanted=(imagemagick python3-pil time) missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
@@ -22,6 +22,7 @@ bench_setup() {
   fi
   # The Debian binary itself, whatever else may stand first on the PATH.
   IM_CONVERT=/usr/bin/convert
+  PYTHON=/usr/bin/python3
   GNU_TIME=/usr/bin/time
 
   WORK="$(mktemp -d "${TMPDIR:-/tmp}/kestrup-bench.XXXXXX")"
@@ -29,11 +30,12 @@ bench_setup() {
   local build="${KESTRUP_BENCH_BUILD:-$root/build-bench}"
   if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRUP_GUI=OFF \
     -DKESTRUP_TESTS=OFF && cmake --build "$build" -j"$(nproc)" \
-    --target kestrup-cli kestrup-bench-inputs; } > "$WORK/build.log" 2>&1; then
+    --target kestrup-cli kestrup-bench-inputs kestrup_bench; } > "$WORK/build.log" 2>&1; then
     cat "$WORK/build.log" >&2
     return 1
   fi
   KESTRUP_CLI="${KESTRUP_CLI:-$build/src/cli/kestrup-cli}"
+  BENCH="$build/bench/kestrup_bench"
   "$build/bench/kestrup-bench-inputs" "$WORK"
   RANDOM_BMP="$WORK/random.bmp"
   CANDIDATES_BMP="$WORK/candidates.bmp"
@@ -55,6 +57,17 @@ time_once() {
   start=$(now_ms)
   "$@" > /dev/null 2>&1 || { echo "bench: failed: $*" >&2; return 1; }
   end=$(now_ms)
+  echo $((end - start))
+}
+
+# Runs a command with its output dropped after letting the disk catch up, and prints its wall time
+# in microseconds, read from the shell's own clock so that no other process is timed with it.
+time_us() {
+  sync
+  local start end
+  start=${EPOCHREALTIME//[!0-9]/}
+  "$@" > /dev/null 2>&1 || { echo "bench: failed: $*" >&2; return 1; }
+  end=${EPOCHREALTIME//[!0-9]/}
   echo $((end - start))
 }
 

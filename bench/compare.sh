@@ -1,45 +1,116 @@
 #!/usr/bin/env bash
-# Whole-process timings, side by side in one run: kestrup-cli convert of a 640 x 480 bitmap of
-# random colours against ImageMagick's remap to the same 255 candidate colours, and kestrup-cli
-# replace and append on a 64 MB shp file against cp of that file. Each pair runs ROUNDS times
-# (default 5) in turn, every run after a sync; the medians and their ratio are printed.
+# Whole-process timings, side by side in one run, each against a peer or a floor and its goal:
+#   convert        kestrup-cli convert of a 640 x 480 bitmap of random colours, against Pillow's
+#                  quantize(palette=..., dither=NONE) as a whole process, and ImageMagick's remap
+#   matching       MatchColor in process, 307200 random colours, the matcher made fresh (ns/pixel)
+#   replace/append on a 64 MB file, against cp of that file
+#   export-all     10000 images into tmpfs, against cp -r of the same pictures
+#   info           loading 9999 images of the 64 MB file, against cat of the file
+#   start-up       kestrup-cli --help
+# Each pair runs ROUNDS times (default 7) in turn, every run after a sync; the medians, their
+# ratio and the goal are printed, with "met" or "NOT met".
 #
 #   bash bench/compare.sh            (KESTRUP_CLI=path to compare another build)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-ROUNDS="${ROUNDS:-5}"
+ROUNDS="${ROUNDS:-7}"
 bench_setup
 
-# Runs two commands ROUNDS times in turn; sets A_MS and B_MS to their median wall times.
+# Runs two commands ROUNDS times in turn; sets A_US and B_US to their median wall times in
+# microseconds.
 pair() {
   local -n a_cmd=$1 b_cmd=$2
   local a=() b=() i
   for ((i = 0; i < ROUNDS; ++i)); do
-    a+=("$(time_once "${a_cmd[@]}")")
-    b+=("$(time_once "${b_cmd[@]}")")
+    a+=("$(time_us "${a_cmd[@]}")")
+    b+=("$(time_us "${b_cmd[@]}")")
   done
-  A_MS=$(median "${a[@]}")
-  B_MS=$(median "${b[@]}")
+  A_US=$(median "${a[@]}")
+  B_US=$(median "${b[@]}")
 }
 
-ratio() { awk -v x="$1" -v y="$2" 'BEGIN { if (y < 1) y = 1; printf "%.1f", x / y }'; }
+ms() { awk -v x="$1" 'BEGIN { printf (x < 10000 ? "%.1f" : "%.0f"), x / 1000 }'; }
 
-echo "== median wall time of $ROUNDS runs each, $(nproc) cores"
+# One line of the table: task, Kestrup, peer, ratio Kestrup / peer, goal (at most).
+row() {
+  local task=$1 ours=$2 peer=$3 goal=$4
+  awk -v t="$task" -v a="$ours" -v b="$peer" -v g="$goal" 'BEGIN {
+    if (b < 1) b = 1
+    r = a / b
+    printf "%-44s %9.1f ms %9.1f ms  %6.2f  <= %-5s %s\n", t, a / 1000, b / 1000, r, g,
+      (r <= g ? "met" : "NOT met")
+  }'
+}
 
+echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), median wall time of $ROUNDS paired runs, $(nproc) cores," \
+  "load $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-44s %12s %12s  %6s  %s\n' task kestrup-cli "peer/floor" ratio goal
+
+# Pillow's conversion to the same 255 candidates, as a whole process.
+cat > "$WORK/pillow.py" << 'EOF'
+import sys
+from PIL import Image
+palette = Image.open(sys.argv[2])
+palette.load()
+Image.open(sys.argv[1]).convert("RGB").quantize(palette=palette, dither=Image.Dither.NONE).save(sys.argv[3])
+EOF
 kestrup_convert=("$KESTRUP_CLI" convert "$RANDOM_BMP" --record "$WORK/c.sdf" --shp "$WORK/c.shp")
+pillow=("$PYTHON" "$WORK/pillow.py" "$RANDOM_BMP" "$CANDIDATES_BMP" "$WORK/pillow.bmp")
+pair kestrup_convert pillow
+row "convert 640 x 480 random colours / Pillow" "$A_US" "$B_US" 0.10
+convert_us=$A_US
 im_remap=("$IM_CONVERT" "$RANDOM_BMP" +dither -remap "$CANDIDATES_BMP" "$WORK/im.bmp")
 pair kestrup_convert im_remap
-echo "convert 640 x 480 random colours: kestrup-cli ${A_MS} ms, ImageMagick remap ${B_MS} ms;" \
-  "ImageMagick / kestrup-cli = $(ratio "$B_MS" "$A_MS") (target: at least 20)"
+row "convert / ImageMagick remap" "$A_US" "$B_US" 0.05
+
+# In process: the benchmark of a matcher made for one picture (Google Benchmark's median).
+match_ms=$("$BENCH" --benchmark_filter='BM_ColorMatcherFresh307200Random/noFlash:0/block:0$' \
+  --benchmark_repetitions="$ROUNDS" --benchmark_report_aggregates_only=true 2> /dev/null |
+  awk '/_median/ { print $2; exit }')
+awk -v m="$match_ms" 'BEGIN { ns = m * 1e6 / 307200
+  printf "%-44s %9.2f ns/pixel                     <= 5     %s\n", "MatchColor, fresh matcher, random colours", ns,
+    (ns <= 5 ? "met" : "NOT met") }'
 
 big_mb=$(($(stat -c %s "$BIG_SHP") / 1000000))
 copy=(cp "$BIG_SHP" "$WORK/copy.shp")
 kestrup_replace=("$KESTRUP_CLI" replace "$BIG_SHP" 5000 "$RECORD" -o "$WORK/replaced.shp")
 pair kestrup_replace copy
-echo "replace image 5000 of ${big_mb} MB: kestrup-cli ${A_MS} ms, cp ${B_MS} ms;" \
-  "kestrup-cli / cp = $(ratio "$A_MS" "$B_MS") (target: at most 3)"
+row "replace image 5000 of ${big_mb} MB / cp" "$A_US" "$B_US" 1.3
 
 kestrup_append=("$KESTRUP_CLI" append "$BIG_SHP" "$RECORD" -o "$WORK/appended.shp")
 pair kestrup_append copy
-echo "append to ${big_mb} MB: kestrup-cli ${A_MS} ms, cp ${B_MS} ms;" \
-  "kestrup-cli / cp = $(ratio "$A_MS" "$B_MS") (target: at most 3)"
+row "append to ${big_mb} MB / cp" "$A_US" "$B_US" 1.3
+
+# export-all into tmpfs, against copying the pictures it writes there.
+shm="${BENCH_TMPFS:-/dev/shm}"
+[ -d "$shm" ] && [ -w "$shm" ] || shm="$WORK"
+exports="$(mktemp -d "$shm/kestrup-export.XXXXXX")"
+trap 'rm -rf "$WORK" "$exports"' EXIT
+"$KESTRUP_CLI" export-all "$ICONS_SHP" "$exports/pictures" > /dev/null 2>&1
+kestrup_export=(bash -c 'rm -rf "$1" && exec "$0" export-all "$2" "$1"' "$KESTRUP_CLI" \
+  "$exports/out" "$ICONS_SHP")
+copy_pictures=(bash -c 'rm -rf "$1" && exec cp -r "$2" "$1"' _ "$exports/copy" "$exports/pictures")
+pair kestrup_export copy_pictures
+row "export-all 10000 images into tmpfs / cp -r" "$A_US" "$B_US" 1.5
+
+kestrup_info=("$KESTRUP_CLI" info "$BIG_SHP")
+cat_big=(bash -c 'exec cat "$0" > /dev/null' "$BIG_SHP")
+pair kestrup_info cat_big
+row "info, 9999 images of ${big_mb} MB / cat" "$A_US" "$B_US" 1.2
+
+# Start-up: the median wall and CPU time of the process alone, from the rusage of each run.
+"$PYTHON" - "$ROUNDS" "$KESTRUP_CLI" << 'EOF'
+import os, statistics, subprocess, sys, time
+walls, cpus, faults = [], [], []
+for _ in range(max(int(sys.argv[1]), 1) * 3):
+    start = time.perf_counter()
+    p = subprocess.Popen([sys.argv[2], "--help"], stdout=subprocess.DEVNULL)
+    _, _, use = os.wait4(p.pid, 0)
+    walls.append(time.perf_counter() - start)
+    cpus.append(use.ru_utime + use.ru_stime)
+    faults.append(use.ru_minflt)
+wall, cpu = statistics.median(walls) * 1000, statistics.median(cpus) * 1000
+print("%-44s %9.1f ms (CPU %.1f ms, %d page faults)  <= 2 ms CPU  %s" % (
+    "start-up (kestrup-cli --help)", wall, cpu, statistics.median(faults),
+    "met" if cpu <= 2 else "NOT met"))
+EOF
