@@ -73,11 +73,12 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);
   int refused = 0;
-  DecodeCache cache;
+  // The file is read once, through one buffer, and only the box an image wrote is cleared.
+  ShowSession session;
   for (int number = 1; number <= count; ++number) {
     // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
     const ShowOutcome shown =
-        DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx), &cache);
+        DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx), session);
     if (!shown.status) return Fail(ctx, shown.status.message);
     if (shown.decoded) {
       const Status written =

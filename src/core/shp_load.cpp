@@ -108,21 +108,16 @@ std::string EditingCaption(const std::string& path) {
          TailChars(path, kCaptionTailChars);
 }
 
-ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
-                          const ReportSink& report, DecodeCache* cache) {
-  state.CancelFlag = false;
-  state.DecodedCols = 0;
-  state.DecodedLines = 0;
+namespace {
+
+// DecodeForShow's steps once the file is open, with the frame cleared by `clearFrame`.
+template <class ClearFn>
+ShowOutcome ShowFrom(ByteSource& in, WorkingState& state, int number, bool useFullPal,
+                     const ReportSink& report, DecodeCache* cache, ClearFn clearFrame) {
   const std::string noImage = NoImageLine(number);
-  if (!state.HoldsImage(number)) {
-    report(noImage);
-    return {};
-  }
   const int k = number - 1;
-  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
-  if (!in) return {Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName))};
-  ClearFrame(state);
-  ReadImageHeader(*in, state, k);
+  clearFrame();
+  ReadImageHeader(in, state, k);
   if (!InViewerWindow(state.CurHeader)) {
     report(noImage);
     return {};
@@ -132,14 +127,72 @@ ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
   if (state.PaletteOffsets[number] <= 0 || useFullPal)
     state.CurPal = state.FullPal;
   else if (cache != nullptr)
-    cache->ReadImagePalette(*in, state, k);
+    cache->ReadImagePalette(in, state, k);
   else
-    ReadImagePalette(*in, state, k);
+    ReadImagePalette(in, state, k);
   if (cache != nullptr)
-    cache->DecodeImage(*in, state, k);
+    cache->DecodeImage(in, state, k);
   else
-    DecodeImage(*in, state, k);
+    DecodeImage(in, state, k);
   return {Status::Ok(), true};
+}
+
+// Resets the counts; false (after reporting "No image #N") when the number names no image.
+bool StartShow(WorkingState& state, int number, const ReportSink& report) {
+  state.CancelFlag = false;
+  state.DecodedCols = 0;
+  state.DecodedLines = 0;
+  if (state.HoldsImage(number)) return true;
+  report(NoImageLine(number));
+  return false;
+}
+
+Status CannotOpen(const WorkingState& state) {
+  return Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+}
+
+}  // namespace
+
+ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
+                          const ReportSink& report, DecodeCache* cache) {
+  if (!StartShow(state, number, report)) return {};
+  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
+  if (!in) return {CannotOpen(state)};
+  return ShowFrom(*in, state, number, useFullPal, report, cache, [&state] { ClearFrame(state); });
+}
+
+ByteSource* ShowSession::Source(const std::string& path) {
+  if (!in_ || path != path_) {
+    in_ = ByteSource::OpenFile(path);
+    path_ = path;
+    // Another file: nothing decoded from the last one may be reused.
+    cache_ = DecodeCache();
+  }
+  return in_ ? &*in_ : nullptr;
+}
+
+void ShowSession::ClearFrame(WorkingState& state) {
+  // Column-major: each column of the box is one run of bytes.
+  for (int col = 0; col < dirtyCols_; ++col)
+    std::fill_n(&state.ShpFrame[IndexFrame::Offset(col, 0)], dirtyLines_, kTransparent);
+  dirtyCols_ = 0;
+  dirtyLines_ = 0;
+}
+
+void ShowSession::NoteDecoded(const WorkingState& state) {
+  dirtyCols_ = std::clamp(std::max(dirtyCols_, state.DecodedCols), 0, kFrameWidth);
+  dirtyLines_ = std::clamp(std::max(dirtyLines_, state.DecodedLines), 0, kFrameHeight);
+}
+
+ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
+                          const ReportSink& report, ShowSession& session) {
+  if (!StartShow(state, number, report)) return {};
+  ByteSource* in = session.Source(state.ShpFileName);
+  if (in == nullptr) return {CannotOpen(state)};
+  const ShowOutcome shown = ShowFrom(*in, state, number, useFullPal, report, &session.Cache(),
+                                     [&] { session.ClearFrame(state); });
+  session.NoteDecoded(state);
+  return shown;
 }
 
 std::string DecodedLine(const WorkingState& state) {

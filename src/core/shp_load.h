@@ -1,8 +1,10 @@
 // Loading a shp file into the offset tables, and decoding one image for showing.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "byte_source.h"
 #include "decode_cache.h"
 #include "status.h"
 #include "working_state.h"
@@ -38,6 +40,34 @@ struct ShowOutcome {
 // one `cache` for all of them, so a record they share is decoded once.
 ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
                           const ReportSink& report, DecodeCache* cache = nullptr);
+
+// What a command that shows many images of one file in turn (an export of every image) keeps
+// between them: the file, opened once and read through one buffer; the decode cache; and the box
+// of ShpFrame the images shown so far may have written, so that only that box is cleared before
+// the next. Only DecodeForShow may write ShpFrame while a session is in use.
+class ShowSession {
+ public:
+  // The open file of this path, opened on the first call (and again for another path);
+  // nullptr when it does not open.
+  ByteSource* Source(const std::string& path);
+  DecodeCache& Cache() { return cache_; }
+  // Sets ShpFrame to 255 where an earlier image may have written it (all of it the first time).
+  void ClearFrame(WorkingState& state);
+  // Notes the box the image just decoded reached (DecodedCols x DecodedLines).
+  void NoteDecoded(const WorkingState& state);
+
+ private:
+  std::string path_;
+  std::optional<ByteSource> in_;
+  DecodeCache cache_;
+  int32_t dirtyCols_ = kFrameWidth;
+  int32_t dirtyLines_ = kFrameHeight;
+};
+
+// DecodeForShow for one image of many, through `session`: the same frame, palette, counts and
+// report lines.
+ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
+                          const ReportSink& report, ShowSession& session);
 
 // "cols C, lines L" from DecodedCols and DecodedLines.
 std::string DecodedLine(const WorkingState& state);
