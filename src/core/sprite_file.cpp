@@ -1,0 +1,257 @@
+#include "sprite_file.h"
+
+#include <limits>
+#include <map>
+
+namespace kestrup {
+namespace {
+
+int64_t BlockSize(const SpriteBlock& block) {
+  return 4 + 4 * static_cast<int64_t>(block.entries.size());
+}
+
+// Reads `count` bytes from `at`; fewer when the source ends first.
+std::vector<uint8_t> ReadBytes(ByteSource& in, int64_t at, int64_t count) {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<size_t>(count));
+  in.Seek(at);
+  for (int64_t i = 0; i < count; ++i) {
+    const int b = in.ReadByte();
+    if (b < 0) break;
+    bytes.push_back(static_cast<uint8_t>(b));
+  }
+  return bytes;
+}
+
+// A block's entries as the reader takes them: none for a count of 0 or less, and no more than
+// the file holds, so a huge count ends at the end of the file.
+PaletteBlockEntries ReadBlockEntries(ByteSource& in, int64_t at) {
+  PaletteBlockEntries entries;
+  in.Seek(at);
+  const int32_t count = in.ReadLong();
+  for (int32_t i = 0; i < count; ++i) {
+    PaletteEntry e{};
+    bool whole = true;
+    for (uint8_t& b : e) {
+      const int v = in.ReadByte();
+      whole = whole && v >= 0;
+      b = static_cast<uint8_t>(v);
+    }
+    if (!whole) break;
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+std::string ImageLabel(size_t k) { return "image " + std::to_string(k + 1); }
+
+// Where every record and block goes: records (a shared one once) in table order behind the
+// table, then the blocks. The last element of `blockAt` is the end of the file.
+void Layout(const SpriteFile& file, std::vector<int64_t>* recordAt, std::vector<int64_t>* blockAt) {
+  int64_t at = kHeadSize + kTableEntrySize * static_cast<int64_t>(file.images.size());
+  for (const SpriteImage& image : file.images) {
+    if (image.sameRecordAs >= 0) {
+      recordAt->push_back((*recordAt)[static_cast<size_t>(image.sameRecordAs)]);
+      continue;
+    }
+    recordAt->push_back(at);
+    at += static_cast<int64_t>(image.record.size());
+  }
+  for (const SpriteBlock& block : file.blocks) {
+    blockAt->push_back(at);
+    at += BlockSize(block);
+  }
+  blockAt->push_back(at);
+}
+
+std::string CheckModel(const SpriteFile& file) {
+  if (file.images.empty()) return "A shp file needs at least one image.";
+  if (file.images.size() > static_cast<size_t>(kMaxImages))
+    return "A shp file holds at most 10000 images; " + std::to_string(file.images.size()) +
+           " were given.";
+  for (size_t k = 0; k < file.images.size(); ++k) {
+    const SpriteImage& image = file.images[k];
+    if (image.block < -1 || image.block >= static_cast<int>(file.blocks.size()))
+      return "Image " + std::to_string(k + 1) + " points to a palette block that does not exist.";
+    // A shared record is one an earlier image holds itself.
+    if (image.sameRecordAs >= 0 &&
+        (image.sameRecordAs >= static_cast<int>(k) ||
+         file.images[static_cast<size_t>(image.sameRecordAs)].sameRecordAs >= 0))
+      return "Image " + std::to_string(k + 1) + " shares the record of an image that has none.";
+  }
+  std::vector<int64_t> recordAt, blockAt;
+  Layout(file, &recordAt, &blockAt);
+  if (blockAt.back() > std::numeric_limits<int32_t>::max())
+    return "The images are too large together for one shp file (more than 2 GiB).";
+  return {};
+}
+
+}  // namespace
+
+CodedExtent MeasureCodedLines(ByteSource& in, int64_t codesAt, const ShpImageHeader& h) {
+  // The same lines the decoder reads: with a negative Top the image moves down by |Top| lines.
+  int64_t line = h.Top < 0 ? 0 : h.Top;
+  const int64_t lastLine = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
+  in.Seek(codesAt);
+  CodedExtent extent;
+  for (;;) {
+    const int c = in.ReadByte();
+    if (c < 0) break;
+    bool whole = true;
+    if (c == kSkipCode || (c != kEndOfLine && c % 2 == 0)) {
+      whole = in.ReadByte() >= 0;  // the count of a skip, the index of a run
+    } else if (c == kEndOfLine) {
+      ++line;
+    } else {
+      for (int i = 0; whole && i < c / 2; ++i) whole = in.ReadByte() >= 0;
+    }
+    if (!whole) break;
+    // The test follows every code, so the first code always belongs to the image.
+    if (line > lastLine) {
+      extent.complete = true;
+      break;
+    }
+  }
+  extent.bytes = std::min(in.Tell(), in.Size()) - codesAt;
+  return extent;
+}
+
+std::array<uint8_t, kImageHeaderSize> HeaderBytes(const ShpImageHeader& h) {
+  std::array<uint8_t, kImageHeaderSize> b{};
+  const auto put = [&b](size_t at, int32_t v, int bytes) {
+    const auto u = static_cast<uint32_t>(v);
+    for (int i = 0; i < bytes; ++i)
+      b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(u >> (8 * i));
+  };
+  put(0, h.LastLine, 2);
+  put(2, h.LastCol, 2);
+  put(4, h.XYOffs, 4);
+  put(8, h.Left, 4);
+  put(12, h.Top, 4);
+  put(16, h.Right, 4);
+  put(20, h.Bottom, 4);
+  return b;
+}
+
+ShpImageHeader HeaderOfRecord(std::span<const uint8_t> record) {
+  ByteSource in = ByteSource::FromMemory(record);
+  ShpImageHeader h;
+  const int b0 = in.ReadByte(), b1 = in.ReadByte();
+  h.LastLine = b0 + b1 * 256;
+  const int b2 = in.ReadByte(), b3 = in.ReadByte();
+  h.LastCol = b2 + b3 * 256;
+  h.XYOffs = in.ReadLong();
+  h.Left = in.ReadLong();
+  h.Top = in.ReadLong();
+  h.Right = in.ReadLong();
+  h.Bottom = in.ReadLong();
+  return h;
+}
+
+SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
+  SpriteFileRead result;
+  const auto fail = [&result](std::string text) {
+    result.status = Status::Fail(std::move(text));
+    return result;
+  };
+  if (in.Size() < kHeadSize) return fail("File " + name + " is too short to be a shp file.");
+  in.Seek(0);
+  for (uint8_t& b : result.file.magic) b = static_cast<uint8_t>(in.ReadByte());
+  const int32_t count = in.ReadLong();
+  if (count <= 0) return fail(name + " holds no images.");
+  if (count > kMaxImages)
+    return fail(name + " declares " + std::to_string(count) +
+                " images; a shp file holds at most 10000.");
+  if (kHeadSize + int64_t{kTableEntrySize} * count > in.Size())
+    return fail("The offset table of " + name + " runs past the end of the file.");
+
+  std::vector<int32_t> imageAt(static_cast<size_t>(count)), paletteAt(static_cast<size_t>(count));
+  for (size_t k = 0; k < imageAt.size(); ++k) {
+    imageAt[k] = in.ReadLong();
+    paletteAt[k] = in.ReadLong();
+  }
+  std::map<int32_t, int> firstWithRecord;
+  std::map<int32_t, int> blockAt;
+  SpriteFile& file = result.file;
+  file.images.resize(imageAt.size());
+  for (size_t k = 0; k < imageAt.size(); ++k) {
+    SpriteImage& image = file.images[k];
+    image.offset = imageAt[k];
+    if (imageAt[k] < 0 || imageAt[k] + int64_t{kImageHeaderSize} > in.Size())
+      return fail("The record of " + ImageLabel(k) + " of " + name +
+                  " starts outside the file (at byte " + std::to_string(imageAt[k]) + ").");
+    const auto [shared, isNew] = firstWithRecord.try_emplace(imageAt[k], static_cast<int>(k));
+    if (!isNew) {
+      image.sameRecordAs = shared->second;
+      image.header = file.images[static_cast<size_t>(shared->second)].header;
+      image.complete = file.images[static_cast<size_t>(shared->second)].complete;
+    } else {
+      image.record = ReadBytes(in, imageAt[k], kImageHeaderSize);
+      image.header = HeaderOfRecord(image.record);
+      const CodedExtent codes = MeasureCodedLines(in, imageAt[k] + kImageHeaderSize, image.header);
+      image.record = ReadBytes(in, imageAt[k], kImageHeaderSize + codes.bytes);
+      image.complete = codes.complete;
+    }
+    // A palette offset of 0 or less means the image has no block of its own.
+    if (paletteAt[k] > 0) {
+      const auto [known, isNewBlock] =
+          blockAt.try_emplace(paletteAt[k], static_cast<int>(file.blocks.size()));
+      if (isNewBlock) {
+        SpriteBlock block;
+        block.offset = paletteAt[k];
+        block.entries = ReadBlockEntries(in, paletteAt[k]);
+        file.blocks.push_back(std::move(block));
+      }
+      image.block = known->second;
+      file.blocks[static_cast<size_t>(image.block)].images.push_back(static_cast<int>(k));
+    }
+  }
+  return result;
+}
+
+Palette ShownPalette(const SpriteFile& file, int block, const Palette& fullPal) {
+  Palette shown = fullPal;
+  if (block >= 0 && block < static_cast<int>(file.blocks.size())) {
+    shown.fill(Rgb{0, 0, 0});
+    // A later entry for the same index overwrites an earlier one; a byte above 63 wraps.
+    for (const PaletteEntry& e : file.blocks[static_cast<size_t>(block)].entries)
+      shown[e[0]] = Rgb{static_cast<uint8_t>(e[1] * 4), static_cast<uint8_t>(e[2] * 4),
+                        static_cast<uint8_t>(e[3] * 4)};
+  }
+  shown[kTransparent] = KeyColor;
+  return shown;
+}
+
+Status AssembleSpriteFile(const SpriteFile& file, ByteSink& out) {
+  if (std::string problem = CheckModel(file); !problem.empty()) return Status::Fail(problem);
+  std::vector<int64_t> recordAt, blockAt;
+  Layout(file, &recordAt, &blockAt);
+  bool ok = out.Write(file.magic.data(), file.magic.size()) &&
+            out.PutLong(static_cast<int32_t>(file.images.size()));
+  for (size_t k = 0; ok && k < file.images.size(); ++k) {
+    const int block = file.images[k].block;
+    ok = out.PutLong(static_cast<int32_t>(recordAt[k])) &&
+         out.PutLong(block < 0 ? 0 : static_cast<int32_t>(blockAt[static_cast<size_t>(block)]));
+  }
+  for (size_t k = 0; ok && k < file.images.size(); ++k)
+    if (file.images[k].sameRecordAs < 0) ok = out.Write(file.images[k].record);
+  for (size_t b = 0; ok && b < file.blocks.size(); ++b) {
+    ok = out.PutLong(static_cast<int32_t>(file.blocks[b].entries.size()));
+    for (const PaletteEntry& e : file.blocks[b].entries) ok = ok && out.Write(e.data(), e.size());
+  }
+  return ok ? Status::Ok() : Status::Fail("The shp file could not be written.");
+}
+
+Status WriteSpriteFile(const SpriteFile& file, const std::string& path) {
+  if (std::string problem = CheckModel(file); !problem.empty()) return Status::Fail(problem);
+  std::unique_ptr<AtomicFile> out = AtomicFile::Create(path);
+  if (!out) return Status::Fail(FormatMessage("Could not open file %s.", path));
+  if (!AssembleSpriteFile(file, *out)) {
+    out->Abandon();
+    return Status::Fail(WriteFailedMessage(path));
+  }
+  if (!out->Commit()) return Status::Fail(WriteFailedMessage(path));
+  return Status::Ok();
+}
+
+}  // namespace kestrup

@@ -1,0 +1,347 @@
+#include "sprite_folder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <tuple>
+
+#include "shp_encoder.h"
+
+namespace kestrup {
+namespace {
+
+// One pixel a record's codes put down, in frame coordinates (after the shift of a negative Left
+// or Top).
+struct DecodedPixel {
+  int64_t line = 0;
+  int64_t col = 0;
+  uint8_t index = 0;
+  friend bool operator==(const DecodedPixel&, const DecodedPixel&) = default;
+};
+
+// Every pixel other than 255 that a record's codes put down, read as the decoder reads them (the
+// first code always carried out, the end of the record ending it), with no frame to cut them.
+// Codes only move right within a line and lines only move down, so the pixels come in order and
+// none is written twice.
+std::vector<DecodedPixel> DecodedPixels(const std::vector<uint8_t>& record) {
+  std::vector<DecodedPixel> pixels;
+  const ShpImageHeader h = HeaderOfRecord(record);
+  int64_t line = h.Top < 0 ? 0 : h.Top;
+  const int64_t lastLine = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
+  const int64_t startCol = h.Left < 0 ? 0 : h.Left;
+  int64_t col = startCol;
+  size_t at = kImageHeaderSize;
+  const auto next = [&]() -> int { return at < record.size() ? record[at++] : -1; };
+  const auto put = [&](int v) {
+    if (v >= 0 && v != kTransparent) pixels.push_back({line, col, static_cast<uint8_t>(v)});
+    ++col;
+  };
+  for (;;) {
+    const int c = next();
+    if (c < 0) break;
+    if (c == kSkipCode) {
+      col += std::max(next(), 0);
+    } else if (c == kEndOfLine) {
+      ++line;
+      col = startCol;
+    } else if (c % 2 == 0) {
+      const int v = next();
+      for (int i = 0; i < c / 2; ++i) put(v);
+    } else {
+      for (int i = 0; i < c / 2; ++i) put(next());
+    }
+    if (line > lastLine) break;
+  }
+  return pixels;
+}
+
+// The frame size an image's export has: its frame cut to 640 x 480.
+int PictureWidth(const ShpImageHeader& h) { return std::clamp(h.LastCol + 1, 0, kFrameWidth); }
+int PictureHeight(const ShpImageHeader& h) { return std::clamp(h.LastLine + 1, 0, kFrameHeight); }
+
+// A box in frame coordinates, inclusive.
+struct Box {
+  int64_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Where the header's box lies in the decoded frame: a negative Left or Top shifts it to 0.
+Box FrameBoxOf(const ShpImageHeader& h) {
+  Box b;
+  b.left = h.Left < 0 ? 0 : h.Left;
+  b.top = h.Top < 0 ? 0 : h.Top;
+  b.right = static_cast<int64_t>(h.Right) - h.Left + b.left;
+  b.bottom = static_cast<int64_t>(h.Bottom) - h.Top + b.top;
+  return b;
+}
+
+bool BoxFitsFrame(const Box& b) {
+  return b.left >= 0 && b.left <= b.right && b.right < kFrameWidth && b.top >= 0 &&
+         b.top <= b.bottom && b.bottom < kFrameHeight;
+}
+
+// The box of the opaque pixels, or nothing when every pixel is transparent.
+std::optional<Box> OpaqueBox(const IndexPicture& p) {
+  std::optional<Box> box;
+  for (int line = 0; line < p.height; ++line) {
+    for (int col = 0; col < p.width; ++col) {
+      if (p.At(col, line) == kTransparent) continue;
+      if (!box) box = Box{col, line, col, line};
+      box->left = std::min<int64_t>(box->left, col);
+      box->right = std::max<int64_t>(box->right, col);
+      box->bottom = line;
+    }
+  }
+  return box;
+}
+
+bool Inside(const Box& inner, const Box& outer) {
+  return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+         inner.bottom <= outer.bottom;
+}
+
+// The encoder reads its pixels from a frame of the working state; one scratch state serves every
+// picture.
+WorkingState& ScratchState() {
+  static const std::unique_ptr<WorkingState> state = std::make_unique<WorkingState>();
+  return *state;
+}
+
+// The header bytes, then lines box.top..box.bottom of the picture coded from box.left to
+// box.right (frame coordinates; the box lies inside the frame).
+std::vector<uint8_t> EncodePicture(const IndexPicture& p, const ShpImageHeader& header,
+                                   const Box& box) {
+  WorkingState& state = ScratchState();
+  state.ShpFrame.fill(kTransparent);
+  for (int line = 0; line < p.height; ++line)
+    for (int col = 0; col < p.width; ++col) state.FramePixel(col, line) = p.At(col, line);
+  ShpImageHeader frameBox;
+  frameBox.Left = static_cast<int32_t>(box.left);
+  frameBox.Top = static_cast<int32_t>(box.top);
+  frameBox.Right = static_cast<int32_t>(box.right);
+  frameBox.Bottom = static_cast<int32_t>(box.bottom);
+  const std::array<uint8_t, kImageHeaderSize> head = HeaderBytes(header);
+  std::vector<uint8_t> record(head.begin(), head.end());
+  std::array<uint8_t, kLineBufferSize> codes{};
+  for (int64_t line = box.top; line <= box.bottom; ++line) {
+    const int n = EncodeLine(state, frameBox, static_cast<int>(line), codes.data());
+    record.insert(record.end(), codes.begin(), codes.begin() + n);
+  }
+  return record;
+}
+
+// A record with its 24 header bytes taken from `header`.
+std::vector<uint8_t> WithHeader(const std::vector<uint8_t>& record, const ShpImageHeader& header) {
+  const std::array<uint8_t, kImageHeaderSize> head = HeaderBytes(header);
+  std::vector<uint8_t> out(head.begin(), head.end());
+  if (record.size() > head.size())
+    out.insert(out.end(), record.begin() + kImageHeaderSize, record.end());
+  return out;
+}
+
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\:") == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+std::string ImageText(size_t k) { return "image " + std::to_string(k + 1); }
+
+}  // namespace
+
+Status CheckSpriteFolder(const SpriteFolder& folder) {
+  const auto fail = [](std::string text) { return Status::Fail(std::move(text)); };
+  if (folder.images.empty()) return fail("it lists no images");
+  if (folder.images.size() > static_cast<size_t>(kMaxImages))
+    return fail("it lists " + std::to_string(folder.images.size()) +
+                " images; a shp file holds at most 10000");
+  const int blocks = static_cast<int>(folder.blocks.size());
+  std::vector<std::vector<int>> users(folder.blocks.size());
+  for (size_t k = 0; k < folder.images.size(); ++k) {
+    const FolderImage& image = folder.images[k];
+    if (image.block < -1 || image.block >= blocks)
+      return fail(ImageText(k) + " names palette " + std::to_string(image.block + 1) +
+                  ", which does not exist");
+    if (image.block >= 0) users[static_cast<size_t>(image.block)].push_back(static_cast<int>(k));
+    if (image.sameRecordAs >= static_cast<int>(k) || image.sameRecordAs < -1)
+      return fail(ImageText(k) + " shares the record of image " +
+                  std::to_string(image.sameRecordAs + 1) + ", which is not an earlier image");
+    if (!image.picture.empty() && !IsPlainFileName(image.picture))
+      return fail(ImageText(k) + " names the picture \"" + image.picture +
+                  "\", which is not a plain file name in the folder");
+    if (folder.sheet) {
+      const FolderSheet& s = *folder.sheet;
+      const bool hasCell = image.cellCol >= 0 && image.cellLine >= 0;
+      if (hasCell && (image.cellCol % std::max(s.cellWidth, 1) != 0 ||
+                      image.cellLine % std::max(s.cellHeight, 1) != 0 ||
+                      image.cellCol / std::max(s.cellWidth, 1) >= s.columns))
+        return fail(ImageText(k) + "'s cell is not a cell of the sheet");
+    }
+  }
+  for (size_t b = 0; b < folder.blocks.size(); ++b)
+    if (folder.blocks[b].images != users[b])
+      return fail("palette " + std::to_string(b + 1) +
+                  " lists other images than those that name it");
+  if (folder.sheet) {
+    const FolderSheet& s = *folder.sheet;
+    if (!IsPlainFileName(s.picture))
+      return fail("the sheet \"" + s.picture + "\" is not a plain file name in the folder");
+    if (s.cellWidth < 1 || s.cellWidth > kFrameWidth || s.cellHeight < 1 ||
+        s.cellHeight > kFrameHeight || s.columns < 1)
+      return fail("the sheet's cells must be 1 x 1 to 640 x 480 pixels, in at least one column");
+    if (s.block < -1 || s.block >= blocks)
+      return fail("the sheet names palette " + std::to_string(s.block + 1) +
+                  ", which does not exist");
+  }
+  return Status::Ok();
+}
+
+std::string PictureName(int number, int count) {
+  const int width = std::max(4, static_cast<int>(std::to_string(count).size()));
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%0*d", width, number);
+  return std::string(digits) + ".png";
+}
+
+std::optional<IndexPicture> PictureOfRecord(const std::vector<uint8_t>& record) {
+  const ShpImageHeader h = HeaderOfRecord(record);
+  if (!InViewerWindow(h)) return std::nullopt;
+  IndexPicture p;
+  p.width = PictureWidth(h);
+  p.height = PictureHeight(h);
+  if (p.width <= 0 || p.height <= 0) return std::nullopt;
+  p.pixels.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height), kTransparent);
+  for (const DecodedPixel& px : DecodedPixels(record))
+    if (px.col < p.width && px.line < p.height)
+      p.At(static_cast<int>(px.col), static_cast<int>(px.line)) = px.index;
+  return p;
+}
+
+PackedRecord RecordOfPicture(const IndexPicture& picture, const ShpImageHeader& header) {
+  PackedRecord packed;
+  if (picture.width < 1 || picture.height < 1 || picture.width > kFrameWidth ||
+      picture.height > kFrameHeight) {
+    packed.status =
+        Status::Fail("its size of " + std::to_string(picture.width) + " x " +
+                     std::to_string(picture.height) + " pixels is not within 1 x 1 to 640 x 480");
+    return packed;
+  }
+  const std::optional<Box> opaque = OpaqueBox(picture);
+  const Box kept = FrameBoxOf(header);
+  const bool sameSize =
+      picture.width == PictureWidth(header) && picture.height == PictureHeight(header);
+  if (sameSize && BoxFitsFrame(kept) && (!opaque || Inside(*opaque, kept))) {
+    packed.record = EncodePicture(picture, header, kept);
+    return packed;
+  }
+  if (!opaque) {
+    packed.status =
+        Status::Fail("it has no opaque pixel, and its size or its header gives no box to keep");
+    return packed;
+  }
+  ShpImageHeader fresh = header;
+  fresh.LastLine = picture.height - 1;
+  fresh.LastCol = picture.width - 1;
+  fresh.Left = static_cast<int32_t>(opaque->left);
+  fresh.Top = static_cast<int32_t>(opaque->top);
+  fresh.Right = static_cast<int32_t>(opaque->right);
+  fresh.Bottom = static_cast<int32_t>(opaque->bottom);
+  packed.record = EncodePicture(picture, fresh, *opaque);
+  packed.newBox = true;
+  return packed;
+}
+
+bool SameDecodedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  return DecodedPixels(a) == DecodedPixels(b);
+}
+
+SpriteFolder FolderOfFile(const SpriteFile& file) {
+  SpriteFolder folder;
+  folder.magic = file.magic;
+  folder.blocks = file.blocks;
+  const int count = static_cast<int>(file.images.size());
+  // Whether each record must be kept, worked out once for a record many images share.
+  std::vector<int> keep(file.images.size(), -1);
+  for (size_t k = 0; k < file.images.size(); ++k) {
+    const SpriteImage& image = file.images[k];
+    FolderImage& out = folder.images.emplace_back();
+    out.header = image.header;
+    out.block = image.block;
+    out.sameRecordAs = image.sameRecordAs;
+    const size_t owner = image.sameRecordAs < 0 ? k : static_cast<size_t>(image.sameRecordAs);
+    const std::vector<uint8_t>& record = file.RecordOf(k);
+    const std::optional<IndexPicture> picture = PictureOfRecord(record);
+    if (picture) out.picture = PictureName(static_cast<int>(k) + 1, count);
+    if (keep[owner] < 0) {
+      bool rebuilds = false;
+      if (picture) {
+        const PackedRecord packed = RecordOfPicture(*picture, image.header);
+        rebuilds = packed.status && !packed.newBox && SameDecodedPixels(record, packed.record);
+      }
+      keep[owner] = rebuilds ? 0 : 1;
+    }
+    // A shared record is kept once, with the image that holds it.
+    if (keep[owner] == 1 && owner == k) out.record = record;
+  }
+  return folder;
+}
+
+PackedFile PackFolder(const SpriteFolder& folder,
+                      const std::vector<std::optional<IndexPicture>>& pictures) {
+  PackedFile packed;
+  SpriteFile& file = packed.file;
+  file.magic = folder.magic;
+  for (const SpriteBlock& block : folder.blocks) {
+    SpriteBlock& b = file.blocks.emplace_back();
+    b.entries = block.entries;
+  }
+  const auto label = [&folder](size_t k) {
+    const FolderImage& image = folder.images[k];
+    if (folder.sheet && image.cellCol >= 0)
+      return folder.sheet->picture + ", the cell of " + ImageText(k);
+    return image.picture.empty() ? ImageText(k) : image.picture;
+  };
+  for (size_t k = 0; k < folder.images.size(); ++k) {
+    const FolderImage& image = folder.images[k];
+    const int owner = image.sameRecordAs;
+    // A record shared in the file is kept once, with the image that held it.
+    const std::vector<uint8_t>& kept = !image.record.empty() || owner < 0
+                                           ? image.record
+                                           : folder.images[static_cast<size_t>(owner)].record;
+    std::vector<uint8_t> record;
+    const std::optional<IndexPicture>& picture = pictures[k];
+    if (!kept.empty()) record = WithHeader(kept, image.header);
+    if (picture && (record.empty() || PictureOfRecord(record) != picture)) {
+      PackedRecord fromPicture = RecordOfPicture(*picture, image.header);
+      if (!fromPicture.status) {
+        packed.status = Status::Fail(label(k) + ": " + fromPicture.status.message + ".");
+        return packed;
+      }
+      record = std::move(fromPicture.record);
+      if (fromPicture.newBox) packed.newBoxes.push_back(static_cast<int>(k));
+    }
+    if (record.empty()) {
+      packed.status = Status::Fail(label(k) + ": " + ImageText(k) +
+                                   " has neither a picture nor a kept record.");
+      return packed;
+    }
+    SpriteImage& out = file.images.emplace_back();
+    out.header = HeaderOfRecord(record);
+    out.block = image.block;
+    if (image.block >= 0)
+      file.blocks[static_cast<size_t>(image.block)].images.push_back(static_cast<int>(k));
+    // Images that shared a record share it again where they came out the same.
+    if (owner >= 0) {
+      const int holder = file.images[static_cast<size_t>(owner)].sameRecordAs < 0
+                             ? owner
+                             : file.images[static_cast<size_t>(owner)].sameRecordAs;
+      if (file.images[static_cast<size_t>(holder)].record == record) {
+        out.sameRecordAs = holder;
+        continue;
+      }
+    }
+    out.record = std::move(record);
+  }
+  return packed;
+}
+
+}  // namespace kestrup

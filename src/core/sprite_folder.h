@@ -1,0 +1,111 @@
+// A shp file as a folder of pictures and a manifest, and back: what the manifest holds, the
+// picture each image is unpacked to, and the record a picture is packed into.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shp_format.h"
+#include "sprite_file.h"
+#include "status.h"
+
+namespace kestrup {
+
+// The manifest's file name in the folder, and the version of its layout.
+inline constexpr const char* kManifestName = "sprites.json";
+inline constexpr int kManifestFormat = 1;
+// The file name of the sprite sheet.
+inline constexpr const char* kSheetName = "sheet.png";
+
+// Palette indices, rows top-down, one byte a pixel (255 transparent).
+struct IndexPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+
+  uint8_t At(int col, int line) const {
+    return pixels[static_cast<size_t>(line) * static_cast<size_t>(width) +
+                  static_cast<size_t>(col)];
+  }
+  uint8_t& At(int col, int line) {
+    return pixels[static_cast<size_t>(line) * static_cast<size_t>(width) +
+                  static_cast<size_t>(col)];
+  }
+  friend bool operator==(const IndexPicture&, const IndexPicture&) = default;
+};
+
+struct FolderImage {
+  std::string picture;          // its picture's file name in the folder; empty: none
+  ShpImageHeader header;        // the eight fields, as the file holds them
+  int block = -1;               // the palette block (0-based); -1: shown with the full palette
+  std::vector<uint8_t> record;  // kept when the picture cannot give it back; else empty
+  int sameRecordAs = -1;        // the earlier image (0-based) that shared its record in the file
+  int cellCol = -1;             // the top-left pixel of its cell in the sheet; -1: no cell
+  int cellLine = -1;
+};
+
+struct FolderSheet {
+  std::string picture;  // the sheet's file name
+  int cellWidth = 0;
+  int cellHeight = 0;
+  int columns = 0;
+  int block = -1;  // the palette the sheet is drawn in; -1: the full palette
+};
+
+struct SpriteFolder {
+  int format = kManifestFormat;
+  std::array<uint8_t, 4> magic{'1', '.', '1', '0'};
+  std::vector<FolderImage> images;
+  std::vector<SpriteBlock> blocks;  // entries and the images that use each
+  std::optional<FolderSheet> sheet;
+};
+
+// Whether the parts of a manifest fit together; the message names the first that does not:
+// a block or shared record that does not exist, a block whose image list disagrees with the
+// images, a picture name that is no plain file name, a cell outside the sheet.
+Status CheckSpriteFolder(const SpriteFolder& folder);
+
+// "0001.png": the number zero-padded to the width of the count, at least 4 digits.
+std::string PictureName(int number, int count);
+
+// The picture an image's export shows: its frame (cut to 640 x 480) as the viewer decodes it;
+// nothing when the viewer refuses the image (Left or Top outside the window).
+std::optional<IndexPicture> PictureOfRecord(const std::vector<uint8_t>& record);
+
+struct PackedRecord {
+  Status status;                // not ok: a picture larger than 640 x 480, or one with no opaque
+                                // pixel whose box cannot come from its header
+  std::vector<uint8_t> record;  // the 24 header bytes and the coded lines
+  bool newBox = false;          // the header's box (and frame size) came from the picture
+};
+
+// The record of a picture for an image with `header`. A picture of the image's frame size whose
+// opaque pixels all lie inside the header's box keeps the whole header (a negative Left or Top
+// too); any other picture gets a new box from its opaque pixels and its own frame size, keeping
+// XOffs and YOffs.
+PackedRecord RecordOfPicture(const IndexPicture& picture, const ShpImageHeader& header);
+
+// True when two records decode to the same indices at the same places, counting every pixel their
+// codes reach (also beyond the 640 x 480 frame); index 255 counts as no pixel.
+bool SameDecodedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
+// The folder form of a file: every image with its header, block and shared record, and the
+// record kept where its picture cannot give it back. Pictures are named by PictureName; images
+// the viewer refuses get none.
+SpriteFolder FolderOfFile(const SpriteFile& file);
+
+// The file a folder packs into, given each image's picture (nothing where it has none): a kept
+// record serves while its picture shows what it shows; any other picture is packed by
+// RecordOfPicture. Records shared in the file are shared again where they came out the same.
+// The message names the picture at fault.
+struct PackedFile {
+  Status status;
+  SpriteFile file;
+  std::vector<int> newBoxes;  // the images (0-based) whose box came from their picture
+};
+PackedFile PackFolder(const SpriteFolder& folder,
+                      const std::vector<std::optional<IndexPicture>>& pictures);
+
+}  // namespace kestrup

@@ -1,0 +1,180 @@
+#include "core/sprite_folder.h"
+
+#include <gtest/gtest.h>
+
+#include "core/file_output.h"
+#include "support/fixtures.h"
+#include "support/sprite_fixtures.h"
+
+namespace kestrup {
+namespace {
+
+using testing::Bytes;
+
+SpriteFile Read(const Bytes& bytes) {
+  ByteSource in = ByteSource::FromMemory(bytes);
+  SpriteFileRead read = ReadSpriteFile(in, "x.shp");
+  EXPECT_TRUE(read.status) << read.status.message;
+  return read.file;
+}
+
+Bytes Assemble(const SpriteFile& file) {
+  MemorySink sink;
+  EXPECT_TRUE(AssembleSpriteFile(file, sink));
+  return sink.bytes;
+}
+
+// The pictures an unpack writes for a folder.
+std::vector<std::optional<IndexPicture>> PicturesOf(const SpriteFile& file,
+                                                    const SpriteFolder& folder) {
+  std::vector<std::optional<IndexPicture>> pictures;
+  for (size_t k = 0; k < folder.images.size(); ++k)
+    pictures.push_back(folder.images[k].picture.empty() ? std::nullopt
+                                                        : PictureOfRecord(file.RecordOf(k)));
+  return pictures;
+}
+
+TEST(SpriteFolder, PicturesAreWhatTheViewerShows) {
+  const Bytes bytes = testing::VariedSpriteFile();
+  const SpriteFile file = Read(bytes);
+  const std::vector<testing::ShownImage> shown = testing::ShowAll(bytes);
+  for (size_t k = 0; k < file.images.size(); ++k) {
+    const std::optional<IndexPicture> picture = PictureOfRecord(file.RecordOf(k));
+    ASSERT_EQ(picture.has_value(), shown[k].shown) << "image " << k + 1;
+    if (picture) {
+      EXPECT_EQ(picture->pixels, shown[k].indices) << "image " << k + 1;
+    }
+  }
+}
+
+TEST(SpriteFolder, KeepsOnlyTheRecordsThatPicturesCannotGiveBack) {
+  const SpriteFolder folder = FolderOfFile(Read(testing::VariedSpriteFile()));
+  ASSERT_EQ(folder.images.size(), 8u);
+  for (size_t k = 0; k < folder.images.size(); ++k) {
+    // Image 6 lies outside the window (no picture); image 8 codes pixels past its box.
+    const bool kept = k == 5 || k == 7;
+    EXPECT_EQ(!folder.images[k].record.empty(), kept) << "image " << k + 1;
+    EXPECT_EQ(folder.images[k].picture.empty(), k == 5) << "image " << k + 1;
+  }
+  EXPECT_EQ(folder.images[0].picture, "0001.png");
+  EXPECT_EQ(folder.images[6].sameRecordAs, 0);
+  EXPECT_TRUE(CheckSpriteFolder(folder));
+}
+
+TEST(SpriteFolder, UntouchedPicturesPackIntoTheSameImages) {
+  const Bytes bytes = testing::VariedSpriteFile();
+  const SpriteFile file = Read(bytes);
+  const SpriteFolder folder = FolderOfFile(file);
+  const PackedFile packed = PackFolder(folder, PicturesOf(file, folder));
+  ASSERT_TRUE(packed.status) << packed.status.message;
+  EXPECT_TRUE(packed.newBoxes.empty());
+  const Bytes out = Assemble(packed.file);
+  const std::vector<testing::ShownImage> a = testing::ShowAll(bytes);
+  const std::vector<testing::ShownImage> b = testing::ShowAll(out);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size(); ++k) {
+    const auto ha = HeaderBytes(a[k].header), hb = HeaderBytes(b[k].header);
+    EXPECT_EQ(ha, hb) << "image " << k + 1;
+    EXPECT_EQ(a[k].indices, b[k].indices) << "image " << k + 1;
+    EXPECT_EQ(a[k].palette, b[k].palette) << "image " << k + 1;
+    EXPECT_TRUE(SameDecodedPixels(file.RecordOf(k), packed.file.RecordOf(k))) << "image " << k + 1;
+  }
+  // The block of images 2 and 3 is one block again; image 7 shares image 1's record again.
+  ASSERT_EQ(packed.file.blocks.size(), 1u);
+  EXPECT_EQ(packed.file.blocks[0].images, (std::vector<int>{1, 2}));
+  EXPECT_EQ(packed.file.images[6].sameRecordAs, 0);
+}
+
+TEST(SpriteFolder, AnEditedIndexChangesExactlyThatPixel) {
+  const Bytes bytes = testing::VariedSpriteFile();
+  const SpriteFile file = Read(bytes);
+  const SpriteFolder folder = FolderOfFile(file);
+  // Image 4 has a negative Left and Top; image 8 a kept record whose codes reach past its box, so
+  // its picture (which shows those pixels) gets the box that holds them all.
+  for (const size_t k : {size_t{3}, size_t{7}}) {
+    std::vector<std::optional<IndexPicture>> pictures = PicturesOf(file, folder);
+    pictures[k]->At(1, 1) = 77;
+    const PackedFile packed = PackFolder(folder, pictures);
+    ASSERT_TRUE(packed.status) << packed.status.message;
+    EXPECT_EQ(packed.newBoxes, k == 7 ? std::vector<int>{7} : std::vector<int>{});
+    const std::vector<testing::ShownImage> a = testing::ShowAll(bytes);
+    const std::vector<testing::ShownImage> b = testing::ShowAll(Assemble(packed.file));
+    for (size_t j = 0; j < a.size(); ++j) {
+      if (j != 7) {
+        EXPECT_EQ(HeaderBytes(a[j].header), HeaderBytes(b[j].header)) << "image " << j + 1;
+      }
+      Bytes expected = a[j].indices;
+      if (j == k) expected[static_cast<size_t>(pictures[k]->width) + 1] = 77;
+      EXPECT_EQ(b[j].indices, expected) << "image " << j + 1;
+    }
+  }
+  EXPECT_EQ(HeaderOfRecord(PackFolder(folder, PicturesOf(file, folder)).file.RecordOf(7)).Right, 3);
+}
+
+TEST(SpriteFolder, APictureOfAnotherSizeOrPaintedOutsideItsBoxGetsANewBox) {
+  const SpriteFile file = Read(testing::VariedSpriteFile());
+  const ShpImageHeader header = file.images[4].header;  // 20 x 10, box 3..5 x 2..4, XOffs 7
+  IndexPicture other{3, 2, {255, 8, 255, 255, 255, 9}};
+  PackedRecord packed = RecordOfPicture(other, header);
+  ASSERT_TRUE(packed.status);
+  EXPECT_TRUE(packed.newBox);
+  ShpImageHeader h = HeaderOfRecord(packed.record);
+  EXPECT_EQ(HeaderBytes(h), HeaderBytes([&] {
+              ShpImageHeader e = testing::MakeHeader(3, 2, 1, 0, 2, 1);
+              e.XYOffs = header.XYOffs;
+              return e;
+            }()));
+
+  IndexPicture painted = *PictureOfRecord(file.RecordOf(4));
+  painted.At(19, 9) = 3;
+  packed = RecordOfPicture(painted, header);
+  ASSERT_TRUE(packed.status);
+  EXPECT_TRUE(packed.newBox);
+  h = HeaderOfRecord(packed.record);
+  EXPECT_EQ(h.LastCol, 19);
+  EXPECT_EQ(h.Right, 19);
+  EXPECT_EQ(h.Bottom, 9);
+  EXPECT_EQ(h.Left, 3);
+  EXPECT_EQ(h.XOffs(), 7);
+  EXPECT_EQ(*PictureOfRecord(packed.record), painted);
+
+  EXPECT_EQ(RecordOfPicture(IndexPicture{641, 1, Bytes(641, 1)}, header).status.message,
+            "its size of 641 x 1 pixels is not within 1 x 1 to 640 x 480");
+  EXPECT_FALSE(RecordOfPicture(IndexPicture{2, 2, Bytes(4, 255)}, header).status);
+  // A transparent picture of the frame's size keeps its header: every line a skip.
+  packed = RecordOfPicture(IndexPicture{20, 10, Bytes(200, 255)}, header);
+  ASSERT_TRUE(packed.status);
+  EXPECT_FALSE(packed.newBox);
+}
+
+TEST(SpriteFolder, RefusesAFolderWhosePartsDisagree) {
+  const SpriteFolder good = FolderOfFile(Read(testing::VariedSpriteFile()));
+  const struct {
+    void (*spoil)(SpriteFolder&);
+    const char* message;
+  } cases[] = {
+      {[](SpriteFolder& f) { f.images[1].block = 3; },
+       "image 2 names palette 4, which does not exist"},
+      {[](SpriteFolder& f) { f.images[3].block = 0; },
+       "palette 1 lists other images than those that name it"},
+      {[](SpriteFolder& f) { f.images[6].sameRecordAs = 7; },
+       "image 7 shares the record of image 8, which is not an earlier image"},
+      {[](SpriteFolder& f) { f.images[0].picture = "../x.png"; },
+       "image 1 names the picture \"../x.png\", which is not a plain file name in the folder"},
+      {[](SpriteFolder& f) { f.images.clear(); }, "it lists no images"},
+  };
+  for (const auto& c : cases) {
+    SpriteFolder folder = good;
+    c.spoil(folder);
+    EXPECT_EQ(CheckSpriteFolder(folder).message, c.message);
+  }
+}
+
+TEST(SpriteFolder, PictureNamesSortInImageOrder) {
+  EXPECT_EQ(PictureName(1, 36), "0001.png");
+  EXPECT_EQ(PictureName(10000, 10000), "10000.png");
+  EXPECT_EQ(PictureName(7, 10000), "00007.png");
+}
+
+}  // namespace
+}  // namespace kestrup
