@@ -75,6 +75,7 @@ RemapOutcome RemapShpFile(std::span<const uint8_t> file, const IndexMap& map, in
   }
   const SpriteFile& model = read.file;
   const int count = static_cast<int>(model.images.size());
+  if (last == 0) last = count;
   if (first < 1 || last > count || first > last) {
     outcome.status =
         Status::Fail("The images " + std::to_string(first) + "-" + std::to_string(last) +
