@@ -16,6 +16,8 @@ CommandAction ReplaceCommand(CLI::App& cmd);
 CommandAction AppendCommand(CLI::App& cmd);
 CommandAction SpShowCommand(CLI::App& cmd);
 CommandAction SpWriteCommand(CLI::App& cmd);
+CommandAction UnpackCommand(CLI::App& cmd);
+CommandAction PackCommand(CLI::App& cmd);
 CommandAction RemapCommand(CLI::App& cmd);
 
 }  // namespace kestrup::cli

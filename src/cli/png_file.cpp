@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,10 @@ struct PngJob {
   int passes = 1;                          // decoding: 7 for an interlaced picture
   bool rowsDone = false;                   // decoding: the last row of the last pass is in
   std::vector<uint8_t>* output = nullptr;  // encoding: the bytes written so far
-  std::vector<uint8_t> pixels;             // decoding: 4 bytes a pixel (red, green, blue, alpha)
+  std::vector<uint8_t> pixels;  // decoding: 4 bytes a pixel (red, green, blue, alpha), or one
+                                // index a pixel for a palette picture kept as it is
+  IndexedPngPicture* indexed = nullptr;  // decoding a palette picture's indices: its table
+  bool isPalette = false;                // the picture is a palette picture
   std::vector<png_bytep> rows;
   ByteSink* sink = nullptr;                                     // encoding row by row: the file
   const std::function<void(int, uint8_t*)>* fillRow = nullptr;  // and the source of the rows
@@ -108,24 +112,51 @@ void RequestRgba(png_structp png, png_infop info, PngJob* job) {
   png_read_update_info(png, info);
 }
 
+// Keeps a palette picture's indices: its colour table and transparency into the job's picture,
+// low bit depths widened to one byte a pixel.
+void RequestIndices(png_structp png, png_infop info, PngJob* job) {
+  png_colorp colours = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &colours, &count) != 0)
+    for (int i = 0; i < count && i < 256; ++i)
+      job->indexed->table[static_cast<size_t>(i)] =
+          Rgb{colours[i].red, colours[i].green, colours[i].blue};
+  png_bytep alpha = nullptr;
+  int alphas = 0;
+  if (png_get_tRNS(png, info, &alpha, &alphas, nullptr) != 0 && alpha != nullptr)
+    for (int i = 0; i < alphas && i < 256; ++i)
+      job->indexed->clear[static_cast<size_t>(i)] = alpha[i] == 0;
+  png_set_packing(png);
+  job->passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+}
+
 // libpng's call once the header chunks are in: checks the size against the limits, asks for RGBA
-// and makes room for the rows.
+// (or, for the indices of a palette picture, one byte a pixel) and makes room for the rows.
 void OnPngInfo(png_structp png, png_infop info) {
   auto* job = static_cast<PngJob*>(png_get_progressive_ptr(png));
   PngDecodeResult* result = job->result;
   result->width = static_cast<int>(png_get_image_width(png, info));
   result->height = static_cast<int>(png_get_image_height(png, info));
+  job->isPalette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  if (job->indexed != nullptr && !job->isPalette) png_error(png, "it is no palette picture");
   if (result->width > job->maxWidth || result->height > job->maxHeight) {
     result->tooLarge = true;
     png_error(png, "the picture is larger than the limits");
   }
-  RequestRgba(png, info, job);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(result->width) * 4)
-    png_error(png, "unexpected row size after conversion to RGBA");
-  job->pixels.resize(static_cast<size_t>(result->width) * static_cast<size_t>(result->height) * 4);
+  const size_t bytesPerPixel = job->indexed != nullptr ? 1 : 4;
+  if (job->indexed != nullptr)
+    RequestIndices(png, info, job);
+  else
+    RequestRgba(png, info, job);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(result->width) * bytesPerPixel)
+    png_error(png, "unexpected row size after conversion");
+  job->pixels.resize(static_cast<size_t>(result->width) * static_cast<size_t>(result->height) *
+                     bytesPerPixel);
   job->rows.resize(static_cast<size_t>(result->height));
   for (size_t line = 0; line < job->rows.size(); ++line)
-    job->rows[line] = job->pixels.data() + line * static_cast<size_t>(result->width) * 4;
+    job->rows[line] =
+        job->pixels.data() + line * static_cast<size_t>(result->width) * bytesPerPixel;
 }
 
 // libpng's call for each row of each pass: merges the pass's pixels into the row (a row the pass
@@ -315,6 +346,104 @@ bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*
   return ok;
 }
 
+namespace {
+
+// Runs the palette encoding under libpng's error jump.
+bool EncodeIndexedUnderJump(png_structp png, png_infop info, PngJob* job,
+                            const IndexedPngPicture& picture, png_colorp colours, png_bytep alpha,
+                            int alphas) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, job, WriteToJob, FlushJob);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
+               static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, colours, 256);
+  if (alphas > 0) png_set_tRNS(png, info, alpha, alphas, nullptr);
+  png_write_info(png, info);
+  png_write_image(png, job->rows.data());
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
+                                 IndexedPngPicture* picture, bool* isPalette) {
+  PngDecodeResult result;
+  size_t position = 0;
+  const PngReadFn read = [&bytes, &position](uint8_t* out, size_t count) {
+    const size_t given = std::min(count, bytes.size() - position);
+    if (given > 0) std::memcpy(out, bytes.data() + position, given);
+    position += given;
+    return given;
+  };
+  IndexedPngPicture decoded;
+  PngJob job;
+  job.read = &read;
+  job.piece.resize(kPieceBytes);
+  job.maxWidth = maxWidth;
+  job.maxHeight = maxHeight;
+  job.result = &result;
+  job.indexed = &decoded;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    result.problem = "out of memory";
+    return result;
+  }
+  result.ok = DecodeUnderJump(png, info, &job);
+  png_destroy_read_struct(&png, &info, nullptr);
+  *isPalette = job.isPalette;
+  if (result.ok) {
+    decoded.width = result.width;
+    decoded.height = result.height;
+    decoded.indices = std::move(job.pixels);
+    *picture = std::move(decoded);
+  } else if (std::strcmp(job.message, kNotPng) == 0) {
+    result.problem = job.message;
+  } else if (job.isPalette && !result.tooLarge) {
+    result.problem = std::string("its PNG data cannot be decoded (") + job.message + ")";
+  }
+  return result;
+}
+
+bool EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
+                      std::string* problem) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.indices.size() !=
+          static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
+    *problem = "the picture has no pixels";
+    return false;
+  }
+  PngJob job;
+  job.output = bytes;
+  job.rows.resize(static_cast<size_t>(picture.height));
+  for (int line = 0; line < picture.height; ++line)
+    job.rows[static_cast<size_t>(line)] = const_cast<png_bytep>(
+        &picture.indices[static_cast<size_t>(line) * static_cast<size_t>(picture.width)]);
+  std::array<png_color, 256> colours{};
+  std::array<png_byte, 256> alpha{};
+  int alphas = 0;
+  for (size_t i = 0; i < 256; ++i) {
+    colours[i] = png_color{picture.table[i].r, picture.table[i].g, picture.table[i].b};
+    alpha[i] = picture.clear[i] ? 0 : 255;
+    if (picture.clear[i]) alphas = static_cast<int>(i) + 1;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    *problem = "out of memory";
+    return false;
+  }
+  const bool ok =
+      EncodeIndexedUnderJump(png, info, &job, picture, colours.data(), alpha.data(), alphas);
+  png_destroy_write_struct(&png, &info);
+  if (!ok) *problem = job.message;
+  return ok;
+}
+
 }  // namespace kestrup::cli
 
 #else  // built without libpng: every PNG request is refused by the caller
@@ -342,6 +471,19 @@ bool EncodePng(const RgbPicture&, std::vector<uint8_t>*, std::string* problem) {
 
 bool EncodePngRows(int, int, const std::function<void(int, uint8_t*)>&, ByteSink&,
                    std::string* problem) {
+  *problem = "this kestrup-cli was built without PNG support";
+  return false;
+}
+
+PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>&, int, int, IndexedPngPicture*,
+                                 bool* isPalette) {
+  *isPalette = false;
+  PngDecodeResult result;
+  result.problem = "this kestrup-cli was built without PNG support";
+  return result;
+}
+
+bool EncodeIndexedPng(const IndexedPngPicture&, std::vector<uint8_t>*, std::string* problem) {
   *problem = "this kestrup-cli was built without PNG support";
   return false;
 }

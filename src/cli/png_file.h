@@ -3,12 +3,14 @@
 // caller (image_io), so that output goes through the same whole-or-nothing writer as bitmaps.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/file_output.h"
+#include "core/working_state.h"
 
 namespace kestrup::cli {
 
@@ -65,5 +67,25 @@ bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::stri
 // libpng fails or a write to `out` fails.
 bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
                    ByteSink& out, std::string* problem);
+
+// A palette picture as the file stores it: one index a pixel, rows top-down, and its colour table.
+struct IndexedPngPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> indices;
+  Palette table{};         // the PLTE; entries it does not reach are black
+  std::bitset<256> clear;  // the indices whose transparency (tRNS) is 0
+};
+
+// Decodes a palette PNG (bit depth 1 to 8, interlaced or not) keeping its indices. A file of any
+// other colour type is not decoded: `isPalette` is then false, and the result not ok with no
+// problem named. Sizes are refused as DecodePng refuses them.
+PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
+                                 IndexedPngPicture* picture, bool* isPalette);
+
+// Encodes an 8-bit palette PNG with all 256 colours of the table and a transparency chunk that
+// makes the `clear` indices fully transparent. False, with the reason, when it cannot.
+bool EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
+                      std::string* problem);
 
 }  // namespace kestrup::cli

@@ -344,4 +344,77 @@ PackedFile PackFolder(const SpriteFolder& folder,
   return packed;
 }
 
+Status LayOutSheet(SpriteFolder& folder, int block) {
+  int cellWidth = 0, cellHeight = 0, cells = 0;
+  for (const FolderImage& image : folder.images) {
+    if (image.picture.empty()) continue;
+    cellWidth = std::max(cellWidth, PictureWidth(image.header));
+    cellHeight = std::max(cellHeight, PictureHeight(image.header));
+    ++cells;
+  }
+  if (cells == 0) return Status::Fail("no image can be shown, so the sheet would be empty");
+  int columns = 1;
+  while (columns * columns < cells) ++columns;
+  const int rows = (cells + columns - 1) / columns;
+  const int64_t pixels = int64_t{columns} * cellWidth * rows * cellHeight;
+  if (pixels > kMaxSheetPixels)
+    return Status::Fail("the sheet would be " + std::to_string(int64_t{columns} * cellWidth) +
+                        " x " + std::to_string(int64_t{rows} * cellHeight) + " pixels, more than " +
+                        std::to_string(kMaxSheetPixels) +
+                        "; unpack into one picture per image instead");
+  folder.sheet = FolderSheet{kSheetName, cellWidth, cellHeight, columns, block};
+  int cell = 0;
+  for (FolderImage& image : folder.images) {
+    if (image.picture.empty()) continue;
+    image.cellCol = cell % columns * cellWidth;
+    image.cellLine = cell / columns * cellHeight;
+    image.picture.clear();
+    ++cell;
+  }
+  return Status::Ok();
+}
+
+void SheetSize(const SpriteFolder& folder, int* width, int* height) {
+  *width = 0;
+  *height = 0;
+  if (!folder.sheet) return;
+  for (const FolderImage& image : folder.images) {
+    if (image.cellCol < 0) continue;
+    *width = std::max(*width, image.cellCol + folder.sheet->cellWidth);
+    *height = std::max(*height, image.cellLine + folder.sheet->cellHeight);
+  }
+}
+
+void PutInCell(IndexPicture& sheet, const FolderImage& image, const IndexPicture& picture) {
+  for (int line = 0; line < picture.height; ++line)
+    for (int col = 0; col < picture.width; ++col)
+      sheet.At(image.cellCol + col, image.cellLine + line) = picture.At(col, line);
+}
+
+Status CutCell(const IndexPicture& sheet, const SpriteFolder& folder, size_t k,
+               IndexPicture* picture) {
+  const FolderImage& image = folder.images[k];
+  const FolderSheet& s = *folder.sheet;
+  const int width = std::min(PictureWidth(image.header), s.cellWidth);
+  const int height = std::min(PictureHeight(image.header), s.cellHeight);
+  if (int64_t{image.cellCol} + s.cellWidth > sheet.width ||
+      int64_t{image.cellLine} + s.cellHeight > sheet.height)
+    return Status::Fail(ImageText(k) + "'s cell lies outside the sheet");
+  picture->width = width;
+  picture->height = height;
+  picture->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), kTransparent);
+  for (int line = 0; line < s.cellHeight; ++line) {
+    for (int col = 0; col < s.cellWidth; ++col) {
+      const uint8_t v = sheet.At(image.cellCol + col, image.cellLine + line);
+      if (col < width && line < height) {
+        picture->At(col, line) = v;
+      } else if (v != kTransparent) {
+        return Status::Fail(ImageText(k) + "'s cell has opaque pixels outside its frame of " +
+                            std::to_string(width) + " x " + std::to_string(height));
+      }
+    }
+  }
+  return Status::Ok();
+}
+
 }  // namespace kestrup

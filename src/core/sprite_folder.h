@@ -108,4 +108,25 @@ struct PackedFile {
 PackedFile PackFolder(const SpriteFolder& folder,
                       const std::vector<std::optional<IndexPicture>>& pictures);
 
+// A sheet holds at most this many pixels (cells of 640 x 480 fit 218 of them).
+inline constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
+
+// Gives every image with a picture a cell of the sheet, in image order, in a grid about as many
+// cells wide as high; each cell is as wide as the widest picture and as high as the highest.
+// `block` is the palette the sheet is drawn in (-1: the full palette). Refused when no image has
+// a picture or the sheet would hold more than kMaxSheetPixels.
+Status LayOutSheet(SpriteFolder& folder, int block);
+
+// The size the sheet's cells need: one past the furthest cell's right and bottom edges.
+void SheetSize(const SpriteFolder& folder, int* width, int* height);
+
+// Puts a picture into the sheet at its image's cell.
+void PutInCell(IndexPicture& sheet, const FolderImage& image, const IndexPicture& picture);
+
+// The picture in image k's cell: the size of its frame (as its header gives it) from the cell's
+// top-left pixel. Refused, naming the image, when the cell has an opaque pixel outside that size
+// or the sheet does not reach over the whole cell.
+Status CutCell(const IndexPicture& sheet, const SpriteFolder& folder, size_t k,
+               IndexPicture* picture);
+
 }  // namespace kestrup
