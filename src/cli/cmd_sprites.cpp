@@ -102,9 +102,7 @@ struct FolderPalette {
 
 FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal) {
   FolderPalette p;
-  SpriteFile blocks;
-  blocks.blocks = folder.blocks;
-  p.shown = ShownPalette(blocks, block, fullPal);
+  p.shown = ShownPalette(folder.blocks, block, fullPal);
   if (block < 0) {
     p.candidates = FullPaletteCandidates(false);
   } else {

@@ -209,12 +209,12 @@ SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
   return result;
 }
 
-Palette ShownPalette(const SpriteFile& file, int block, const Palette& fullPal) {
+Palette ShownPalette(const std::vector<SpriteBlock>& blocks, int block, const Palette& fullPal) {
   Palette shown = fullPal;
-  if (block >= 0 && block < static_cast<int>(file.blocks.size())) {
+  if (block >= 0 && block < static_cast<int>(blocks.size())) {
     shown.fill(Rgb{0, 0, 0});
     // A later entry for the same index overwrites an earlier one; a byte above 63 wraps.
-    for (const PaletteEntry& e : file.blocks[static_cast<size_t>(block)].entries)
+    for (const PaletteEntry& e : blocks[static_cast<size_t>(block)].entries)
       shown[e[0]] = Rgb{static_cast<uint8_t>(e[1] * 4), static_cast<uint8_t>(e[2] * 4),
                         static_cast<uint8_t>(e[3] * 4)};
   }

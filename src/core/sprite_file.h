@@ -73,7 +73,7 @@ ShpImageHeader HeaderOfRecord(std::span<const uint8_t> record);
 
 // The 256 colours an image with this block is shown in: black where the block lists nothing,
 // each listed component times 4 (cut to 8 bits), KeyColor at 255. Without a block: `fullPal`.
-Palette ShownPalette(const SpriteFile& file, int block, const Palette& fullPal);
+Palette ShownPalette(const std::vector<SpriteBlock>& blocks, int block, const Palette& fullPal);
 
 // The bytes of the file the model describes: "1.10"-style magic as kept, the count, the table,
 // the records in table order (a shared record once), then the blocks. Refused as WriteShpFile

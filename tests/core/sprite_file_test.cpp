@@ -106,12 +106,12 @@ TEST(SpriteFile, AssemblesRecordsBehindTheTableAndSharesWhatTheModelShares) {
 
 TEST(SpriteFile, ShownPaletteIsBlackWhereTheBlockListsNothing) {
   const SpriteFile file = Read(testing::VariedSpriteFile());
-  const Palette shown = ShownPalette(file, 0, kBuiltInFullPal);
+  const Palette shown = ShownPalette(file.blocks, 0, kBuiltInFullPal);
   EXPECT_EQ(shown[5], (Rgb{252, 0, 0}));
   EXPECT_EQ(shown[9], (Rgb{0, 0, 252}));  // the later entry for 9 wins
   EXPECT_EQ(shown[7], (Rgb{0, 0, 0}));
   EXPECT_EQ(shown[255], KeyColor);
-  EXPECT_EQ(ShownPalette(file, -1, kBuiltInFullPal)[7], kBuiltInFullPal[7]);
+  EXPECT_EQ(ShownPalette(file.blocks, -1, kBuiltInFullPal)[7], kBuiltInFullPal[7]);
 }
 
 }  // namespace
