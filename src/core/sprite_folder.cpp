@@ -20,41 +20,78 @@ struct DecodedPixel {
   friend bool operator==(const DecodedPixel&, const DecodedPixel&) = default;
 };
 
-// Every pixel other than 255 that a record's codes put down, read as the decoder reads them (the
-// first code always carried out, the end of the record ending it), with no frame to cut them.
-// Codes only move right within a line and lines only move down, so the pixels come in order and
-// none is written twice.
-std::vector<DecodedPixel> DecodedPixels(const std::vector<uint8_t>& record) {
-  std::vector<DecodedPixel> pixels;
-  const ShpImageHeader h = HeaderOfRecord(record);
-  int64_t line = h.Top < 0 ? 0 : h.Top;
-  const int64_t lastLine = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
-  const int64_t startCol = h.Left < 0 ? 0 : h.Left;
-  int64_t col = startCol;
-  size_t at = kImageHeaderSize;
-  const auto next = [&]() -> int { return at < record.size() ? record[at++] : -1; };
-  const auto put = [&](int v) {
-    if (v >= 0 && v != kTransparent) pixels.push_back({line, col, static_cast<uint8_t>(v)});
-    ++col;
-  };
-  for (;;) {
-    const int c = next();
-    if (c < 0) break;
-    if (c == kSkipCode) {
-      col += std::max(next(), 0);
-    } else if (c == kEndOfLine) {
-      ++line;
-      col = startCol;
-    } else if (c % 2 == 0) {
-      const int v = next();
-      for (int i = 0; i < c / 2; ++i) put(v);
-    } else {
-      for (int i = 0; i < c / 2; ++i) put(next());
-    }
-    if (line > lastLine) break;
+// Walks the pixels other than 255 that a record's codes put down, read as the decoder reads them
+// (the first code always carried out, the end of the record ending it), with no frame to cut
+// them. Codes only move right within a line and lines only move down, so the pixels come in
+// order and none comes twice.
+class PixelWalker {
+ public:
+  explicit PixelWalker(const std::vector<uint8_t>& record) : record_(record) {
+    const ShpImageHeader h = HeaderOfRecord(record);
+    line_ = h.Top < 0 ? 0 : h.Top;
+    lastLine_ = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
+    startCol_ = h.Left < 0 ? 0 : h.Left;
+    col_ = startCol_;
   }
-  return pixels;
-}
+
+  // The next pixel; false once the record has no more.
+  bool Next(DecodedPixel* pixel) {
+    for (;;) {
+      // Pixels left of the code under way: a run repeats one index, a literal reads each.
+      while (left_ > 0) {
+        --left_;
+        const int v = literal_ ? NextByte() : runIndex_;
+        const int64_t col = col_++;
+        if (v >= 0 && v != kTransparent) {
+          *pixel = {line_, col, static_cast<uint8_t>(v)};
+          return true;
+        }
+      }
+      if (ended_ || !NextCode()) return false;
+    }
+  }
+
+ private:
+  int NextByte() { return at_ < record_.size() ? record_[at_++] : -1; }
+
+  // Reads one code; false at the end of the record or past the last line.
+  bool NextCode() {
+    // The test follows every code: the line is checked before the next code is read.
+    if (started_ && line_ > lastLine_) return false;
+    started_ = true;
+    const int c = NextByte();
+    if (c < 0) {
+      ended_ = true;
+      return false;
+    }
+    if (c == kSkipCode) {
+      col_ += std::max(NextByte(), 0);
+    } else if (c == kEndOfLine) {
+      ++line_;
+      col_ = startCol_;
+    } else if (c % 2 == 0) {
+      runIndex_ = NextByte();
+      literal_ = false;
+      left_ = c / 2;
+    } else {
+      literal_ = true;
+      left_ = c / 2;
+    }
+    return true;
+  }
+
+  const std::vector<uint8_t>& record_;
+  size_t at_ = kImageHeaderSize;
+  int64_t line_ = 0;
+  int64_t lastLine_ = 0;
+  int64_t startCol_ = 0;
+  int64_t col_ = 0;
+  int left_ = 0;
+  int runIndex_ = 0;
+  bool literal_ = false;
+  bool started_ = false;
+  bool ended_ = false;
+};
 
 // The frame size an image's export has: its frame cut to 640 x 480.
 int PictureWidth(const ShpImageHeader& h) { return std::clamp(h.LastCol + 1, 0, kFrameWidth); }
@@ -101,9 +138,14 @@ bool Inside(const Box& inner, const Box& outer) {
 }
 
 // The encoder reads its pixels from a frame of the working state; one scratch state serves every
-// picture.
+// picture. Its frame is all transparent between two pictures, so that only a picture's own pixels
+// are ever written and cleared again.
 WorkingState& ScratchState() {
-  static const std::unique_ptr<WorkingState> state = std::make_unique<WorkingState>();
+  static const std::unique_ptr<WorkingState> state = [] {
+    auto fresh = std::make_unique<WorkingState>();
+    fresh->ShpFrame.fill(kTransparent);
+    return fresh;
+  }();
   return *state;
 }
 
@@ -112,9 +154,12 @@ WorkingState& ScratchState() {
 std::vector<uint8_t> EncodePicture(const IndexPicture& p, const ShpImageHeader& header,
                                    const Box& box) {
   WorkingState& state = ScratchState();
-  state.ShpFrame.fill(kTransparent);
-  for (int line = 0; line < p.height; ++line)
-    for (int col = 0; col < p.width; ++col) state.FramePixel(col, line) = p.At(col, line);
+  const auto put = [&state, &p](bool clear) {
+    for (int col = 0; col < p.width; ++col)
+      for (int line = 0; line < p.height; ++line)
+        state.FramePixel(col, line) = clear ? kTransparent : p.At(col, line);
+  };
+  put(false);
   ShpImageHeader frameBox;
   frameBox.Left = static_cast<int32_t>(box.left);
   frameBox.Top = static_cast<int32_t>(box.top);
@@ -127,6 +172,7 @@ std::vector<uint8_t> EncodePicture(const IndexPicture& p, const ShpImageHeader& 
     const int n = EncodeLine(state, frameBox, static_cast<int>(line), codes.data());
     record.insert(record.end(), codes.begin(), codes.begin() + n);
   }
+  put(true);
   return record;
 }
 
@@ -210,7 +256,8 @@ std::optional<IndexPicture> PictureOfRecord(const std::vector<uint8_t>& record) 
   p.height = PictureHeight(h);
   if (p.width <= 0 || p.height <= 0) return std::nullopt;
   p.pixels.assign(static_cast<size_t>(p.width) * static_cast<size_t>(p.height), kTransparent);
-  for (const DecodedPixel& px : DecodedPixels(record))
+  PixelWalker walker(record);
+  for (DecodedPixel px; walker.Next(&px);)
     if (px.col < p.width && px.line < p.height)
       p.At(static_cast<int>(px.col), static_cast<int>(px.line)) = px.index;
   return p;
@@ -251,7 +298,15 @@ PackedRecord RecordOfPicture(const IndexPicture& picture, const ShpImageHeader& 
 }
 
 bool SameDecodedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  return DecodedPixels(a) == DecodedPixels(b);
+  if (a == b) return true;
+  PixelWalker x(a), y(b);
+  DecodedPixel p, q;
+  for (;;) {
+    const bool more = x.Next(&p);
+    if (more != y.Next(&q)) return false;
+    if (!more) return true;
+    if (!(p == q)) return false;
+  }
 }
 
 SpriteFolder FolderOfFile(const SpriteFile& file) {
