@@ -46,13 +46,17 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), median wall time of $ROUNDS paired ru
   "load $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-44s %12s %12s  %6s  %s\n' task kestrup-cli "peer/floor" ratio goal
 
-# Pillow's conversion to the same 255 candidates, as a whole process.
+# Pillow's conversion to the same 255 candidates, as a whole process; its palette image is made
+# from the candidates bitmap (one pixel a candidate), padded to 256 entries with the first.
 cat > "$WORK/pillow.py" << 'EOF'
 import sys
 from PIL import Image
-palette = Image.open(sys.argv[2])
-palette.load()
-Image.open(sys.argv[1]).convert("RGB").quantize(palette=palette, dither=Image.Dither.NONE).save(sys.argv[3])
+colours = list(Image.open(sys.argv[2]).convert("RGB").getdata())
+colours += [colours[0]] * (256 - len(colours))
+palette = Image.new("P", (1, 1))
+palette.putpalette([v for c in colours[:256] for v in c])
+Image.open(sys.argv[1]).convert("RGB").quantize(palette=palette, dither=Image.Dither.NONE).save(
+    sys.argv[3])
 EOF
 kestrup_convert=("$KESTRUP_CLI" convert "$RANDOM_BMP" --record "$WORK/c.sdf" --shp "$WORK/c.shp")
 pillow=("$PYTHON" "$WORK/pillow.py" "$RANDOM_BMP" "$CANDIDATES_BMP" "$WORK/pillow.bmp")
