@@ -103,22 +103,18 @@ bool OutputIsAnImage(const std::string& output, const std::vector<std::string>& 
   return false;
 }
 
-// The converted records wait in a scratch file beside the output, so that memory does not grow
-// with the number of images; the file is removed whatever the outcome.
+// The converted records wait in an unnamed scratch file beside the output, so that memory does
+// not grow with the number of images; it is gone once closed, whatever the outcome.
 class RecordScratch {
  public:
-  explicit RecordScratch(const std::string& output)
-      : path_(ScratchPathBeside(output)), file_(std::fopen(path_.c_str(), "w+b")) {}
+  explicit RecordScratch(const std::string& output) : file_(CreateScratchStream(output)) {}
   ~RecordScratch() {
     if (file_ != nullptr) std::fclose(file_);
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
   }
   RecordScratch(const RecordScratch&) = delete;
   RecordScratch& operator=(const RecordScratch&) = delete;
 
   bool IsOpen() const { return file_ != nullptr; }
-  const std::string& path() const { return path_; }
   bool Append(const std::vector<uint8_t>& record) {
     return std::fwrite(record.data(), 1, record.size(), file_) == record.size();
   }
@@ -128,7 +124,6 @@ class RecordScratch {
   }
 
  private:
-  std::string path_;
   std::FILE* file_;
 };
 
@@ -148,7 +143,8 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
     return Fail(ctx, "The output " + a.out + " is also one of the images; choose another name.");
 
   RecordScratch scratch(a.out);
-  if (!scratch.IsOpen()) return Fail(ctx, FormatMessage("Could not open file %s.", scratch.path()));
+  // Messages name the file the user asked for, not the scratch file.
+  if (!scratch.IsOpen()) return Fail(ctx, FormatMessage("Could not open file %s.", a.out));
   std::vector<NewShpImageSize> sizes;
   Palette palette = ctx.state.FullPal;
   int64_t total = 0;
@@ -161,7 +157,7 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
     total += static_cast<int64_t>(conversion.record.size());
     if (total > std::numeric_limits<int32_t>::max())
       return Fail(ctx, "The images are too large together for one shp file (more than 2 GiB).");
-    if (!scratch.Append(conversion.record)) return Fail(ctx, WriteFailedMessage(scratch.path()));
+    if (!scratch.Append(conversion.record)) return Fail(ctx, WriteFailedMessage(a.out));
     // Every image points to the one block at the end of the file.
     sizes.push_back({static_cast<int64_t>(conversion.record.size()), 0});
   }

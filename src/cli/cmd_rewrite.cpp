@@ -1,11 +1,9 @@
 // kestrup-cli replace and append: a converted image record put in place of image N, or added
 // as one more image, written to OUT (which may be SHP itself).
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "commands.h"
@@ -15,13 +13,10 @@
 namespace kestrup::cli {
 namespace {
 
-// Runs a rewrite with a scratch copy of its own, removed afterwards whatever the outcome.
+// Runs a rewrite in one pass: the old bytes go from SHP straight into OUT, with no scratch copy.
 template <typename Rewrite>
-int RunWithScratch(Context& ctx, RewritePaths paths, Rewrite rewrite) {
-  paths.scratch = ScratchPathBeside(paths.output);
+int RunRewrite(Context& ctx, const RewritePaths& paths, Rewrite rewrite) {
   const Status done = rewrite(paths);
-  std::error_code ec;
-  std::filesystem::remove(paths.scratch, ec);
   return done ? kExitOk : Fail(ctx, done.message);
 }
 
@@ -36,15 +31,15 @@ struct RewriteArgs {
 int RunReplace(Context& ctx, const RewriteArgs& a) {
   if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
   if (std::optional<int> code = RefuseMissingImage(ctx, a.number)) return *code;
-  return RunWithScratch(ctx, {a.shp, a.record, {}, a.out}, [&](const RewritePaths& paths) {
+  return RunRewrite(ctx, {a.shp, a.record, {}, a.out}, [&](const RewritePaths& paths) {
     return ReplaceImage(ctx.state, a.number, paths, a.oldHeader);
   });
 }
 
 int RunAppend(Context& ctx, const RewriteArgs& a) {
   if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
-  return RunWithScratch(ctx, {a.shp, a.record, {}, a.out},
-                        [&](const RewritePaths& paths) { return AppendImage(ctx.state, paths); });
+  return RunRewrite(ctx, {a.shp, a.record, {}, a.out},
+                    [&](const RewritePaths& paths) { return AppendImage(ctx.state, paths); });
 }
 
 // The arguments replace and append share: SHP, (N,) RECORD and -o OUT.

@@ -1,10 +1,7 @@
 #include "loaded_shp.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <iostream>
-#include <random>
-#include <system_error>
 #include <vector>
 
 #include "core/paths.h"
@@ -29,18 +26,6 @@ std::optional<int> RefuseMissingImage(Context& ctx, int32_t number) {
   if (ctx.state.HoldsImage(number)) return std::nullopt;
   ctx.out << NoImageLine(number) << '\n';
   return kExitFailure;
-}
-
-std::string ScratchPathBeside(const std::string& output) {
-  // The GUI keeps "~temp.shp" beside the program; a command line run must not clobber a file of
-  // that name, so it picks a fresh one and removes it when done.
-  std::random_device random;
-  const std::string dir = DirWithSeparator(output);
-  for (;;) {
-    const std::string candidate = dir + "~temp-" + std::to_string(random() % 1000000000) + ".shp";
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec)) return candidate;
-  }
 }
 
 }  // namespace kestrup::cli

@@ -17,7 +17,4 @@ std::optional<int> LoadQuietly(Context& ctx, const std::string& path);
 // Prints "No image #N" and returns exit status 1 when N is not 1 to the image count.
 std::optional<int> RefuseMissingImage(Context& ctx, int32_t number);
 
-// A scratch file name beside `output` that no other run is using.
-std::string ScratchPathBeside(const std::string& output);
-
 }  // namespace kestrup::cli

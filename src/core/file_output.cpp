@@ -1,18 +1,29 @@
 #include "file_output.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
 #include <filesystem>
+#include <mutex>
+#include <random>
+#include <set>
 #include <system_error>
 #include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
-#define KESTRUP_GETPID _getpid
+#include <windows.h>
 #else
+#include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
-#define KESTRUP_GETPID getpid
 #endif
 
 namespace kestrup {
@@ -21,6 +32,7 @@ namespace {
 
 OutputFaults gFaults;
 int64_t gFaultBytesWritten = 0;
+ScratchTesting gScratchTesting;
 
 bool InjectedWriteFault(size_t count) {
   if (gFaults.failAfterBytes < 0) return false;
@@ -28,20 +40,227 @@ bool InjectedWriteFault(size_t count) {
   return gFaultBytesWritten > gFaults.failAfterBytes;
 }
 
-// Bytes copied by hand go through a buffer of this size, so memory does not grow with the file.
-constexpr size_t kCopyChunk = size_t{1} << 16;
+// Bytes are gathered, and bytes copied by hand go, through buffers of this size, so memory does
+// not grow with the file.
+constexpr size_t kBufferSize = size_t{1} << 16;
 
-// Lets the system copy up to `count` bytes from byte `from` of one file to the current end of
-// another, without passing them through this process; returns how many it copied. It stops
-// early, without harm, at the end of the input or wherever the system cannot do it (another
-// file system, an old kernel, a read or write error), and the caller goes on by hand from there.
-int64_t SystemCopy(std::FILE* in, int64_t from, std::FILE* out, int64_t count) {
+int ProcessId() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return static_cast<int>(::getpid());
+#endif
+}
+
+// A well-mixed 64-bit value of x (splitmix64); distinct inputs give distinct outputs.
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+// The random part of the next scratch name: unpredictable to other users, never the same twice
+// in one run.
+uint64_t NextToken() {
+  if (!gScratchTesting.tokens.empty()) {
+    const uint64_t t = gScratchTesting.tokens.front();
+    gScratchTesting.tokens.erase(gScratchTesting.tokens.begin());
+    return t;
+  }
+  static const uint64_t seed = [] {
+    std::random_device device;
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return (uint64_t{device()} << 32 | device()) ^ static_cast<uint64_t>(now);
+  }();
+  static std::atomic<uint64_t> serial{0};
+  return Mix(seed ^ Mix(serial++));
+}
+
+// The folder of a path, "." for a bare name.
+fs::path FolderOf(const std::string& path) {
+  fs::path dir = fs::path(path).parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+// True while a process of that id runs (or cannot be told apart from one that does).
+bool ProcessAlive(long pid) {
+#ifdef _WIN32
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return running;
+#else
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+// The process id in a scratch name of ours, or -1 when the name is not one.
+long ScratchNamePid(const std::string& name) {
+  static const std::string kPrefix = ".~kestrup-";
+  static const std::string kSuffix = ".tmp";
+  if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) ||
+      name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix))
+    return -1;
+  const std::string middle =
+      name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  const size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || dash + 1 == middle.size()) return -1;
+  for (size_t i = 0; i < middle.size(); ++i) {
+    const char c = middle[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool hex = digit || (c >= 'a' && c <= 'f');
+    if (i < dash ? !digit : (i > dash && !hex)) return -1;
+  }
+  return std::stol(middle.substr(0, dash));
+}
+
+// Removes the scratch files that runs of Kestrup which are gone left in `dir` (a crash between
+// naming a scratch file and putting it in place). Only this user's plain files are touched, and
+// each folder is looked through once per run.
+void RemoveStaleScratchFiles(const fs::path& dir) {
+  static std::mutex mutex;
+  static std::set<std::string> done;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!done.insert(dir.string()).second) return;
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const long pid = ScratchNamePid(it->path().filename().string());
+    if (pid < 0 || pid == ProcessId() || ProcessAlive(pid)) continue;
+#ifndef _WIN32
+    struct stat st {};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+#endif
+    std::error_code ignored;
+    fs::remove(it->path(), ignored);
+  }
+}
+
+#ifdef _WIN32
+
+// Creates a new file of that name, never opening one that is there already; -1 on failure.
+int CreateExclusive(const fs::path& path, bool deleteOnClose, bool* exists) {
+  const DWORD flags =
+      deleteOnClose ? FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, flags,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    *exists = GetLastError() == ERROR_FILE_EXISTS;
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
+bool WriteFd(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const auto want = static_cast<unsigned>(std::min<size_t>(count, size_t{1} << 30));
+    const int n = _write(fd, bytes, want);
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SyncFd(int fd) { return _commit(fd) == 0; }
+bool CloseFd(int fd) { return _close(fd) == 0; }
+
+#else
+
+int CreateExclusive(const fs::path& path, mode_t mode, bool* exists) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  *exists = fd < 0 && errno == EEXIST;
+  return fd;
+}
+
+bool WriteFd(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool SyncFd(int fd) { return ::fsync(fd) == 0; }
+bool CloseFd(int fd) { return ::close(fd) == 0; }
+
+// True when a file without a name can be given one later through /proc (checked once).
+bool UnnamedFilesUsable() {
+#ifdef O_TMPFILE
+  static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+  return usable && !gScratchTesting.namedOnly;
+#else
+  return false;
+#endif
+}
+
+// Opens a file without a name in `dir`; -1 where the system or the file system has none.
+int OpenUnnamed(const fs::path& dir, int access, mode_t mode) {
+#ifdef O_TMPFILE
+  if (UnnamedFilesUsable()) return ::open(dir.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+#endif
+  (void)dir, (void)access, (void)mode;
+  return -1;
+}
+
+// Gives the unnamed open file `fd` the name `path`; false when the name exists or linking fails.
+bool NameUnnamed(int fd, const fs::path& path) {
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Pushes a rename in `dir` to the disk.
+void SyncFolder(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+#endif
+
+// Creates a named scratch file beside `target` under an unpredictable name, exclusively and
+// without following a link; -1 on failure. Stale scratch files of gone runs are removed first.
+int CreateNamedScratch(const fs::path& dir, std::string* name, bool deleteOnClose) {
+  RemoveStaleScratchFiles(dir);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    const fs::path candidate = dir / ScratchFileName(NextToken());
+    bool exists = false;
+#ifdef _WIN32
+    const int fd = CreateExclusive(candidate, deleteOnClose, &exists);
+#else
+    const int fd = CreateExclusive(candidate, deleteOnClose ? 0600 : 0666, &exists);
+#endif
+    if (fd >= 0) {
+      *name = candidate.string();
+      return fd;
+    }
+    if (!exists) return -1;
+  }
+  return -1;
+}
+
+// Copies up to `count` bytes from byte `from` of one file to the current end of another without
+// passing them through this process; returns how many it copied. It stops early, without harm,
+// at the end of the input or wherever the system cannot do it (another file system, an old
+// kernel, a read or write error), and the caller goes on by hand from there.
+int64_t SystemCopy(int in, int64_t from, int out, int64_t count) {
   int64_t done = 0;
 #ifdef __linux__
   off_t at = static_cast<off_t>(from);
   while (done < count) {
     const auto want = static_cast<size_t>(std::min<int64_t>(count - done, int64_t{1} << 30));
-    const ssize_t n = ::copy_file_range(fileno(in), &at, fileno(out), nullptr, want, 0);
+    const ssize_t n = ::copy_file_range(in, &at, out, nullptr, want, 0);
     if (n <= 0) break;
     done += n;
   }
@@ -51,22 +270,34 @@ int64_t SystemCopy(std::FILE* in, int64_t from, std::FILE* out, int64_t count) {
   return done;
 }
 
+#ifndef _WIN32
+// Reads up to `count` bytes at byte `from` of `fd`; how many were read (0 at the end or on an
+// error).
+size_t ReadFdAt(int fd, int64_t from, uint8_t* into, size_t count) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 ? 0 : static_cast<size_t>(n);
+  }
+}
+#endif
+
+// Reads up to `count` bytes at byte `from` of `in`; how many were read (0 at the end or on an
+// error).
+size_t ReadAt(std::FILE* in, int64_t from, uint8_t* into, size_t count) {
+#ifdef _WIN32
+  if (_fseeki64(in, from, SEEK_SET) != 0) return 0;
+  return std::fread(into, 1, count, in);
+#else
+  return ReadFdAt(fileno(in), from, into, count);
+#endif
+}
+
 // A link is followed, so that the file it names is replaced and the link itself stays.
 std::string ResolvedTarget(const std::string& path) {
   std::error_code ec;
-  if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
   fs::path real = fs::weakly_canonical(path, ec);
   return ec ? path : real.string();
-}
-
-// The temporary file lies in the target's folder (so that the rename cannot cross file systems)
-// under a short name of its own, so that a long target name cannot make it too long to create.
-std::string TempPathFor(const std::string& target) {
-  static std::atomic<int> serial{0};
-  const fs::path dir = fs::path(target).parent_path();
-  const std::string name =
-      ".~kestrup-" + std::to_string(KESTRUP_GETPID()) + "-" + std::to_string(serial++) + ".tmp";
-  return (dir / name).string();
 }
 
 // Write permission as the user sees it. The permission bits are looked at as well as the
@@ -82,22 +313,35 @@ bool UserMayWrite(const fs::path& p) {
   return true;
 }
 
-// A target that exists must be a writable file; a new one needs a writable folder.
-bool TargetWritable(const std::string& target) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(target, ec);
-  if (fs::exists(st)) return fs::is_regular_file(st) && UserMayWrite(target);
-  fs::path dir = fs::path(target).parent_path();
-  if (dir.empty()) dir = ".";
-  return fs::is_directory(dir, ec) && UserMayWrite(dir);
-}
-
-// Pushes the bytes to the disk, so that the rename never makes a file that is not all there.
-bool SyncToDisk(std::FILE* file) {
+// Whether the target may be written: an existing one must be a writable regular file, a new one
+// needs a writable folder. `exists` tells which it is. The check costs one look at the target
+// in the common case of a new file; the folder is looked at only where the system would let an
+// administrator write into a read-only one.
+bool TargetWritable(const std::string& path, std::string* target, bool* exists) {
+  *target = path;
 #ifdef _WIN32
-  return _commit(_fileno(file)) == 0;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  if (fs::is_symlink(st)) *target = ResolvedTarget(path);
+  const fs::file_status real = fs::status(*target, ec);
+  *exists = fs::exists(real);
+  if (*exists) return fs::is_regular_file(real) && UserMayWrite(*target);
+  return fs::is_directory(FolderOf(*target), ec) && UserMayWrite(FolderOf(*target));
 #else
-  return ::fsync(fileno(file)) == 0;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    st.st_mode = 0;
+  } else if (S_ISLNK(st.st_mode)) {
+    *target = ResolvedTarget(path);
+    if (::stat(target->c_str(), &st) != 0) st.st_mode = 0;
+  }
+  *exists = st.st_mode != 0;
+  if (*exists)
+    return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
+           ::access(target->c_str(), W_OK) == 0;
+  if (::geteuid() != 0) return true;  // the system's own answer comes when the file is created
+  return UserMayWrite(FolderOf(*target));
 #endif
 }
 
@@ -126,38 +370,69 @@ void SetOutputFaultsForTesting(OutputFaults faults) {
   gFaultBytesWritten = 0;
 }
 
+void SetScratchForTesting(ScratchTesting testing) { gScratchTesting = std::move(testing); }
+
+std::string ScratchFileName(uint64_t token) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(token));
+  return ".~kestrup-" + std::to_string(ProcessId()) + "-" + hex + ".tmp";
+}
+
 std::string WriteFailedMessage(const std::string& path) {
   return "Could not write file " + path + "; it was left as it was.";
 }
 
 std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& path, Durability durability) {
   if (path.empty()) return nullptr;
-  std::string target = ResolvedTarget(path);
-  if (!TargetWritable(target)) return nullptr;
-  std::string temp = TempPathFor(target);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return nullptr;
-  return std::unique_ptr<AtomicFile>(
-      new AtomicFile(path, std::move(target), std::move(temp), f, durability));
+  std::string target;
+  bool exists = false;
+  if (!TargetWritable(path, &target, &exists)) return nullptr;
+  std::unique_ptr<AtomicFile> file(new AtomicFile(path, std::move(target), durability));
+  file->targetExisted_ = exists;
+  if (!file->Open()) return nullptr;
+  return file;
 }
 
-AtomicFile::AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file,
-                       Durability durability)
-    : path_(std::move(path)),
-      target_(std::move(target)),
-      tempPath_(std::move(tempPath)),
-      file_(file),
-      durability_(durability) {
-  std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+AtomicFile::AtomicFile(std::string path, std::string target, Durability durability)
+    : path_(std::move(path)), target_(std::move(target)), durability_(durability) {}
+
+bool AtomicFile::Open() {
+  const fs::path dir = FolderOf(target_);
+#ifndef _WIN32
+  fd_ = OpenUnnamed(dir, O_RDWR, 0666);
+  if (fd_ >= 0) return true;
+  fd_ = CreateNamedScratch(dir, &tempPath_, false);
+#else
+  fd_ = CreateNamedScratch(dir, &tempPath_, false);
+#endif
+  return fd_ >= 0;
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+bool AtomicFile::WriteOut(const uint8_t* bytes, size_t count) {
+  if (!WriteFd(fd_, bytes, count)) failed_ = true;
+  return !failed_;
+}
+
+bool AtomicFile::Flush() {
+  if (failed_) return false;
+  if (buffer_.empty()) return true;
+  const bool ok = WriteOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return ok;
+}
+
 bool AtomicFile::Write(const uint8_t* bytes, size_t count) {
   if (failed_ || done_) return false;
-  if (InjectedWriteFault(count) || std::fwrite(bytes, 1, count, file_) != count) failed_ = true;
+  if (InjectedWriteFault(count)) failed_ = true;
   written_ += static_cast<int64_t>(count);
-  return !failed_;
+  if (failed_) return false;
+  if (buffer_.size() + count > kBufferSize && !Flush()) return false;
+  if (count >= kBufferSize) return WriteOut(bytes, count);
+  if (buffer_.capacity() == 0) buffer_.reserve(kBufferSize);
+  buffer_.insert(buffer_.end(), bytes, bytes + count);
+  return true;
 }
 
 int64_t AtomicFile::CopyFrom(std::FILE* in, int64_t from, int64_t count) {
@@ -168,54 +443,276 @@ int64_t AtomicFile::CopyFrom(std::FILE* in, int64_t from, int64_t count) {
   // within the page go faster by hand.
   constexpr int64_t kPageSize = 4096;
   if (gFaults.failAfterBytes < 0 && (from - written_) % kPageSize == 0) {
-    if (std::fflush(file_) != 0) {
-      failed_ = true;
-      return 0;
-    }
-    copied = SystemCopy(in, from, file_, count);
-    // The stream goes on where the system's copy ended: at the end of the file.
-    if (copied > 0 && std::fseek(file_, 0, SEEK_END) != 0) failed_ = true;
+    if (!Flush()) return 0;
+    copied = SystemCopy(fileno(in), from, fd_, count);
     written_ += copied;
   }
-  if (failed_ || copied == count || std::fseek(in, static_cast<long>(from + copied), SEEK_SET) != 0)
-    return copied;
-  std::vector<uint8_t> buffer(kCopyChunk);
+  if (copied == count) return copied;
+  std::vector<uint8_t> chunk(kBufferSize);
   while (copied < count) {
-    const auto want = static_cast<size_t>(std::min<int64_t>(count - copied, kCopyChunk));
-    const size_t got = std::fread(buffer.data(), 1, want, in);
-    if (got > 0 && !Write(buffer.data(), got)) break;
+    const auto want = static_cast<size_t>(std::min<int64_t>(count - copied, kBufferSize));
+    const size_t got = ReadAt(in, from + copied, chunk.data(), want);
+    if (got > 0 && !Write(chunk.data(), got)) break;
     copied += static_cast<int64_t>(got);
-    if (got < want) break;
+    if (got == 0) break;
   }
   return copied;
 }
 
+#ifdef _WIN32
+
+bool AtomicFile::PutInPlace() { return false; }
+
 bool AtomicFile::Commit() {
   if (done_) return false;
-  bool ok = !failed_ && !gFaults.failCommit && std::fflush(file_) == 0 && !std::ferror(file_) &&
-            (durability_ == Durability::kCached || SyncToDisk(file_));
-  ok = (std::fclose(file_) == 0) && ok;
-  file_ = nullptr;
+  bool ok = Flush() && !gFaults.failCommit && (durability_ == Durability::kCached || SyncFd(fd_));
+  ok = CloseFd(fd_) && ok;
+  fd_ = -1;
+  // A replaced file keeps its attributes (hidden, archive, ...).
+  const std::wstring target = fs::path(target_).wstring();
+  const DWORD attributes = GetFileAttributesW(target.c_str());
   std::error_code ec;
-  // A replaced file keeps the permissions it had.
-  const fs::file_status old = fs::status(target_, ec);
-  if (ok && fs::exists(old)) fs::permissions(tempPath_, old.permissions(), ec);
   if (ok) {
     fs::rename(tempPath_, target_, ec);
     ok = !ec;
   }
+  if (ok && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
   if (!ok) fs::remove(tempPath_, ec);
   done_ = true;
   return ok;
 }
 
+#else
+
+// Overwrites the target with the finished scratch file, keeping the target's identity, links,
+// owner and permissions. Growing the target comes first, so that a full disk stops the write
+// before any old byte changed.
+bool AtomicFile::PutInPlace() {
+  const int out = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (out < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(out, &st) == 0;
+  const int64_t oldSize = st.st_size;
+  if (ok && written_ > oldSize) {
+    ok = ::posix_fallocate(out, static_cast<off_t>(oldSize),
+                           static_cast<off_t>(written_ - oldSize)) == 0;
+    if (!ok) (void)::ftruncate(out, static_cast<off_t>(oldSize));
+  }
+  if (ok) {
+    int64_t copied = 0;
+#ifdef __linux__
+    off_t from = 0, to = 0;
+    while (copied < written_) {
+      const ssize_t n =
+          ::copy_file_range(fd_, &from, out, &to, static_cast<size_t>(written_ - copied), 0);
+      if (n <= 0) break;
+      copied += n;
+    }
+#endif
+    std::vector<uint8_t> chunk(kBufferSize);
+    while (copied < written_) {
+      const size_t got =
+          ReadFdAt(fd_, copied, chunk.data(),
+                   static_cast<size_t>(std::min<int64_t>(written_ - copied, kBufferSize)));
+      if (got == 0 ||
+          ::pwrite(out, chunk.data(), got, static_cast<off_t>(copied)) != static_cast<ssize_t>(got))
+        break;
+      copied += static_cast<int64_t>(got);
+    }
+    ok = copied == written_ && ::ftruncate(out, static_cast<off_t>(written_)) == 0 &&
+         (durability_ == Durability::kCached || SyncFd(out));
+  }
+  ok = CloseFd(out) && ok;
+  return ok;
+}
+
+bool AtomicFile::Commit() {
+  if (done_) return false;
+  bool ok = Flush() && !gFaults.failCommit;
+  bool inPlace = false;
+  struct stat old {};
+  if (ok && targetExisted_ && ::stat(target_.c_str(), &old) == 0) {
+    // A new file gets the old one's owner and group (a user may only give its own, and groups
+    // it belongs to) and then its permissions, which a change of owner may have cleared.
+    inPlace = old.st_nlink > 1;
+    if (!inPlace && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
+      inPlace = ::fchown(fd_, old.st_uid, old.st_gid) != 0;
+    if (!inPlace) ok = ::fchmod(fd_, old.st_mode & 07777) == 0;
+  }
+  if (ok && inPlace) {
+    ok = PutInPlace();
+    Abandon();
+    return ok;
+  }
+  ok = ok && (durability_ == Durability::kCached || SyncFd(fd_));
+  const fs::path dir = FolderOf(target_);
+  if (ok && tempPath_.empty()) {
+    // The unnamed file gets the target's name at once when there is none yet; else a fresh name
+    // beside it, which is then renamed over the target.
+    if (!targetExisted_ && NameUnnamed(fd_, target_)) {
+      if (durability_ == Durability::kSynced) SyncFolder(dir);
+      Abandon();
+      done_ = true;
+      return true;
+    }
+    for (int attempt = 0; attempt < 64 && ok; ++attempt) {
+      RemoveStaleScratchFiles(dir);
+      const std::string name = (dir / ScratchFileName(NextToken())).string();
+      if (NameUnnamed(fd_, name)) {
+        tempPath_ = name;
+        break;
+      }
+      ok = errno == EEXIST;
+    }
+    ok = ok && !tempPath_.empty();
+  }
+  ok = ok && ::rename(tempPath_.c_str(), target_.c_str()) == 0;
+  if (ok) {
+    tempPath_.clear();
+    if (durability_ == Durability::kSynced) SyncFolder(dir);
+  }
+  Abandon();
+  return ok;
+}
+
+#endif
+
 void AtomicFile::Abandon() {
   if (done_) return;
-  if (file_ != nullptr) std::fclose(file_);
-  file_ = nullptr;
-  std::error_code ec;
-  fs::remove(tempPath_, ec);
+  if (fd_ >= 0) CloseFd(fd_);
+  fd_ = -1;
+  buffer_.clear();
+  if (!tempPath_.empty()) {
+    std::error_code ec;
+    fs::remove(tempPath_, ec);
+  }
   done_ = true;
+}
+
+std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, bool forWriting) {
+#ifdef _WIN32
+  std::FILE* f = _wfopen(fs::path(path).c_str(), forWriting ? L"r+b" : L"rb");
+  if (f == nullptr) return nullptr;
+  // Windows locks keep others from reading what is locked: the lock lies far past any data.
+  OVERLAPPED where{};
+  where.OffsetHigh = 0x40000000;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where);
+  return std::unique_ptr<LockedFile>(new LockedFile(f));
+#else
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = ::open(path.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    int locked;
+    while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    // A file system without locks still lets the file be used; the stamps still tell a change.
+    const bool noLocks = locked != 0;
+    struct stat open {
+    }, named{};
+    if (noLocks || (::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
+                    open.st_dev == named.st_dev && open.st_ino == named.st_ino)) {
+      std::FILE* f = ::fdopen(fd, forWriting ? "r+b" : "rb");
+      if (f == nullptr) {
+        ::close(fd);
+        return nullptr;
+      }
+      return std::unique_ptr<LockedFile>(new LockedFile(f));
+    }
+    // Another writer put a new file in place while this one waited: lock that one instead.
+    ::close(fd);
+  }
+  return nullptr;
+#endif
+}
+
+bool LockedFile::Close() {
+  if (file_ == nullptr) return true;
+  const bool ok = std::fclose(file_) == 0;
+  file_ = nullptr;
+  return ok;
+}
+
+LockedFile::~LockedFile() { Close(); }
+
+void LockedFile::CloseBeforeReplacing() {
+#ifdef _WIN32
+  Close();
+#endif
+}
+
+namespace {
+
+#ifdef _WIN32
+FileStamp StampFrom(const struct _stat64& st) {
+  FileStamp s;
+  s.known = true;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.size = st.st_size;
+  s.modified = static_cast<int64_t>(st.st_mtime) * 1000000000;
+  return s;
+}
+#else
+FileStamp StampFrom(const struct stat& st) {
+  FileStamp s;
+  s.known = true;
+  s.device = static_cast<uint64_t>(st.st_dev);
+  s.inode = static_cast<uint64_t>(st.st_ino);
+  s.size = st.st_size;
+#ifdef __linux__
+  s.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+#else
+  s.modified = int64_t{st.st_mtime} * 1000000000;
+#endif
+  return s;
+}
+#endif
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+#ifdef _WIN32
+  struct _stat64 st {};
+  if (_wstat64(fs::path(path).c_str(), &st) != 0) return {};
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+#endif
+  return StampFrom(st);
+}
+
+FileStamp StampOf(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 st {};
+  if (_fstat64(_fileno(file), &st) != 0) return {};
+#else
+  struct stat st {};
+  if (::fstat(fileno(file), &st) != 0) return {};
+#endif
+  return StampFrom(st);
+}
+
+std::FILE* CreateScratchStream(const std::string& besidePath) {
+  const fs::path dir = FolderOf(besidePath);
+  std::string name;
+#ifdef _WIN32
+  const int fd = CreateNamedScratch(dir, &name, true);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "w+b");
+  if (f == nullptr) _close(fd);
+  return f;
+#else
+  int fd = OpenUnnamed(dir, O_RDWR, 0600);
+  if (fd < 0) {
+    fd = CreateNamedScratch(dir, &name, true);
+    if (fd < 0) return nullptr;
+    // The name goes at once: the open file stays until it is closed.
+    ::unlink(name.c_str());
+  }
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (f == nullptr) ::close(fd);
+  return f;
+#endif
 }
 
 namespace {
@@ -229,7 +726,8 @@ bool WriteAt(std::FILE* f, int64_t offset, std::span<const uint8_t> bytes, bool 
 
 }  // namespace
 
-PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes) {
+PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes,
+                      const FileStamp* expected, FileStamp* after) {
   std::error_code ec;
   const fs::file_status st = fs::status(path, ec);
   if (ec || !fs::is_regular_file(st)) return PatchResult::kCannotOpen;
@@ -240,29 +738,31 @@ PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const u
   if (!UserMayWrite(path)) return PatchResult::kCannotOpen;
   // The bytes are changed in place: the file keeps its identity, its links and its other bytes,
   // and overwriting bytes that exist needs no room on a full disk.
-  std::FILE* f = std::fopen(path.c_str(), "r+b");
-  if (f == nullptr) return PatchResult::kCannotOpen;
+  std::unique_ptr<LockedFile> locked = LockedFile::Open(path, true);
+  if (!locked) return PatchResult::kCannotOpen;
+  std::FILE* f = locked->file();
+  const FileStamp now = StampOf(f);
+  if (expected != nullptr && now != *expected) return PatchResult::kChanged;
+  if (offset + static_cast<int64_t>(bytes.size()) > now.size) return PatchResult::kOutsideFile;
   std::vector<uint8_t> old(bytes.size());
   const bool readOld = std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
                        std::fread(old.data(), 1, old.size(), f) == old.size();
-  if (!readOld) {
-    std::fclose(f);
-    return PatchResult::kWriteFailed;
-  }
+  if (!readOld) return PatchResult::kWriteFailed;
   const bool written = WriteAt(f, offset, bytes, true) && !gFaults.failCommit;
   if (!written) {
     // Put the old bytes back, so that a write that failed part way leaves the file as it was.
     WriteAt(f, offset, old, false);
-    std::fclose(f);
     return PatchResult::kWriteFailed;
   }
-  if (std::fclose(f) != 0) {
+  const FileStamp changed = StampOf(f);
+  if (!locked->Close()) {
     if (std::FILE* again = std::fopen(path.c_str(), "r+b")) {
       WriteAt(again, offset, old, false);
       std::fclose(again);
     }
     return PatchResult::kWriteFailed;
   }
+  if (after != nullptr) *after = changed;
   return PatchResult::kDone;
 }
 

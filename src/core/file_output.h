@@ -1,6 +1,6 @@
-// Output that is written whole or not at all: bytes go to a temporary file beside the target;
-// Commit checks every write and the close, then renames the temporary file over the target.
-// A file that is never committed is removed, and the earlier target stays as it was.
+// Output that is written whole or not at all: bytes go to a scratch file beside the target;
+// Commit checks every write, then puts the scratch file in place of the target. A file that is
+// never committed is removed, and the earlier target stays as it was.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "file_stamp.h"
 #include "status.h"
 
 namespace kestrup {
@@ -47,12 +48,17 @@ enum class Durability {
 
 class AtomicFile : public ByteSink {
  public:
-  // Creates the temporary file beside `path`; nullptr when it cannot be created (missing or
+  // Creates the scratch file beside `path`; nullptr when it cannot be created (missing or
   // read-only directory, ...) or when `path` is read-only or no regular file, so the caller
   // reports that the file could not be opened. A link is followed: the file it names is replaced.
+  // Where the system allows, the scratch file has no name until Commit, so nothing is left
+  // behind by a crash; elsewhere it gets an unpredictable name that it is created under
+  // exclusively, so a link planted beside the target cannot redirect the bytes.
   static std::unique_ptr<AtomicFile> Create(const std::string& path,
                                             Durability durability = Durability::kSynced);
-  ~AtomicFile() override;  // removes the temporary file unless committed
+  ~AtomicFile() override;  // removes the scratch file unless committed
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
 
   using ByteSink::Write;
   bool Write(const uint8_t* bytes, size_t count) override;
@@ -64,34 +70,77 @@ class AtomicFile : public ByteSink {
   // True once a write has failed.
   bool failed() const { return failed_; }
 
-  // Flushes, syncs to the disk (when kSynced), closes and renames over the target, which keeps
-  // its permissions. False (and the temporary file removed, the target untouched) when any
-  // write, the sync, the close or the rename failed.
+  // Writes out, syncs to the disk (when kSynced) and puts the new file in place of the target,
+  // which keeps its permissions, owner and group. A target with more than one hard link, or one
+  // whose owner this user cannot give to a new file, is instead overwritten in place once the new
+  // contents are complete, so that every link and the owner stay. False (the scratch file gone,
+  // the target untouched) when any write, the sync or the rename failed.
   bool Commit();
-  // Drops the output: the temporary file is removed, the target untouched.
+  // Drops the output: the scratch file is removed, the target untouched.
   void Abandon();
 
   const std::string& path() const { return path_; }
 
  private:
-  AtomicFile(std::string path, std::string target, std::string tempPath, std::FILE* file,
-             Durability durability);
-  std::string path_;    // as the caller named it
-  std::string target_;  // the file replaced: path_ with any link followed
-  std::string tempPath_;
-  std::FILE* file_;
+  AtomicFile(std::string path, std::string target, Durability durability);
+  bool Open();
+  bool Flush();
+  bool WriteOut(const uint8_t* bytes, size_t count);
+  bool PutInPlace();
+  std::string path_;      // as the caller named it
+  std::string target_;    // the file replaced: path_ with any link followed
+  std::string tempPath_;  // empty while the scratch file has no name
+  int fd_ = -1;
   Durability durability_;
+  bool targetExisted_ = false;
   bool failed_ = false;
   bool done_ = false;
   int64_t written_ = 0;
+  std::vector<uint8_t> buffer_;
 };
 
-// Changes bytes.size() bytes of an existing file at `offset` in place ("r+b"), checking the
-// write and the close; when either fails, the old bytes are put back. Nothing is written when the
-// file does not open or is read-only (kCannotOpen), or when the bytes would not lie wholly inside
-// it (kOutsideFile).
-enum class PatchResult { kDone, kCannotOpen, kOutsideFile, kWriteFailed };
-PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes);
+// A file opened for reading (and writing, when asked) and locked against every other Kestrup
+// writer for as long as it stays open: a read-modify-write under it cannot lose another's
+// update. The lock is advisory; programs that take no lock are not held back.
+class LockedFile {
+ public:
+  // Opens `path` and waits for the lock. When another writer replaced the file meanwhile, the
+  // new file is opened and locked instead, so the lock is always on the file the path names.
+  // nullptr when the file does not open.
+  static std::unique_ptr<LockedFile> Open(const std::string& path, bool forWriting);
+  ~LockedFile();  // releases the lock and closes the file
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+  std::FILE* file() const { return file_; }
+  // Closes the file, which gives up the lock; false when the close failed.
+  bool Close();
+  // Where the system cannot replace a file that is open, closes it (and so gives up the lock)
+  // just before the replacement; elsewhere it does nothing and the lock is held to the end.
+  void CloseBeforeReplacing();
+
+ private:
+  explicit LockedFile(std::FILE* file) : file_(file) {}
+  std::FILE* file_;
+};
+
+// The stamp of the file `path` names (links followed).
+FileStamp StampOf(const std::string& path);
+// The stamp of an open file.
+FileStamp StampOf(std::FILE* file);
+
+// An unnamed scratch file for reading and writing in the folder of `besidePath`, gone once it is
+// closed (or the program ends); nullptr when it cannot be created there.
+std::FILE* CreateScratchStream(const std::string& besidePath);
+
+// Changes bytes.size() bytes of an existing file at `offset` in place ("r+b"), under the lock
+// of LockedFile, checking the write and the close; when either fails, the old bytes are put
+// back. Nothing is written when the file does not open or is read-only (kCannotOpen), when it is
+// no longer the file `expected` describes (kChanged), or when the bytes would not lie wholly
+// inside it (kOutsideFile). On success `after` (when given) receives the file's new stamp.
+enum class PatchResult { kDone, kCannotOpen, kChanged, kOutsideFile, kWriteFailed };
+PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes,
+                      const FileStamp* expected = nullptr, FileStamp* after = nullptr);
 
 // The text reported when a committed write failed part way.
 std::string WriteFailedMessage(const std::string& path);
@@ -103,5 +152,17 @@ struct OutputFaults {
   bool failCommit = false;
 };
 void SetOutputFaultsForTesting(OutputFaults faults);
+
+// The name a scratch file gets where it needs one: ".~kestrup-PID-TOKEN.tmp", TOKEN 16 hex
+// digits of a random number. Stale ones of a process that is gone are removed before a named
+// scratch file is made in a folder.
+std::string ScratchFileName(uint64_t token);
+// Test hooks: with `namedOnly` every scratch file gets a name, as on a system without unnamed
+// files; `tokens`, when not empty, are the random numbers of the next names, in order.
+struct ScratchTesting {
+  bool namedOnly = false;
+  std::vector<uint64_t> tokens;
+};
+void SetScratchForTesting(ScratchTesting testing);
 
 }  // namespace kestrup

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "file_output.h"
 #include "paths.h"
 #include "program_text.h"
 #include "shp_reader.h"
@@ -75,6 +76,10 @@ LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const Repo
   state.ShpDir = DirWithSeparator(path);
   state.OutShpName = state.ShpDir + BigNewName;
   const std::string shortName = HeadChars(FileNamePart(path), kShortNameChars);
+  // The stamp is taken before the file is read, so that a change while it is read shows later.
+  const FileStamp stamp = StampOf(path);
+  state.LoadedPath.clear();
+  state.LoadedStamp = {};
 
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
   if (!in) return {Status::Fail(FormatMessage("Could not open file %s.", path))};
@@ -99,7 +104,22 @@ LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const Repo
   ScanLargestFrame(*in, state, count);
   report(std::to_string(state.MaxHeight) + " Max Height");
   report(std::to_string(state.MaxWidth) + " Max Width");
+  state.LoadedPath = path;
+  state.LoadedStamp = stamp;
   return {Status::Ok(), false};
+}
+
+Status CheckStillAsLoaded(const WorkingState& state, const std::string& path,
+                          const FileStamp& now) {
+  if (state.LoadedPath == path && state.LoadedStamp.known && state.LoadedStamp == now)
+    return Status::Ok();
+  return Status::Fail(FormatMessage(
+      "File %s has changed since it was loaded; load it again. Nothing was written.", path));
+}
+
+void NoteWrittenFromTables(WorkingState& state, const std::string& path, const FileStamp& now) {
+  state.LoadedPath = path;
+  state.LoadedStamp = now;
 }
 
 std::string EditingCaption(const std::string& path) {

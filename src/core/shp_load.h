@@ -24,6 +24,15 @@ struct LoadOutcome {
 // and "W Max Width" (or the two "exceeds" / "maximum" lines of a refused file).
 LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const ReportSink& report);
 
+// Not ok, with a message that asks to load the file again, when `now` (the stamp of `path` as it
+// is open for writing) is not the file whose tables `state` holds: it changed, was replaced, or
+// was never loaded.
+Status CheckStillAsLoaded(const WorkingState& state, const std::string& path, const FileStamp& now);
+
+// After a write through the loaded tables kept them right (the file rewritten with tables that
+// follow it), records the file's new stamp so that the next write is not refused.
+void NoteWrittenFromTables(WorkingState& state, const std::string& path, const FileStamp& now);
+
 // The "Editing: ..." caption for a loaded path.
 std::string EditingCaption(const std::string& path);
 

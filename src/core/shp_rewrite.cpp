@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "program_text.h"
 #include "shp_format.h"
+#include "shp_load.h"
 
 namespace kestrup {
 namespace {
@@ -23,9 +24,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// A file opened for reading ("rb") with its size and the name used in messages.
+// A file opened for reading ("rb") with its size and the name used in messages. `file` is either
+// `owned` or the loaded file that a LockedFile holds.
 struct Input {
-  FilePtr file;
+  FilePtr owned;
+  std::FILE* file = nullptr;
   std::string path;
   int64_t size = -1;
 };
@@ -45,9 +48,10 @@ const char* const kRecordTooShort =
 // not open, "Could not read file %s." when its size cannot be told.
 Status OpenInput(const std::string& path, Input* in) {
   in->path = path;
-  in->file.reset(std::fopen(path.c_str(), "rb"));
+  in->owned.reset(std::fopen(path.c_str(), "rb"));
+  in->file = in->owned.get();
   if (!in->file) return Status::Fail(CannotOpen(path));
-  std::FILE* f = in->file.get();
+  std::FILE* f = in->file;
   if (std::fseek(f, 0, SEEK_END) != 0) return Status::Fail(CannotRead(path));
   in->size = std::ftell(f);
   if (in->size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return Status::Fail(CannotRead(path));
@@ -57,7 +61,7 @@ Status OpenInput(const std::string& path, Input* in) {
 // Copies exactly `count` bytes of `in` from byte `from`; a file that ends early cannot be read
 // as the table says.
 Status CopyExactly(const Input& in, int64_t from, int64_t count, AtomicFile& out) {
-  if (count <= 0 || out.CopyFrom(in.file.get(), from, count) == count) return Status::Ok();
+  if (count <= 0 || out.CopyFrom(in.file, from, count) == count) return Status::Ok();
   if (out.failed()) return Status::Fail(WriteFailedMessage(out.path()));
   return Status::Fail(CannotRead(in.path));
 }
@@ -78,18 +82,39 @@ Status MakeScratchCopy(const Input& loaded, const std::string& scratchPath) {
   return Status::Ok();
 }
 
-// Copies the loaded file to the scratch copy and closes it, so that every old byte comes from the
-// copy; then opens the copy, which must be as long as the loaded file was, and creates the output.
-Status OpenScratchAndOutput(const RewritePaths& paths, Input& loaded, Input* scratch,
-                            std::unique_ptr<AtomicFile>* out) {
+// Opens the loaded file for the whole rewrite, locked against other writers, and checks that it
+// is still the file whose tables `state` holds. Appending reads its table from the file itself,
+// so a file never loaded (`onlyIfLoaded`) needs no check; one that was loaded must be unchanged.
+Status OpenLoaded(const WorkingState& state, const std::string& path, bool onlyIfLoaded,
+                  std::unique_ptr<LockedFile>* lock, Input* in) {
+  in->path = path;
+  *lock = LockedFile::Open(path, false);
+  if (!*lock) return Status::Fail(CannotOpen(path));
+  in->file = (*lock)->file();
+  const FileStamp now = StampOf(in->file);
+  in->size = now.size;
+  if (!now.known) return Status::Fail(CannotRead(path));
+  if (onlyIfLoaded && state.LoadedPath != path) return Status::Ok();
+  return CheckStillAsLoaded(state, path, now);
+}
+
+// Where the old bytes come from: the loaded file itself, read once straight into the output, or,
+// when the caller names a scratch copy (as the main window keeps one), that copy made first.
+Status OpenOldBytes(const RewritePaths& paths, const Input& loaded, Input* scratch,
+                    const Input** source) {
+  *source = &loaded;
+  if (paths.scratch.empty()) return Status::Ok();
   if (Status s = MakeScratchCopy(loaded, paths.scratch); !s) return s;
-  const int64_t loadedSize = loaded.size;
-  loaded.file.reset();
   if (Status s = OpenInput(paths.scratch, scratch); !s) return s;
-  if (scratch->size != loadedSize) return Status::Fail(CannotRead(paths.scratch));
-  // Only a rewrite of the loaded file itself replaces bytes that exist nowhere else.
-  *out = AtomicFile::Create(paths.output,
-                            OutputIsLoaded(paths) ? Durability::kSynced : Durability::kCached);
+  if (scratch->size != loaded.size) return Status::Fail(CannotRead(paths.scratch));
+  *source = scratch;
+  return Status::Ok();
+}
+
+// Creates the output; only a rewrite of the loaded file itself replaces bytes that exist nowhere
+// else, so only that one waits for the disk.
+Status CreateOutput(const RewritePaths& paths, bool inPlace, std::unique_ptr<AtomicFile>* out) {
+  *out = AtomicFile::Create(paths.output, inPlace ? Durability::kSynced : Durability::kCached);
   if (!*out) return Status::Fail(CannotOpen(paths.output));
   return Status::Ok();
 }
@@ -143,7 +168,7 @@ bool ReadLong(std::FILE* f, int32_t* value) {
 // Reads and checks the head and table: a count from 0 to one less than the limit, and a table
 // that the file holds whole.
 Status ReadAppendTable(const Input& in, AppendTable* table) {
-  std::FILE* f = in.file.get();
+  std::FILE* f = in.file;
   if (in.size < kHeadSize || std::fread(table->magic.data(), 1, 4, f) != 4 ||
       !ReadLong(f, &table->count))
     return Status::Fail(
@@ -204,17 +229,18 @@ Status WriteAppended(const AppendTable& old, const std::vector<int32_t>& images,
 
 // The frame size of the record's header: LastLine and LastCol, 16 bits each at bytes 0 and 2.
 std::pair<int32_t, int32_t> RecordFrame(const Input& record) {
-  std::FILE* f = record.file.get();
+  std::FILE* f = record.file;
   uint8_t b[4];
   if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return {0, 0};
   return {b[0] + b[1] * 256, b[2] + b[3] * 256};
 }
 
-// Closes the inputs before the output is renamed into place, which some systems refuse while a
-// file of that name is open.
-void CloseInputs(Input& scratch, Input& record) {
-  scratch.file.reset();
-  record.file.reset();
+// Closes the inputs before the output is put in place, which some systems refuse while a file
+// of that name is open. On the others the loaded file stays locked until the rewrite is over.
+void CloseInputs(Input& scratch, Input& record, LockedFile& loaded) {
+  scratch.owned.reset();
+  record.owned.reset();
+  loaded.CloseBeforeReplacing();
 }
 
 }  // namespace
@@ -284,34 +310,39 @@ Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64
 Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader) {
   if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   const int count = std::min(state.ImageCount(), kMaxImages);
-  Input record, loaded;
+  Input record, loaded, scratch;
   if (Status s = OpenInput(paths.record, &record); !s) return s;
-  if (Status s = OpenInput(paths.loaded, &loaded); !s) return s;
+  std::unique_ptr<LockedFile> lock;
+  if (Status s = OpenLoaded(state, paths.loaded, false, &lock, &loaded); !s) return s;
   ReplacePlan plan;
   if (Status s = PlanReplacement(state, number, record.size, loaded.size, useOldHeader, &plan); !s)
     return s;
-  Input scratch;
+  const Input* source = nullptr;
+  if (Status s = OpenOldBytes(paths, loaded, &scratch, &source); !s) return s;
+  const bool inPlace = OutputIsLoaded(paths);
   std::unique_ptr<AtomicFile> out;
-  if (Status s = OpenScratchAndOutput(paths, loaded, &scratch, &out); !s) return s;
-  if (Status s = WriteReplaced(state, number, plan, useOldHeader, scratch, record, *out); !s)
+  if (Status s = CreateOutput(paths, inPlace, &out); !s) return s;
+  if (Status s = WriteReplaced(state, number, plan, useOldHeader, *source, record, *out); !s)
     return s;
-  CloseInputs(scratch, record);
+  CloseInputs(scratch, record, *lock);
   if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
 
   // The loaded file has just been rewritten: showing and replacing go on with its new table.
-  if (OutputIsLoaded(paths)) {
+  if (inPlace) {
     for (int i = 1; i <= count; ++i) {
       state.ImageOffsets[i] = state.NewImageOffsets[i - 1];
       state.PaletteOffsets[i] = state.NewPaletteOffsets[i - 1];
     }
+    NoteWrittenFromTables(state, paths.loaded, StampOf(paths.loaded));
   }
   return Status::Ok();
 }
 
 Status AppendImage(WorkingState& state, const RewritePaths& paths) {
-  Input record, loaded;
+  Input record, loaded, scratch;
   if (Status s = OpenInput(paths.record, &record); !s) return s;
-  if (Status s = OpenInput(paths.loaded, &loaded); !s) return s;
+  std::unique_ptr<LockedFile> lock;
+  if (Status s = OpenLoaded(state, paths.loaded, true, &lock, &loaded); !s) return s;
   if (record.size < kImageHeaderSize) return Status::Fail(kRecordTooShort);
   AppendTable old;
   if (Status s = ReadAppendTable(loaded, &old); !s) return s;
@@ -320,16 +351,18 @@ Status AppendImage(WorkingState& state, const RewritePaths& paths) {
   if (appendOffset + record.size > kMaxOffset) return Status::Fail(kTooLarge);
   std::vector<int32_t> images, palettes;
   if (Status s = BuildAppendedTable(old, appendOffset, &images, &palettes); !s) return s;
-  Input scratch;
+  const Input* source = nullptr;
+  if (Status s = OpenOldBytes(paths, loaded, &scratch, &source); !s) return s;
+  const bool inPlace = OutputIsLoaded(paths);
   std::unique_ptr<AtomicFile> out;
-  if (Status s = OpenScratchAndOutput(paths, loaded, &scratch, &out); !s) return s;
-  if (Status s = WriteAppended(old, images, palettes, scratch, record, *out); !s) return s;
+  if (Status s = CreateOutput(paths, inPlace, &out); !s) return s;
+  if (Status s = WriteAppended(old, images, palettes, *source, record, *out); !s) return s;
   const auto [recordLastLine, recordLastCol] = RecordFrame(record);
-  CloseInputs(scratch, record);
+  CloseInputs(scratch, record, *lock);
   if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
 
   // The loaded file now holds one more image: the tables follow it, as a new load would.
-  if (OutputIsLoaded(paths)) {
+  if (inPlace) {
     state.ImageOffsets[0] = static_cast<int32_t>(images.size());
     for (size_t i = 0; i < images.size(); ++i) {
       state.ImageOffsets[i + 1] = images[i];
@@ -338,6 +371,7 @@ Status AppendImage(WorkingState& state, const RewritePaths& paths) {
     // As loading the file again would: the largest frame over all images, the new one included.
     state.MaxHeight = std::max(state.MaxHeight, recordLastLine);
     state.MaxWidth = std::max(state.MaxWidth, recordLastCol);
+    NoteWrittenFromTables(state, paths.loaded, StampOf(paths.loaded));
   }
   return Status::Ok();
 }

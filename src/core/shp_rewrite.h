@@ -1,6 +1,8 @@
 // Writing a new shp file with one image replaced by, or with one image appended from, the
-// converted image record. Every old byte comes from a scratch copy of the loaded file, so the
-// output may be the loaded file itself; every output is written whole or not at all.
+// converted image record. The output is a new file put in place of the old one only once it is
+// complete, so it may be the loaded file itself; the loaded file is locked against other
+// Kestrup writers from the first byte read to the last written, and a loaded file that changed
+// since its tables were read is refused.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,8 @@ namespace kestrup {
 struct RewritePaths {
   std::string loaded;   // the loaded shp file (ShpFileName)
   std::string record;   // the converted image record (NewImagePath)
-  std::string scratch;  // the scratch copy (TempShpPath)
+  std::string scratch;  // empty: the old bytes are read from the loaded file in one pass; else a
+                        // scratch copy of it made first and read from (TempShpPath)
   std::string output;   // the new file (OutShpName)
 };
 
@@ -43,13 +46,15 @@ struct ReplacePlan {
 Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64_t fileSize,
                        bool useOldHeader, ReplacePlan* plan);
 
-// Replaces image `number` (1..count) of the loaded file, using the tables in `state`. With
-// `useOldHeader` the image keeps its old 24-byte header. When the output is the loaded file, the
-// in-memory tables are refreshed from the new table.
+// Replaces image `number` (1..count) of the loaded file, using the tables in `state`, which must
+// still describe it (else "File %s has changed since it was loaded; ..."). With `useOldHeader`
+// the image keeps its old 24-byte header. When the output is the loaded file, the in-memory
+// tables are refreshed from the new table.
 Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader);
 
-// Appends the record as one more image, reading the count and table from the loaded file. When
-// the output is the loaded file, the in-memory tables are read again from it.
+// Appends the record as one more image, reading the count and table from the loaded file, which,
+// when it is the file loaded into `state`, must not have changed since. When the output is the
+// loaded file, the in-memory tables are read again from it.
 Status AppendImage(WorkingState& state, const RewritePaths& paths);
 
 }  // namespace kestrup

@@ -9,6 +9,7 @@
 #include "file_output.h"
 #include "program_text.h"
 #include "shp_format.h"
+#include "shp_load.h"
 #include "shp_reader.h"
 
 namespace kestrup {
@@ -149,7 +150,7 @@ GuidePair StepRowGuide(GuidePair tb, bool raised) {
   return {tb.first + step, tb.last + step};
 }
 
-Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues& values) {
+Status WriteSpHeader(WorkingState& state, int number, const SpHeaderValues& values) {
   if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   const std::string& path = state.ShpFileName;
   const int64_t at = state.ImageOffsets[number];
@@ -158,11 +159,18 @@ Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues
   // The old header must be there to be overwritten: a header inside the table or past the end
   // of the file would damage the table or grow the file. The 24 bytes are written in place, and
   // a write that fails puts the old header back.
-  switch (PatchFile(path, at < tableEnd ? -1 : at, bytes)) {
+  // The header's place comes from the tables read at loading: they must still describe the file.
+  const FileStamp unknown;
+  const FileStamp& expected = state.LoadedPath == path ? state.LoadedStamp : unknown;
+  FileStamp after;
+  switch (PatchFile(path, at < tableEnd ? -1 : at, bytes, &expected, &after)) {
     case PatchResult::kDone:
+      NoteWrittenFromTables(state, path, after);
       return Status::Ok();
     case PatchResult::kCannotOpen:
       return Status::Fail(FormatMessage("Could not open file %s", path));
+    case PatchResult::kChanged:
+      return CheckStillAsLoaded(state, path, {});
     case PatchResult::kOutsideFile:
       return Status::Fail("Image #" + std::to_string(number) + " has no complete header in file " +
                           path + "; nothing was written.");

@@ -46,8 +46,9 @@ GuidePair StepRowGuide(GuidePair topBottom, bool raised);
 
 // Writes the 24 header bytes of image `number` of ShpFileName over its old header: four 16-bit
 // fields (low 16 bits) and four 32-bit fields. The file changes whole or not at all. A number
-// outside 1..count ("No image #N"), or a header that does not lie whole in the file behind its
-// table, is refused and nothing is written; a failed write is reported.
-Status WriteSpHeader(const WorkingState& state, int number, const SpHeaderValues& values);
+// outside 1..count ("No image #N"), a file that changed since it was loaded, or a header that
+// does not lie whole in the file behind its table, is refused and nothing is written; a failed
+// write is reported. The loaded file's stamp follows the write.
+Status WriteSpHeader(WorkingState& state, int number, const SpHeaderValues& values);
 
 }  // namespace kestrup

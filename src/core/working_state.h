@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bmp_header.h"
+#include "file_stamp.h"
 #include "frame.h"
 #include "palette.h"
 #include "shp_format.h"
@@ -59,6 +60,10 @@ struct WorkingState {
   std::string BmpDir;
   std::string NewImagePath = "New_shp.sdf";
   std::string TempShpPath = "~temp.shp";
+  // The loaded file as it was when its tables were read (LoadedPath names it; empty when no
+  // load succeeded). Writes that rely on those tables refuse a file that no longer matches.
+  std::string LoadedPath;
+  FileStamp LoadedStamp;
 
   int32_t ImageCount() const { return ImageOffsets[0]; }
   // True when `number` names an image of the loaded file: 1 to the count, never past the tables.

@@ -420,5 +420,23 @@ TEST_F(Drops, BitmapsAndPalettesLoadAsIfChosen) {
             Q("Could not open file " + gone + "."));
 }
 
+TEST_F(EditRoad, ReplacingAndAppendingRefuseAFileChangedSinceItWasLoaded) {
+  ConvertImage(1);
+  Bytes changed = ReadFileBytes(shp_);
+  changed.push_back(0);
+  dir_.Write("units.shp", changed);
+  const QString message =
+      Q("File " + shp_ + " has changed since it was loaded; load it again. Nothing was written.");
+  for (const char* button : {"InsertBtn", "AddBtn"}) {
+    EXPECT_EQ(ErrorTextOf([&] { ClickButton(button); }), message) << button;
+    EXPECT_FALSE(FileExists(Big())) << button;
+  }
+  EXPECT_EQ(ReadFileBytes(shp_), changed);
+  // Loaded again, the file can be rewritten.
+  LoadShp(shp_);
+  ClickButton("AddBtn");
+  EXPECT_TRUE(FileExists(Big()));
+}
+
 }  // namespace
 }  // namespace kestrup::testing

@@ -323,5 +323,18 @@ TEST_F(HeaderFix, ShowAndWriteSayWhenTheFileIsGone) {
   EXPECT_FALSE(FileExists(shp_)) << "Write creates no file";
 }
 
+TEST_F(HeaderFix, WriteRefusesAFileChangedSinceItWasLoaded) {
+  Show(1);
+  Bytes changed = ReadFileBytes(shp_);
+  changed.push_back(0);
+  dir_.Write("sp.shp", changed);
+  MainForm->ImageEdit->setText("1");
+  EXPECT_EQ(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }),
+            Q("File " + shp_ +
+              " has changed since it was loaded; load it again. Nothing was "
+              "written."));
+  EXPECT_EQ(ReadFileBytes(shp_), changed);
+}
+
 }  // namespace
 }  // namespace kestrup::testing
