@@ -644,12 +644,19 @@ void LockedFile::CloseBeforeReplacing() {
 namespace {
 
 #ifdef _WIN32
-FileStamp StampFrom(const struct _stat64& st) {
+// The volume and file number tell a file apart from one put in its place; the write time counts
+// in 100 ns steps.
+FileStamp StampFrom(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h, &info)) return {};
   FileStamp s;
   s.known = true;
-  s.device = static_cast<uint64_t>(st.st_dev);
-  s.size = st.st_size;
-  s.modified = static_cast<int64_t>(st.st_mtime) * 1000000000;
+  s.device = info.dwVolumeSerialNumber;
+  s.inode = uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+  s.size = static_cast<int64_t>(uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow);
+  s.modified = static_cast<int64_t>(uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32 |
+                                    info.ftLastWriteTime.dwLowDateTime) *
+               100;
   return s;
 }
 #else
@@ -672,24 +679,28 @@ FileStamp StampFrom(const struct stat& st) {
 
 FileStamp StampOf(const std::string& path) {
 #ifdef _WIN32
-  struct _stat64 st {};
-  if (_wstat64(fs::path(path).c_str(), &st) != 0) return {};
+  HANDLE h = CreateFileW(fs::path(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  const FileStamp s = StampFrom(h);
+  CloseHandle(h);
+  return s;
 #else
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return {};
-#endif
   return StampFrom(st);
+#endif
 }
 
 FileStamp StampOf(std::FILE* file) {
 #ifdef _WIN32
-  struct _stat64 st {};
-  if (_fstat64(_fileno(file), &st) != 0) return {};
+  return StampFrom(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file))));
 #else
   struct stat st {};
   if (::fstat(fileno(file), &st) != 0) return {};
-#endif
   return StampFrom(st);
+#endif
 }
 
 std::FILE* CreateScratchStream(const std::string& besidePath) {
