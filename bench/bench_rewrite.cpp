@@ -27,7 +27,8 @@ RewriteSetup MakeSetup() {
   const std::string& big = BigShpPath();
   std::mt19937 rng(17);
   const std::string record = BenchDir() + "/rewrite.sdf";
-  s.paths = {big, record, BenchDir() + "/~temp.shp", BenchDir() + "/Bignew.shp"};
+  // As kestrup-cli runs it: one pass, with no scratch copy.
+  s.paths = {big, record, "", BenchDir() + "/Bignew.shp"};
   s.ok = !big.empty() && WriteFile(record, RandomImageRecord(rng, 128, 80)) &&
          LoadShpFile(*s.state, big, kNoReport).status;
   return s;

@@ -439,10 +439,9 @@ int64_t AtomicFile::CopyFrom(std::FILE* in, int64_t from, int64_t count) {
   if (failed_ || done_ || count <= 0) return 0;
   int64_t copied = 0;
   // Injected faults count bytes as they pass through Write, so tests take the way by hand. The
-  // system copies fast only between equal places within a page; bytes that move to another place
-  // within the page go faster by hand.
-  constexpr int64_t kPageSize = 4096;
-  if (gFaults.failAfterBytes < 0 && (from - written_) % kPageSize == 0) {
+  // system's copy wins also where the bytes move to another place within a page (one copy in
+  // the kernel against two through this process).
+  if (gFaults.failAfterBytes < 0) {
     if (!Flush()) return 0;
     copied = SystemCopy(fileno(in), from, fd_, count);
     written_ += copied;
@@ -679,9 +678,9 @@ FileStamp StampFrom(const struct stat& st) {
 
 FileStamp StampOf(const std::string& path) {
 #ifdef _WIN32
-  HANDLE h = CreateFileW(fs::path(path).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      CreateFileW(fs::path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   const FileStamp s = StampFrom(h);
   CloseHandle(h);
