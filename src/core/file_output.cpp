@@ -313,6 +313,22 @@ bool UserMayWrite(const fs::path& p) {
   return true;
 }
 
+#ifndef _WIN32
+// UserMayWrite for a folder, remembered for the last folder asked about: a run that writes many
+// files into one folder looks at it once.
+bool FolderWritable(const fs::path& dir) {
+  static std::mutex mutex;
+  static std::string lastFolder;
+  static bool lastAnswer = false;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (dir.string() != lastFolder || !lastAnswer) {
+    lastFolder = dir.string();
+    lastAnswer = UserMayWrite(dir);
+  }
+  return lastAnswer;
+}
+#endif
+
 // Whether the target may be written: an existing one must be a writable regular file, a new one
 // needs a writable folder. `exists` tells which it is. The check costs one look at the target
 // in the common case of a new file; the folder is looked at only where the system would let an
@@ -340,8 +356,9 @@ bool TargetWritable(const std::string& path, std::string* target, bool* exists) 
   if (*exists)
     return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
            ::access(target->c_str(), W_OK) == 0;
-  if (::geteuid() != 0) return true;  // the system's own answer comes when the file is created
-  return UserMayWrite(FolderOf(*target));
+  static const bool administrator = ::geteuid() == 0;
+  if (!administrator) return true;  // the system's own answer comes when the file is created
+  return FolderWritable(FolderOf(*target));
 #endif
 }
 
