@@ -35,7 +35,7 @@ void TakeCounts(WorkingState& state, int32_t cols, int32_t lines, int32_t endCol
 
 }  // namespace
 
-void DecodeCache::DecodeImage(ByteSource& in, WorkingState& state, int k) {
+DecodedExtent DecodeCache::DecodeImage(ByteSource& in, WorkingState& state, int k) {
   const ShpImageHeader& h = state.CurHeader;
   const RecordKey key{RecordOffset(state, k), h.Left, h.Top, h.Bottom};
   if (const auto found = records_.find(key); found != records_.end()) {
@@ -45,23 +45,24 @@ void DecodeCache::DecodeImage(ByteSource& in, WorkingState& state, int k) {
     for (int c = 0; c < cols; ++c)
       std::memcpy(&state.ShpFrame.At(c, 0), d.box.data() + static_cast<size_t>(c) * lines, lines);
     TakeCounts(state, d.cols, d.lines, d.endCol);
-    return;
+    return {d.cols, d.lines, d.endCol};
   }
   const int64_t offset = std::get<0>(key);
   const DecodedExtent reached = DecodeLines(in, offset, h, state.ShpFrame);
   TakeCounts(state, reached.cols, reached.lines, reached.endCol);
-  if (offset < 0) return;
+  if (offset < 0) return reached;
 
   const int cols = BoxCols(reached.cols);
   const auto lines = static_cast<size_t>(BoxLines(reached.lines));
   const size_t boxBytes = static_cast<size_t>(cols) * lines;
   const int64_t bytesRead = in.Tell() - (offset + kImageHeaderSize);
-  if (!WorthKeeping(bytesRead, boxBytes) || heldBytes_ + boxBytes > kMostHeldBytes) return;
+  if (!WorthKeeping(bytesRead, boxBytes) || heldBytes_ + boxBytes > kMostHeldBytes) return reached;
   Decoded d{reached.cols, reached.lines, reached.endCol, std::vector<uint8_t>(boxBytes)};
   for (int c = 0; c < cols; ++c)
     std::memcpy(d.box.data() + static_cast<size_t>(c) * lines, &state.ShpFrame.At(c, 0), lines);
   heldBytes_ += boxBytes;
   records_.emplace(key, std::move(d));
+  return reached;
 }
 
 void DecodeCache::ReadImagePalette(ByteSource& in, WorkingState& state, int k) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "shp_reader.h"
 #include "working_state.h"
 
 namespace kestrup {
@@ -16,8 +17,9 @@ class DecodeCache {
  public:
   // Decodes image k + 1's lines onto the cleared ShpFrame as DecodeImage does (same frame, same
   // DecodedCols, DecodedLines and CurCol). A record at the same offset with the same header that
-  // was decoded before through this cache is copied in place of decoding it again.
-  void DecodeImage(ByteSource& in, WorkingState& state, int k);
+  // was decoded before through this cache is copied in place of decoding it again. Returns how far
+  // this image's decode reached.
+  DecodedExtent DecodeImage(ByteSource& in, WorkingState& state, int k);
 
   // Reads image k + 1's palette block into CurPal as ReadImagePalette does; a block at the same
   // offset read before through this cache is copied.

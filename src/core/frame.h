@@ -64,6 +64,14 @@ class IndexFrame : public ColumnMajorFrame<1> {
       bytes_[Offset(static_cast<int>(c), static_cast<int>(line))] = value;
   }
 
+  // Sets columns 0..cols-1 of lines 0..lines-1, cut to the frame, to `value`: the corner a decode
+  // that reached `cols` columns and `lines` lines can have written.
+  void FillCorner(int64_t cols, int64_t lines, uint8_t value) {
+    const auto height = static_cast<size_t>(std::clamp<int64_t>(lines, 0, kFrameHeight));
+    const int width = static_cast<int>(std::clamp<int64_t>(cols, 0, kFrameWidth));
+    for (int c = 0; c < width; ++c) std::fill_n(&bytes_[Offset(c, 0)], height, value);
+  }
+
   friend bool operator==(const IndexFrame&, const IndexFrame&) = default;
 };
 

@@ -31,10 +31,15 @@ uint32_t FrameColor(const WorkingState& state, int col, int line) {
   return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
 }
 
-// Paints columns 0..width-1 of one frame line at canvas line y0 + line, from column x0.
+// Paints columns 0..width-1 of one frame line at canvas line y0 + line, from column x0. Pixels
+// that fall outside the canvas would not be drawn, so they are not looked at.
 void PaintLine(Canvas& canvas, const WorkingState& state, int x0, int y0, int line, int width) {
-  for (int col = 0; col < width; ++col)
-    canvas.SetPixel(x0 + col, y0 + line, FrameColor(state, col, line));
+  const int64_t y = int64_t{y0} + line;
+  if (y < 0 || y >= canvas.Height()) return;
+  const int first = static_cast<int>(std::clamp<int64_t>(-int64_t{x0}, 0, width));
+  const int last = static_cast<int>(std::clamp<int64_t>(int64_t{canvas.Width()} - x0, 0, width));
+  for (int col = first; col < last; ++col)
+    canvas.SetPixel(x0 + col, static_cast<int>(y), FrameColor(state, col, line));
 }
 
 // A stop is CancelFlag, set by "Stop Process" while messages run, or whatever the hook says.
@@ -80,22 +85,34 @@ Spot PlaceImage(CollageLayout& at, const ShpImageHeader& h) {
 
 enum class ImageResult { kRead, kMissingFile, kRefused };
 
-// Reads and decodes image k for the collage. The file is opened anew for every image. An image
+// Reads and decodes image k for the collage, from `source` or the file opened anew. An image
 // with its own block and without `useFullPal` reads that block; otherwise only the collage's
 // first image takes FullPal and later ones keep the palette the images before them left. A record
-// or block that several images share is decoded once, through `cache`.
-ImageResult ReadCollageImage(WorkingState& state, DecodeCache& cache, int k, bool firstImage,
-                             bool useFullPal) {
-  ClearFrame(state);
-  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
-  if (!in) return ImageResult::kMissingFile;
+// or block that several images share is decoded once, through `cache`. The frame is cleared
+// first: only the corner `dirty` that the image before wrote, unless `wholeClear` (when queued
+// messages ran since, another operation may have written anywhere); `dirty` becomes this
+// image's corner.
+ImageResult ReadCollageImage(WorkingState& state, ByteSource* source, DecodeCache& cache, int k,
+                             bool firstImage, bool useFullPal, bool wholeClear,
+                             DecodedExtent& dirty) {
+  if (wholeClear)
+    ClearFrame(state);
+  else
+    state.ShpFrame.FillCorner(dirty.cols, dirty.lines, kTransparent);
+  dirty = {};
+  std::optional<ByteSource> opened;
+  if (source == nullptr) {
+    opened = ByteSource::OpenFile(state.ShpFileName);
+    if (!opened) return ImageResult::kMissingFile;
+  }
+  ByteSource* in = source != nullptr ? source : &*opened;
   ReadImageHeader(*in, state, k);
   if (!InViewerWindow(state.CurHeader)) return ImageResult::kRefused;
   if (state.PaletteOffsets[k + 1] > 0 && !useFullPal)
     cache.ReadImagePalette(*in, state, k);
   else if (firstImage)
     state.CurPal = state.FullPal;
-  cache.DecodeImage(*in, state, k);
+  dirty = cache.DecodeImage(*in, state, k);
   return ImageResult::kRead;
 }
 
@@ -134,7 +151,7 @@ void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0) {
 }
 
 CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber, bool useFullPal,
-                            const PaintHooks& hooks, const ReportSink& report) {
+                            const PaintHooks& hooks, const ReportSink& report, ByteSource* source) {
   state.CancelFlag = false;
   ClearFrame(state);
   ClearView(canvas, kAqua);
@@ -146,11 +163,13 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
   }
   CollageLayout at;
   DecodeCache cache;
+  DecodedExtent dirty;  // the frame was cleared whole just now
   int k = startNumber - 1;
   bool full = false;
   do {
     const bool firstImage = at.x == 0 && at.y == 0;
-    const ImageResult read = ReadCollageImage(state, cache, k, firstImage, useFullPal);
+    const ImageResult read = ReadCollageImage(state, source, cache, k, firstImage, useFullPal,
+                                              hooks.processMessages != nullptr, dirty);
     if (read == ImageResult::kMissingFile) {
       outcome.status = Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
       return outcome;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_source.h"
 #include "canvas.h"
 #include "status.h"
 #include "working_state.h"
@@ -60,9 +61,11 @@ struct CollageOutcome {
 // and reports "Last #N". The file is opened anew for every image; once it cannot be opened the
 // collage ends with "Could not open file %s". A start outside 1..count, or an image outside the
 // viewer's window, reports "No image #N" and ends the collage; a stop (checked once per image,
-// after decoding and letting messages run) ends it without a closing line.
+// after decoding and letting messages run) ends it without a closing line. With `source` given,
+// every image is read from it (a memory copy of the file, say) in place of opening the file.
 CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber, bool useFullPal,
-                            const PaintHooks& hooks, const ReportSink& report);
+                            const PaintHooks& hooks, const ReportSink& report,
+                            ByteSource* source = nullptr);
 
 // Draws CurPal as the 13 x 20 grid of swatches: entry 0, then the non-black entries 1..253, and
 // updates the canvas. The caller clears the view first.

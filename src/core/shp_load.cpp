@@ -181,6 +181,12 @@ ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
   return ShowFrom(*in, state, number, useFullPal, report, cache, [&state] { ClearFrame(state); });
 }
 
+ShowOutcome DecodeForShow(WorkingState& state, ByteSource& in, int number, bool useFullPal,
+                          const ReportSink& report, DecodeCache* cache) {
+  if (!StartShow(state, number, report)) return {};
+  return ShowFrom(in, state, number, useFullPal, report, cache, [&state] { ClearFrame(state); });
+}
+
 ByteSource* ShowSession::Source(const std::string& path) {
   if (!in_ || path != path_) {
     in_ = ByteSource::OpenFile(path);

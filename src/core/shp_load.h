@@ -50,6 +50,11 @@ struct ShowOutcome {
 ShowOutcome DecodeForShow(WorkingState& state, int number, bool useFullPal,
                           const ReportSink& report, DecodeCache* cache = nullptr);
 
+// The same on a source already open on the loaded file's bytes (a memory copy, say); the status
+// is then always ok.
+ShowOutcome DecodeForShow(WorkingState& state, ByteSource& in, int number, bool useFullPal,
+                          const ReportSink& report, DecodeCache* cache = nullptr);
+
 // What a command that shows many images of one file in turn (an export of every image) keeps
 // between them: the file, opened once and read through one buffer; the decode cache; and the box
 // of ShpFrame the images shown so far may have written, so that only that box is cleared before

@@ -110,6 +110,35 @@ TEST(PaintFrameAt, DrawsAtTheCornerAndUpdatesEvery10LinesAndAtTheEnd) {
   EXPECT_EQ(canvas.updatesAfterLine, (std::vector<int>{40, 50, 60, 60}));
 }
 
+// A small canvas that counts the pixels it is asked to set.
+class CountingCanvas : public RgbCanvas {
+ public:
+  using RgbCanvas::RgbCanvas;
+  void SetPixel(int x, int y, uint32_t packed) override {
+    ++calls;
+    RgbCanvas::SetPixel(x, y, packed);
+  }
+  int calls = 0;
+};
+
+TEST(PaintFrame, PixelsOffTheCanvasAreNotLookedAtButEveryLineCounts) {
+  auto s = PatternState(640, 480);
+  CountingCanvas small(5, 4, kAqua);
+  int messages = 0;
+  PaintHooks hooks;
+  hooks.processMessages = [&messages] { ++messages; };
+  EXPECT_TRUE(PaintFrame(small, *s, hooks));
+  EXPECT_EQ(small.calls, 20);
+  EXPECT_EQ(messages, 10) << "messages still run every 50 of the 480 lines";
+  EXPECT_EQ(small.GetPixel(4, 3), PackColor(s->CurPal[7]));
+
+  CountingCanvas shifted(20, 10, kAqua);
+  PaintFrameAt(shifted, *s, -630, -475);
+  EXPECT_EQ(shifted.calls, 10 * 5) << "columns 630..639 of lines 475..479";
+  EXPECT_EQ(shifted.GetPixel(9, 4), PackColor(s->CurPal[(639 + 479) % 200]));
+  EXPECT_EQ(shifted.GetPixel(10, 0), kAqua);
+}
+
 // Collages over a file loaded from a temporary folder. FullPal entry i is (i, 100, 100), so the
 // colour at a pixel tells which solid image (index = number % 250) lies there.
 class CollageTest : public ::testing::Test {
@@ -158,6 +187,24 @@ TEST_F(CollageTest, TwelveImagesFillOneRowAndStartTheNext) {
   EXPECT_EQ(ImageAt(61, 51), 12);
   EXPECT_EQ(ImageAt(122, 51), 0);
   EXPECT_EQ(ImageAt(639, 479), 0) << "the whole view is cleared to aqua";
+}
+
+TEST_F(CollageTest, EveryImageIsDrawnFromAClearedFrame) {
+  // A large solid image, then a smaller one of transparent lines: nothing of the first shows
+  // through the second, with or without messages between the images.
+  FixtureImage clear;
+  clear.header = testing::MakeHeader(10, 5, 0, 0, 9, 4);
+  for (int line = 0; line < 5; ++line) clear.codes.insert(clear.codes.end(), {1, 10, 0});
+  LoadFile({testing::SolidImage(30, 20, 1), clear});
+  for (const bool withMessages : {false, true}) {
+    PaintHooks hooks;
+    if (withMessages) hooks.processMessages = [] {};
+    ASSERT_TRUE(Run(1, false, hooks).finished);
+    EXPECT_EQ(ImageAt(29, 19), 1);
+    EXPECT_EQ(canvas.GetPixel(31, 0), PackColor(KeyColor)) << withMessages;
+    EXPECT_EQ(canvas.GetPixel(40, 4), PackColor(KeyColor)) << withMessages;
+    EXPECT_EQ(state->FramePixel(0, 0), kTransparent) << "the frame holds the last image";
+  }
 }
 
 TEST_F(CollageTest, ClosingLineNamesTheLastImageDrawn) {
