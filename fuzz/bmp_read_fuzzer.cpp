@@ -1,5 +1,7 @@
 // Reading a bitmap: every layout the reader takes, or a clear refusal that changes nothing; a
 // bitmap that reads is then converted. The input is the bitmap file itself.
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "conversion_check.h"
@@ -11,16 +13,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrup::fuzz;
   const std::string path = ScratchPath("in.bmp");
   WriteWholeFile(path, data, size);
-  auto state = std::make_unique<WorkingState>();
+  WorkingState* state = &FreshState();
   // A pattern that no reader writes by chance, to see that a refused file touches nothing.
-  for (size_t i = 0; i < state->BmpFrame.size(); ++i)
-    state->BmpFrame[i] = static_cast<uint8_t>(i * 7 + 3);
-  auto before = std::make_unique<WorkingState>(*state);
+  static const RgbFrame& pattern = []() -> const RgbFrame& {
+    auto* p = new RgbFrame;
+    for (size_t i = 0; i < p->size(); ++i) (*p)[i] = static_cast<uint8_t>(i * 7 + 3);
+    return *p;
+  }();
+  state->BmpFrame = pattern;
+  const BmpHeader templateBefore = state->BmpHeaderTemplate;
   const BmpReadOutcome read = ReadBmpFile(*state, path);
   if (!read.status.ok) {
     KESTRUP_FUZZ_CHECK(!read.status.message.empty());
-    KESTRUP_FUZZ_CHECK(state->BmpFrame == before->BmpFrame);
-    KESTRUP_FUZZ_CHECK(state->BmpHeaderTemplate.width == before->BmpHeaderTemplate.width);
+    KESTRUP_FUZZ_CHECK(state->BmpFrame == pattern);
+    KESTRUP_FUZZ_CHECK(state->BmpHeaderTemplate.width == templateBefore.width);
     KESTRUP_FUZZ_CHECK(state->importedBmpWidth == 0 && state->importedBmpHeight == 0);
     return 0;
   }
@@ -30,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KESTRUP_FUZZ_CHECK(state->importedBmpHeight == read.height);
   KESTRUP_FUZZ_CHECK(state->BmpHeaderTemplate.width == read.width);
   KESTRUP_FUZZ_CHECK(state->BmpHeaderTemplate.height == read.height);
-  // Outside the picture BmpFrame keeps what it held.
+  // Outside the picture BmpFrame keeps what it held (compared a column at a time).
   for (int col = 0; col < kFrameWidth; ++col) {
-    for (int line = 0; line < kFrameHeight; ++line) {
-      if (col < read.width && line < read.height) continue;
-      KESTRUP_FUZZ_CHECK(state->BmpFrame.At(col, line) == before->BmpFrame.At(col, line));
-    }
+    const int from = col < read.width ? read.height : 0;
+    const size_t at = RgbFrame::Offset(col, std::min(from, kFrameHeight - 1));
+    const size_t bytes = static_cast<size_t>(kFrameHeight - from) * 3;
+    KESTRUP_FUZZ_CHECK(std::memcmp(state->BmpFrame.data() + at, pattern.data() + at, bytes) == 0);
   }
   CheckConversion(*state, size % 2 == 1);
   return 0;

@@ -61,17 +61,18 @@ size_t CheckCodes(const std::vector<uint8_t>& rec, int lines) {
   return at;
 }
 
-// Decodes a record on its own, as image 1 of a file that holds nothing else.
-std::unique_ptr<WorkingState> DecodeRecord(const std::vector<uint8_t>& rec) {
+// Decodes a record on its own, as image 1 of a file that holds nothing else, into the spare
+// state.
+WorkingState& DecodeRecord(const std::vector<uint8_t>& rec) {
   Bytes file = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
   file.insert(file.end(), rec.begin(), rec.end());
   ByteSource in = ByteSource::FromBytes(file);
-  auto s = std::make_unique<WorkingState>();
-  s->ImageOffsets[0] = 1;
-  s->ImageOffsets[1] = 16;
-  ClearFrame(*s);
-  ReadImageHeader(in, *s, 0);
-  DecodeImage(in, *s, 0);
+  WorkingState& s = SpareState();
+  s.ImageOffsets[0] = 1;
+  s.ImageOffsets[1] = 16;
+  ClearFrame(s);
+  ReadImageHeader(in, s, 0);
+  DecodeImage(in, s, 0);
   KESTRUP_FUZZ_CHECK(in.Tell() == static_cast<int64_t>(file.size()));
   return s;
 }
@@ -83,13 +84,26 @@ void CheckHeader(const ShpImageHeader& h, const ShpImageHeader& box, const Worki
   KESTRUP_FUZZ_CHECK(h.LastCol == s.importedBmpWidth - 1);
 }
 
+// True when `count` frame bytes from column `col`, line `line` on are all transparent.
+bool AllTransparent(const WorkingState& s, int col, int line, int count) {
+  static const std::vector<uint8_t> clear(kFrameHeight, kTransparent);
+  return count <= 0 || std::memcmp(s.ShpFrame.data() + IndexFrame::Offset(col, line), clear.data(),
+                                   static_cast<size_t>(count)) == 0;
+}
+
+// Outside the box the whole frame is transparent (compared a column at a time); inside it every
+// transparent pixel of the bitmap is, and every other one a matchable index.
 void CheckMapping(const WorkingState& s, const ShpImageHeader& box, bool noFlash) {
   for (int col = 0; col < kFrameWidth; ++col) {
-    for (int line = 0; line < kFrameHeight; ++line) {
-      const bool inBox =
-          col >= box.Left && col <= box.Right && line >= box.Top && line <= box.Bottom;
+    if (col < box.Left || col > box.Right) {
+      KESTRUP_FUZZ_CHECK(AllTransparent(s, col, 0, kFrameHeight));
+      continue;
+    }
+    KESTRUP_FUZZ_CHECK(AllTransparent(s, col, 0, box.Top));
+    KESTRUP_FUZZ_CHECK(AllTransparent(s, col, box.Bottom + 1, kFrameHeight - box.Bottom - 1));
+    for (int line = box.Top; line <= box.Bottom; ++line) {
       const uint8_t v = s.FramePixel(col, line);
-      if (!inBox || !Opaque(s, col, line)) {
+      if (!Opaque(s, col, line)) {
         KESTRUP_FUZZ_CHECK(v == kTransparent);
       } else {
         KESTRUP_FUZZ_CHECK(v != kTransparent && !(noFlash && IsFlashIndex(v)));
@@ -106,7 +120,7 @@ void CheckFiles(const Conversion& c, const WorkingState& s) {
   KESTRUP_FUZZ_CHECK(ReadWholeFile(recordPath) == c.record);
   KESTRUP_FUZZ_CHECK(WriteOneImageShp(c.record, s.FullPal, shpPath).ok);
   KESTRUP_FUZZ_CHECK(ReadWholeFile(shpPath).size() == 980 + c.record.size());
-  auto loaded = std::make_unique<WorkingState>();
+  WorkingState* loaded = &SpareState();
   Lines report;
   KESTRUP_FUZZ_CHECK(LoadShpFile(*loaded, shpPath, report.Sink()).status.ok);
   KESTRUP_FUZZ_CHECK(loaded->ImageCount() == 1);
@@ -117,10 +131,11 @@ void CheckFiles(const Conversion& c, const WorkingState& s) {
 }  // namespace
 
 void CheckConversion(WorkingState& state, bool noFlash) {
-  const std::vector<uint8_t> bitmap(state.BmpFrame.begin(), state.BmpFrame.end());
+  static RgbFrame& bitmap = *new RgbFrame;
+  bitmap = state.BmpFrame;
   const ShpImageHeader box = OpaqueBox(state);
   const Conversion c = ConvertBitmap(state, noFlash);
-  KESTRUP_FUZZ_CHECK(std::memcmp(bitmap.data(), state.BmpFrame.data(), bitmap.size()) == 0);
+  KESTRUP_FUZZ_CHECK(bitmap == state.BmpFrame);
   if (box.Left > box.Right) {
     KESTRUP_FUZZ_CHECK(!c.status.ok && !c.status.message.empty());
     return;
@@ -130,8 +145,7 @@ void CheckConversion(WorkingState& state, bool noFlash) {
   CheckHeader(state.CurHeader, box, state);
   CheckMapping(state, box, noFlash);
   KESTRUP_FUZZ_CHECK(CheckCodes(c.record, box.Bottom - box.Top + 1) == c.record.size());
-  const auto decoded = DecodeRecord(c.record);
-  KESTRUP_FUZZ_CHECK(decoded->ShpFrame == state.ShpFrame);
+  KESTRUP_FUZZ_CHECK(DecodeRecord(c.record).ShpFrame == state.ShpFrame);
   CheckFiles(c, state);
 }
 

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace kestrup::fuzz {
@@ -54,8 +52,60 @@ void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
 }
 
 Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  uint8_t piece[1 << 16];
+  for (size_t got; (got = std::fread(piece, 1, sizeof piece, f)) > 0;)
+    bytes.insert(bytes.end(), piece, piece + got);
+  std::fclose(f);
+  return bytes;
+}
+
+namespace {
+
+// Puts back every item of a fresh state but the frames.
+void Refresh(WorkingState& s) {
+  static const WorkingState& fresh = *new WorkingState;
+  s.FullPal = fresh.FullPal;
+  s.CurPal = fresh.CurPal;
+  s.CurHeader = fresh.CurHeader;
+  s.ImageOffsets = fresh.ImageOffsets;
+  s.PaletteOffsets = fresh.PaletteOffsets;
+  s.NewImageOffsets = fresh.NewImageOffsets;
+  s.NewPaletteOffsets = fresh.NewPaletteOffsets;
+  s.MaxHeight = fresh.MaxHeight;
+  s.MaxWidth = fresh.MaxWidth;
+  s.CurCol = fresh.CurCol;
+  s.DecodedCols = fresh.DecodedCols;
+  s.DecodedLines = fresh.DecodedLines;
+  s.SpScanWidth = fresh.SpScanWidth;
+  s.SpScanLines = fresh.SpScanLines;
+  s.CancelFlag = fresh.CancelFlag;
+  s.BmpHeaderTemplate = fresh.BmpHeaderTemplate;
+  s.importedBmpWidth = fresh.importedBmpWidth;
+  s.importedBmpHeight = fresh.importedBmpHeight;
+  s.ShpFileName = fresh.ShpFileName;
+  s.ShpDir = fresh.ShpDir;
+  s.OutShpName = fresh.OutShpName;
+  s.ExeDir = fresh.ExeDir;
+  s.BmpDir = fresh.BmpDir;
+  s.NewImagePath = fresh.NewImagePath;
+  s.TempShpPath = fresh.TempShpPath;
+}
+
+}  // namespace
+
+WorkingState& FreshState() {
+  static WorkingState& state = *new WorkingState;
+  Refresh(state);
+  return state;
+}
+
+WorkingState& SpareState() {
+  static WorkingState& state = *new WorkingState;
+  Refresh(state);
+  return state;
 }
 
 void RemoveFile(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/status.h"
+#include "core/working_state.h"
 
 namespace kestrup::fuzz {
 
@@ -33,6 +34,14 @@ inline void WriteWholeFile(const std::string& path, const Bytes& b) {
 }
 Bytes ReadWholeFile(const std::string& path);
 void RemoveFile(const std::string& path);
+
+// One working state per target, made once: a fresh 1.4 MB state for every input would cost more
+// than most inputs. Each call gives it back as a fresh state holds it in everything but the two
+// frames, which keep what the last input left: a target that reads a frame sets it first.
+WorkingState& FreshState();
+
+// A second state for the checks of a target, kept the same way.
+WorkingState& SpareState();
 
 // Takes the fuzzer's bytes from the front; past the end every value is 0.
 class Input {

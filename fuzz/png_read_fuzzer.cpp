@@ -33,14 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string path = ScratchPath("in.png");
   WriteWholeFile(path, data, size);
-  auto state = std::make_unique<WorkingState>();
-  state->BmpFrame.fill(77);
+  WorkingState* state = &FreshState();
+  static const RgbFrame& filled = []() -> const RgbFrame& {
+    auto* f = new RgbFrame;
+    f->fill(77);
+    return *f;
+  }();
+  state->BmpFrame = filled;
   const BmpReadOutcome read = cli::ReadImageFile(*state, path);
   KESTRUP_FUZZ_CHECK(read.status.ok == r.ok);
   if (!read.status.ok) {
     KESTRUP_FUZZ_CHECK(!read.status.message.empty());
     KESTRUP_FUZZ_CHECK(state->importedBmpWidth == 0);
-    for (uint8_t b : state->BmpFrame) KESTRUP_FUZZ_CHECK(b == 77);
+    KESTRUP_FUZZ_CHECK(state->BmpFrame == filled);
   } else {
     KESTRUP_FUZZ_CHECK(read.width == picture.width && read.height == picture.height);
   }

@@ -5,6 +5,7 @@
 // output and the tables in memory as they were; when the table is well formed, every image of
 // the input must still decode the same in the output.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -21,10 +22,10 @@ namespace {
 
 constexpr int kMostImagesChecked = 64;
 
-// An image as a viewer sees it: its header, its decoded frame and extent, and its palette.
+// An image as a viewer sees it: its header, its extent and its palette; its decoded pixels go to
+// a frame of the caller's.
 struct Picture {
   ShpImageHeader header;
-  IndexFrame frame;
   int32_t cols = 0;
   int32_t lines = 0;
   bool hasPalette = false;
@@ -52,27 +53,48 @@ Table ReadTable(ByteSource& in) {
   return t;
 }
 
-// Decodes image `number` from `in`, and its palette block from `palette`.
-std::unique_ptr<Picture> Decode(ByteSource& in, ByteSource& palette, const Table& t, int number) {
-  auto s = std::make_unique<WorkingState>();
-  s->ImageOffsets[0] = t.count;
-  s->ImageOffsets[number] = t.image[number];
-  s->PaletteOffsets[number] = t.palette[number];
-  ClearFrame(*s);
-  ReadImageHeader(in, *s, number - 1);
-  DecodeImage(in, *s, number - 1);
-  auto p = std::make_unique<Picture>();
-  p->end = in.Tell();
-  p->header = s->CurHeader;
-  p->frame = s->ShpFrame;
-  p->cols = s->DecodedCols;
-  p->lines = s->DecodedLines;
-  p->hasPalette = t.palette[number] > 0;
-  if (p->hasPalette) {
-    ReadImagePalette(palette, *s, number - 1);
-    p->palette = s->CurPal;
+// Decodes image `number` from `in` into `frame` (all transparent before), and its palette block
+// from `palette`, with `s` as the reading routines' state.
+Picture Decode(ByteSource& in, ByteSource& palette, const Table& t, int number, WorkingState& s,
+               IndexFrame& frame) {
+  s.ImageOffsets[0] = t.count;
+  s.ImageOffsets[number] = t.image[number];
+  s.PaletteOffsets[number] = t.palette[number];
+  ReadImageHeader(in, s, number - 1);
+  const DecodedExtent reached = DecodeLines(in, t.image[number], s.CurHeader, frame);
+  Picture p;
+  p.end = in.Tell();
+  p.header = s.CurHeader;
+  p.cols = reached.cols;
+  p.lines = reached.lines;
+  p.hasPalette = t.palette[number] > 0;
+  if (p.hasPalette) {
+    ReadImagePalette(palette, s, number - 1);
+    p.palette = s.CurPal;
   }
   return p;
+}
+
+// One of two frames that are all transparent between comparisons (each decode's corner is put
+// back after it), so that no image needs a whole frame cleared.
+IndexFrame& TransparentFrame(int which) {
+  static IndexFrame* frames = [] {
+    auto* f = new IndexFrame[2];
+    f[0].fill(kTransparent);
+    f[1].fill(kTransparent);
+    return f;
+  }();
+  return frames[which];
+}
+
+// True when two frames agree in the corner a decode of `cols` x `lines` can have written.
+bool SameCorner(const IndexFrame& a, const IndexFrame& b, int32_t cols, int32_t lines) {
+  const auto height = static_cast<size_t>(std::clamp(lines, 0, kFrameHeight));
+  for (int c = 0; c < std::clamp(cols, 0, kFrameWidth); ++c)
+    if (std::memcmp(a.data() + IndexFrame::Offset(c, 0), b.data() + IndexFrame::Offset(c, 0),
+                    height) != 0)
+      return false;
+  return true;
 }
 
 bool Same(const Picture& a, const Picture& b) {
@@ -80,8 +102,8 @@ bool Same(const Picture& a, const Picture& b) {
   const auto& y = b.header;
   return x.LastLine == y.LastLine && x.LastCol == y.LastCol && x.XYOffs == y.XYOffs &&
          x.Left == y.Left && x.Top == y.Top && x.Right == y.Right && x.Bottom == y.Bottom &&
-         a.frame == b.frame && a.cols == b.cols && a.lines == b.lines &&
-         a.hasPalette == b.hasPalette && a.palette == b.palette;
+         a.cols == b.cols && a.lines == b.lines && a.hasPalette == b.hasPalette &&
+         a.palette == b.palette;
 }
 
 // A well-formed file: records in table order right behind the table, each at least a header
@@ -120,6 +142,9 @@ void CheckOutput(const Bytes& input, const Bytes& output, int replaced, bool app
   const Table oldT = ReadTable(oldIn);
   const Table newT = ReadTable(newIn);
   KESTRUP_FUZZ_CHECK(newT.count == oldT.count + (append ? 1 : 0));
+  WorkingState& s = SpareState();
+  IndexFrame& a = TransparentFrame(0);
+  IndexFrame& b = TransparentFrame(1);
   for (int i = 1; i <= oldT.count; ++i) {
     if (i == replaced) continue;
     // The image is decoded from its own bytes followed by codes that would paint: an image whose
@@ -129,10 +154,13 @@ void CheckOutput(const Bytes& input, const Bytes& output, int replaced, bool app
     Bytes own(input.begin(), input.begin() + end);
     for (int pad = 0; pad < 64; ++pad) own.insert(own.end(), {2, 5});
     ByteSource ownIn = ByteSource::FromBytes(std::move(own));
-    const auto before = Decode(ownIn, oldIn, oldT, i);
-    if (before->end > end) continue;
-    const auto after = Decode(newIn, newIn, newT, i);
-    KESTRUP_FUZZ_CHECK(Same(*before, *after));
+    const Picture before = Decode(ownIn, oldIn, oldT, i, s, a);
+    if (before.end <= end) {
+      const Picture after = Decode(newIn, newIn, newT, i, s, b);
+      KESTRUP_FUZZ_CHECK(Same(before, after) && SameCorner(a, b, before.cols, before.lines));
+      b.FillCorner(after.cols, after.lines, kTransparent);
+    }
+    a.FillCorner(before.cols, before.lines, kTransparent);
   }
   const int added = append ? newT.count : replaced;
   // The new record lies whole in the output at the image's offset (the old header aside).
@@ -166,7 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWholeFile(paths.record, record);
   RemoveFile(paths.output == paths.loaded ? paths.scratch : paths.output);
 
-  auto state = std::make_unique<WorkingState>();
+  WorkingState* state = &FreshState();
   Lines report;
   if (!LoadShpFile(*state, paths.loaded, report.Sink()).status.ok) {
     KESTRUP_FUZZ_CHECK(shp.size() < kHeadSize);

@@ -1,12 +1,16 @@
 // Loading a shp file and showing its images: the load, single images with the frame painter,
 // the collage from two starting images, the palette grid, and the painters on headers far larger
-// than the frame. The input is the shp file itself.
+// than the frame. The input is the shp file itself. Painting goes to a small canvas (the painters
+// look only at what lands on it, so every image still costs its lines, not its pixels), and all
+// but one show read from a copy of the file in memory.
 #include <algorithm>
 #include <memory>
 
+#include "core/byte_source.h"
 #include "core/canvas.h"
 #include "core/painters.h"
 #include "core/shp_load.h"
+#include "core/shp_reader.h"
 #include "fuzz_support.h"
 
 namespace kestrup::fuzz {
@@ -22,10 +26,14 @@ PaintHooks StopAfter(int polls, int* seen) {
   return hooks;
 }
 
-// Showing: an image outside the window or the table is refused; a shown one is painted.
-void ShowImage(WorkingState& state, RgbCanvas& canvas, int number, bool fullPal, int stopAfter) {
+// Showing: an image outside the window or the table is refused; a shown one is painted. With
+// `in` null the file itself is opened, as the viewer does.
+void ShowImage(WorkingState& state, ByteSource* in, RgbCanvas& canvas, int number, bool fullPal,
+               int stopAfter) {
   Lines report;
-  const ShowOutcome shown = DecodeForShow(state, number, fullPal, report.Sink());
+  const ShowOutcome shown = in == nullptr
+                                ? DecodeForShow(state, number, fullPal, report.Sink())
+                                : DecodeForShow(state, *in, number, fullPal, report.Sink());
   KESTRUP_FUZZ_CHECK(shown.status.ok);
   const bool inTable = number >= 1 && number <= std::min(state.ImageCount(), kMaxImages);
   if (!inTable) KESTRUP_FUZZ_CHECK(!shown.decoded);
@@ -40,11 +48,12 @@ void ShowImage(WorkingState& state, RgbCanvas& canvas, int number, bool fullPal,
   DecodedLine(state);
 }
 
-void Collage(WorkingState& state, RgbCanvas& canvas, int start, bool fullPal, int stopAfter) {
+void Collage(WorkingState& state, ByteSource& in, RgbCanvas& canvas, int start, bool fullPal,
+             int stopAfter) {
   Lines report;
   int seen = 0;
   const CollageOutcome c =
-      PaintCollage(canvas, state, start, fullPal, StopAfter(stopAfter, &seen), report.Sink());
+      PaintCollage(canvas, state, start, fullPal, StopAfter(stopAfter, &seen), report.Sink(), &in);
   KESTRUP_FUZZ_CHECK(c.status.ok);
   if (c.finished) {
     KESTRUP_FUZZ_CHECK(c.lastNumber >= start - 1 && c.lastNumber <= state.ImageCount());
@@ -70,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrup::fuzz;
   const std::string path = ScratchPath("view.shp");
   WriteWholeFile(path, data, size);
-  auto state = std::make_unique<WorkingState>();
+  WorkingState* state = &FreshState();
   Lines report;
   const LoadOutcome load = LoadShpFile(*state, path, report.Sink());
   // Only a file too short for its head is refused outright.
@@ -86,16 +95,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool fullPal = tail.Byte() & 1;
   const int stopAfter = tail.Byte() % 8 - 1;
   const uint8_t ways = tail.Byte();
-  // One view for every input: painting is what costs, so each input paints a few images only.
-  static RgbCanvas* canvas = new RgbCanvas(640, 480, kAqua);
+  // One small view for every input.
+  static RgbCanvas* canvas = new RgbCanvas(48, 36, kAqua);
+  ByteSource in = ByteSource::FromMemory({data, size});
   const int picks[] = {1, count, 1 + tail.Word() % (count > 0 ? count : 1), count + 1, 0};
-  for (int number : picks) ShowImage(*state, *canvas, number, fullPal, stopAfter);
-  // Every image is decoded; painting them all would cost too much per input.
-  for (int number = 1; number <= std::min(count, kImagesDecoded); ++number) {
-    Lines lines;
-    DecodeForShow(*state, number, fullPal, lines.Sink());
+  for (int number : picks)
+    ShowImage(*state, number == 1 ? nullptr : &in, *canvas, number, fullPal, stopAfter);
+  // Every image is decoded as showing decodes it, less the clearing of the whole frame before
+  // each one: what the frame holds is not checked here, and clearing would cost most of the time.
+  for (int k = 0; k < std::min(count, kImagesDecoded); ++k) {
+    ReadImageHeader(in, *state, k);
+    if (!InViewerWindow(state->CurHeader)) continue;
+    if (state->PaletteOffsets[k + 1] > 0 && !fullPal) ReadImagePalette(in, *state, k);
+    const DecodedExtent reached =
+        DecodeLines(in, state->ImageOffsets[k + 1], state->CurHeader, state->ShpFrame);
+    KESTRUP_FUZZ_CHECK(reached.cols >= 0 && reached.lines >= 0);
   }
-  Collage(*state, *canvas, ways & 1 ? 1 : picks[2], fullPal, ways & 2 ? stopAfter : -1);
+  Collage(*state, in, *canvas, ways & 1 ? 1 : picks[2], fullPal, ways & 2 ? stopAfter : -1);
   if (ways & 4) PaintPaletteGrid(*canvas, *state);
   if (ways & 8) PaintHugeHeader(*state, *canvas, tail);
   return 0;

@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrup::fuzz;
   const std::string path = ScratchPath("sp.shp");
   WriteWholeFile(path, data, size);
-  auto state = std::make_unique<WorkingState>();
+  WorkingState* state = &FreshState();
   Lines report;
   if (!LoadShpFile(*state, path, report.Sink()).status.ok) {
     KESTRUP_FUZZ_CHECK(size < kHeadSize);
@@ -95,7 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input tail(data + (size > 40 ? size - 40 : 0), size > 40 ? 40 : size);
   const int count = state->ImageCount();
   const bool fullPal = tail.Byte() & 1;
-  RgbCanvas view(kMagViewSize, kMagViewSize, kAqua);
+  // A view smaller than the window's: the painter and the guides clip to it all the same.
+  constexpr int kViewSize = kMagViewSize / 6;
+  static RgbCanvas& view = *new RgbCanvas(kViewSize, kViewSize, kAqua);
+  view.SetBrushColor(kAqua);
+  view.FillRect(0, 0, kViewSize, kViewSize);
   const int picks[] = {1, count, count + 1, 0, 1 + tail.Word() % (count > 0 ? count : 1)};
   for (int number : picks) Show(*state, view, number, fullPal);
   WriteHeader(*state, picks[4], tail);
