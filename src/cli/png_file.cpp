@@ -20,7 +20,7 @@ bool PngSupported() { return true; }
 namespace {
 
 // The bytes handed to libpng at a time.
-constexpr size_t kPieceBytes = 64 * 1024;
+constexpr size_t kPieceBytes = 16 * 1024;
 
 // The chunks besides the image data that libpng is given are small: a 13-byte header, a palette
 // of at most 256 entries, a transparency chunk of at most 256 bytes, an empty end chunk.

@@ -25,7 +25,8 @@ std::optional<ByteSource> ByteSource::OpenFile(const std::string& path) {
     s.size_ = end < 0 ? 0 : end;
   }
   std::fseek(f, 0, SEEK_SET);
-  s.owned_.resize(kFileBufferSize);
+  // A small file needs no more buffer than its own size.
+  s.owned_.resize(static_cast<size_t>(std::clamp<int64_t>(s.size_, 1, kFileBufferSize)));
   s.data_ = s.owned_.data();
   return s;
 }
