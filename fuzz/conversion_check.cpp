@@ -61,20 +61,35 @@ size_t CheckCodes(const std::vector<uint8_t>& rec, int lines) {
   return at;
 }
 
-// Decodes a record on its own, as image 1 of a file that holds nothing else, into the spare
-// state.
-WorkingState& DecodeRecord(const std::vector<uint8_t>& rec) {
+// Decodes a record on its own, as image 1 of a file that holds nothing else, and tells whether
+// it gives the converted frame. The decode goes to a frame kept all transparent between inputs;
+// outside its corner and the box, both frames are transparent (the box is checked before).
+bool DecodesToTheFrame(const std::vector<uint8_t>& rec, const WorkingState& converted,
+                       const ShpImageHeader& box) {
+  static IndexFrame& frame = []() -> IndexFrame& {
+    auto* f = new IndexFrame;
+    f->fill(kTransparent);
+    return *f;
+  }();
   Bytes file = {'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0};
   file.insert(file.end(), rec.begin(), rec.end());
   ByteSource in = ByteSource::FromBytes(file);
   WorkingState& s = SpareState();
   s.ImageOffsets[0] = 1;
   s.ImageOffsets[1] = 16;
-  ClearFrame(s);
   ReadImageHeader(in, s, 0);
-  DecodeImage(in, s, 0);
+  const DecodedExtent reached = DecodeLines(in, 16, s.CurHeader, frame);
   KESTRUP_FUZZ_CHECK(in.Tell() == static_cast<int64_t>(file.size()));
-  return s;
+  const int cols = std::clamp(std::max(reached.cols, box.Right + 1), 0, kFrameWidth);
+  const auto lines =
+      static_cast<size_t>(std::clamp(std::max(reached.lines, box.Bottom + 1), 0, kFrameHeight));
+  bool same = true;
+  for (int c = 0; c < cols && same; ++c) {
+    const size_t at = IndexFrame::Offset(c, 0);
+    same = std::memcmp(frame.data() + at, converted.ShpFrame.data() + at, lines) == 0;
+  }
+  frame.FillCorner(reached.cols, reached.lines, kTransparent);
+  return same;
 }
 
 void CheckHeader(const ShpImageHeader& h, const ShpImageHeader& box, const WorkingState& s) {
@@ -131,11 +146,21 @@ void CheckFiles(const Conversion& c, const WorkingState& s) {
 }  // namespace
 
 void CheckConversion(WorkingState& state, bool noFlash) {
+  // The bitmap must come through the conversion unchanged: its imported columns always, the whole
+  // frame for one input in eight (a copy of the whole frame costs more than most conversions).
   static RgbFrame& bitmap = *new RgbFrame;
-  bitmap = state.BmpFrame;
+  const bool wholeFrame = state.importedBmpWidth % 8 == 0;
+  const size_t importedBytes =
+      RgbFrame::Offset(std::clamp(state.importedBmpWidth, 0, kFrameWidth - 1), 0);
+  if (wholeFrame)
+    bitmap = state.BmpFrame;
+  else
+    std::memcpy(bitmap.data(), state.BmpFrame.data(), importedBytes);
   const ShpImageHeader box = OpaqueBox(state);
   const Conversion c = ConvertBitmap(state, noFlash);
-  KESTRUP_FUZZ_CHECK(bitmap == state.BmpFrame);
+  KESTRUP_FUZZ_CHECK(wholeFrame
+                         ? bitmap == state.BmpFrame
+                         : std::memcmp(bitmap.data(), state.BmpFrame.data(), importedBytes) == 0);
   if (box.Left > box.Right) {
     KESTRUP_FUZZ_CHECK(!c.status.ok && !c.status.message.empty());
     return;
@@ -145,7 +170,7 @@ void CheckConversion(WorkingState& state, bool noFlash) {
   CheckHeader(state.CurHeader, box, state);
   CheckMapping(state, box, noFlash);
   KESTRUP_FUZZ_CHECK(CheckCodes(c.record, box.Bottom - box.Top + 1) == c.record.size());
-  KESTRUP_FUZZ_CHECK(DecodeRecord(c.record).ShpFrame == state.ShpFrame);
+  KESTRUP_FUZZ_CHECK(DecodesToTheFrame(c.record, state, box));
   CheckFiles(c, state);
 }
 

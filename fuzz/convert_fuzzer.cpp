@@ -1,8 +1,9 @@
 // Converting a bitmap into a shp image. The input gives the size (two words), a flag byte, a
 // table of 16 colours (the first always the transparent key colour) and then one colour choice
-// per pixel, repeated over the whole picture. Widths reach 300 pixels, so that lines need the
-// longest skips, runs and literals; a flag bit allows the frame's whole width, and a second one
-// with it the whole frame (rarer, since a whole frame costs a thousand small ones).
+// per pixel, repeated over the whole picture. The cost of an input grows with its pixels, and
+// small pictures reach most of the code, so pictures are small (up to 40 x 4) unless two flag
+// bits ask for widths up to 300 (lines that need the longest skips, runs and literals) or up to
+// the frame's 640, with up to 16 lines; the whole frame comes with the upper four bits set too.
 #include <memory>
 
 #include "conversion_check.h"
@@ -17,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int high = in.Word();
   const uint8_t flags = in.Byte();
   const bool noFlash = flags & 1;
-  // Mostly small pictures, which convert fast; bit 1 asks for any width up to the frame's, bits 1
-  // and 2 together for any size up to the whole frame.
-  state->importedBmpWidth = 1 + wide % (flags & 2 ? kFrameWidth : 300);
-  state->importedBmpHeight = 1 + high % ((flags & 6) == 6 ? kFrameHeight : 16);
+  const int sizeClass = (flags >> 1) & 3;
+  const bool wholeFrame = sizeClass == 3 && (flags >> 4) == 0xF;
+  constexpr int kWidths[] = {40, 300, kFrameWidth, kFrameWidth};
+  state->importedBmpWidth = 1 + wide % kWidths[sizeClass];
+  state->importedBmpHeight = 1 + high % (wholeFrame ? kFrameHeight : (sizeClass == 0 ? 4 : 16));
   Rgb colours[16] = {KeyColor};
   for (int i = 1; i < 16; ++i) colours[i] = Rgb{in.Byte(), in.Byte(), in.Byte()};
   const Bytes choices = in.Rest();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -64,16 +65,24 @@ Bytes ReadWholeFile(const std::string& path) {
 
 namespace {
 
-// Puts back every item of a fresh state but the frames.
+// Zeroes the first `count` entries of a table.
+template <typename Table>
+void ZeroFront(Table& t, size_t count) {
+  std::fill_n(t.begin(), std::min(count, t.size()), 0);
+}
+
+// Puts back every item of a fresh state but the frames. An input writes table entries only up to
+// one past its image count (loading fills 1..count, appending one more), so only those are zeroed.
 void Refresh(WorkingState& s) {
   static const WorkingState& fresh = *new WorkingState;
+  const auto used = static_cast<size_t>(std::clamp(s.ImageOffsets[0], 0, kMaxImages)) + 2;
+  ZeroFront(s.ImageOffsets, used);
+  ZeroFront(s.PaletteOffsets, used);
+  ZeroFront(s.NewImageOffsets, used);
+  ZeroFront(s.NewPaletteOffsets, used);
   s.FullPal = fresh.FullPal;
   s.CurPal = fresh.CurPal;
   s.CurHeader = fresh.CurHeader;
-  s.ImageOffsets = fresh.ImageOffsets;
-  s.PaletteOffsets = fresh.PaletteOffsets;
-  s.NewImageOffsets = fresh.NewImageOffsets;
-  s.NewPaletteOffsets = fresh.NewPaletteOffsets;
   s.MaxHeight = fresh.MaxHeight;
   s.MaxWidth = fresh.MaxWidth;
   s.CurCol = fresh.CurCol;
