@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static WorkingState* state = new WorkingState;
   state->FullPal = kBuiltInFullPal;
   state->CurPal = Palette{};
-  KESTRUP_FUZZ_CHECK(ReadPaletteFile(*state, path));
+  KESTRUP_FUZZ_CHECK(ReadPaletteFile(*state, path).status.ok);
   int lineEnds = 0;
   for (size_t i = 0; i < size; ++i) lineEnds += data[i] == '\n';
   bool anyChanged = false;

@@ -122,8 +122,10 @@ int main(int argc, char** argv) {
   cli::Context ctx{*state, {}, std::cerr, chosen->get_name(), cli::UsageLine(*chosen)};
   int code = cli::kExitOk;
   // The palette is read before the command, as the GUI reads its start-up palette.
-  if (paletteOption->count() > 0 && !ReadPaletteFile(*state, palette))
-    code = cli::Fail(ctx, FormatMessage("Could not open file %s.", palette));
+  const PaletteReadOutcome read =
+      paletteOption->count() > 0 ? ReadPaletteFile(*state, palette) : PaletteReadOutcome{};
+  if (!read.status)
+    code = cli::Fail(ctx, read.status.message);
   else
     code = actions.at(chosen)(ctx);
   // Report lines go to stdout when the command is done, else to stderr.

@@ -15,18 +15,36 @@ namespace {
 // Only the first 126 characters of a line are looked at.
 constexpr size_t kLineChars = 126;
 
-// Reads one whole line (without its end); false at the end of the file.
-bool ReadLine(std::FILE* f, std::string* line) {
-  line->clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line->size() < kLineChars) line->push_back(static_cast<char>(c));
+// Reads a palette file line by line, never more than kPaletteLineBytes of one line nor
+// kPaletteFileBytes of the file.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* f) : file_(f) {}
+
+  // Reads the next line without its end (only its first kLineChars characters kept); false at
+  // the end of the file, and from a line or a file past its bound on, as if the file ended there.
+  bool Next(std::string* line) {
+    line->clear();
+    if (ended_) return false;
+    size_t lineBytes = 0;
+    int c;
+    while ((c = std::fgetc(file_)) != EOF) {
+      if (++fileBytes_ > kPaletteFileBytes || ++lineBytes > kPaletteLineBytes) {
+        ended_ = true;
+        return false;
+      }
+      if (c == '\n') return true;
+      if (line->size() < kLineChars) line->push_back(static_cast<char>(c));
+    }
+    ended_ = true;
+    return lineBytes > 0;
   }
-  return any;
-}
+
+ private:
+  std::FILE* file_;
+  size_t fileBytes_ = 0;
+  bool ended_ = false;
+};
 
 // Reads whole numbers the way "%d" does: blanks skipped, an optional sign, at least one digit.
 // Values beyond 32 bits are held at the nearest 32-bit value, so nothing is left undefined.
@@ -50,20 +68,24 @@ int ScanInts(const std::string& line, int count, int* values) {
 
 }  // namespace
 
-bool ReadPaletteFile(WorkingState& state, const std::string& path) {
+PaletteReadOutcome ReadPaletteFile(WorkingState& state, const std::string& path) {
+  PaletteReadOutcome outcome;
   // A folder opens for reading on some systems; it is no palette file.
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return false;
-  std::FILE* f = std::fopen(path.c_str(), "rt");
-  if (f == nullptr) return false;
+  std::FILE* f = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rt");
+  if (f == nullptr) {
+    outcome.status = Status::Fail(OpenFailedMessage(path));
+    return outcome;
+  }
+  LineReader lines(f);
   std::string line;
   int count = 0;
-  if (ReadLine(f, &line) && ReadLine(f, &line) && ReadLine(f, &line)) {
+  if (lines.Next(&line) && lines.Next(&line) && lines.Next(&line)) {
     // A third line with no number loads no entry.
     if (ScanInts(line, 1, &count) != 1) count = 0;
   }
   if (count > 256) count = 256;
-  for (int k = 0; k < count && ReadLine(f, &line); ++k) {
+  for (int k = 0; k < count && lines.Next(&line); ++k) {
     int rgb[3] = {0, 0, 0};
     // Entry k always comes from line 4 + k: a line that does not hold three numbers leaves its
     // entry as it was, and the lines after it keep their places.
@@ -73,9 +95,10 @@ bool ReadPaletteFile(WorkingState& state, const std::string& path) {
                 static_cast<uint8_t>(rgb[2])};
     state.FullPal[k] = c;
     state.CurPal[k] = c;
+    ++outcome.colours;
   }
   std::fclose(f);
-  return true;
+  return outcome;
 }
 
 }  // namespace kestrup

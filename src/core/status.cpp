@@ -8,4 +8,8 @@ std::string FormatMessage(std::string_view pattern, std::string_view path) {
   return out;
 }
 
+std::string OpenFailedMessage(std::string_view path) {
+  return FormatMessage("Could not open file %s.", path);
+}
+
 }  // namespace kestrup

@@ -30,4 +30,7 @@ struct ReportSink : std::function<void(const std::string&)> {
 // Replaces the first "%s" in a message pattern with a path ("Could not open file %s.").
 std::string FormatMessage(std::string_view pattern, std::string_view path);
 
+// The refusal of a file that does not open: "Could not open file %s." with the path.
+std::string OpenFailedMessage(std::string_view path);
+
 }  // namespace kestrup

@@ -35,6 +35,7 @@
 #include "platform/image_control.h"
 #include "platform/scratch_folder.h"
 #include "platform/speed_button.h"
+#include "platform/std_text.h"
 #include "platform/up_down.h"
 #include "shp_form.h"
 #include "sp_fix.h"
@@ -51,9 +52,6 @@ constexpr const char* kPalFilter = "Paintshop pal (*.pal)|*.PAL|All files (*.*)|
 // The client area; the designed outer size 385 x 253 less the frame and caption.
 constexpr int kClientWidth = 377;
 constexpr int kClientHeight = 226;
-
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
-std::string ToStd(const QString& s) { return s.toStdString(); }
 
 // The designed face, or where it is missing the first installed narrow sans face, so that the
 // captions stay within their boxes; 17 pixels high.
@@ -307,7 +305,7 @@ void TMainForm::FormCreate(const QStringList& arguments) {
     if (slot.isEmpty()) slot = arguments[i];
   }
   // A start-up palette that is missing or does not open is not reported.
-  if (palette.isEmpty() || !ReadPaletteFile(state, ToStd(palette))) return;
+  if (palette.isEmpty() || !ReadPaletteFile(state, ToStd(palette)).status) return;
   FullPalCB->setChecked(true);
   ViewPalBtn->setEnabled(true);
 }
@@ -465,10 +463,7 @@ void TMainForm::LoadPalBtnClick() {
   OpenDialog1->FileName.clear();
   if (!OpenDialog1->Execute(this)) return;
   const std::string path = ToStd(OpenDialog1->FileName);
-  if (!ReadPaletteFile(State(), path)) {
-    ErrorBox(FromStd(FormatMessage("Could not open file %s.", path)));
-    return;
-  }
+  if (ReportFailure(ReadPaletteFile(State(), path).status)) return;
   ViewPalBtn->setEnabled(true);
 }
 

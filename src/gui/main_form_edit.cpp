@@ -16,6 +16,7 @@
 #include "platform/file_dialog.h"
 #include "platform/image_control.h"
 #include "platform/speed_button.h"
+#include "platform/std_text.h"
 #include "platform/up_down.h"
 #include "platform/wait_cursor.h"
 #include "shp_form.h"
@@ -29,9 +30,6 @@ constexpr const char* kPictureSaveFilter = "Windows Bitmaps (*.bmp)|*.BMP|All fi
 constexpr const char* kBmpOpenFilter = "Windows Bitmap (*.bmp) | *.BMP";
 // The picture is brought up to date on screen after every tenth line it draws.
 constexpr int kLinesPerUpdate = 10;
-
-QString FromStd(const std::string& s) { return QString::fromStdString(s); }
-std::string ToStd(const QString& s) { return s.toStdString(); }
 
 // A remembered directory is offered only when it holds more than a bare drive or separator.
 void OfferDirectory(TFileDialog* dialog, const std::string& dir) {
@@ -117,10 +115,7 @@ void TMainForm::DropBmpFile(const QString& path) {
 // Reads the palette file into FullPal and CurPal.
 void TMainForm::DropPalFile(const QString& path) {
   const std::string chosen = ToStd(path);
-  if (!ReadPaletteFile(State(), chosen)) {
-    ErrorBox(FromStd(FormatMessage("Could not open file %s.", chosen)));
-    return;
-  }
+  if (ReportFailure(ReadPaletteFile(State(), chosen).status)) return;
   ViewPalBtn->setEnabled(true);
 }
 

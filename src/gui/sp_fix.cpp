@@ -16,6 +16,7 @@
 #include "main_form.h"
 #include "platform/error_box.h"
 #include "platform/image_control.h"
+#include "platform/std_text.h"
 
 namespace kestrup {
 
@@ -217,7 +218,7 @@ void TSPFix::MagShowBtnClick() {
   const SpShowOutcome outcome =
       SpShow(state, number, MainForm->FullPalCB->isChecked(), MainForm->MemoSink());
   if (!outcome.status) {
-    ErrorBox(QString::fromStdString(outcome.status.message));
+    ErrorBox(FromStd(outcome.status.message));
     return;
   }
   if (!outcome.shown) return;
@@ -266,16 +267,6 @@ void TSPFix::YUpDownClick(UpDownDirection button) {
 void TSPFix::WriteBtnClick() {
   const std::optional<int32_t> number = NumberOf(MainForm->ImageEdit, "The image number");
   if (!number) return;
-  // Slot 0 of the table is the image count and slots past it name no image of this file: a
-  // header written there would land on a wrong place of the file.
-  const int count = std::min(State().ImageCount(), kMaxImages);
-  if (*number < 1 || *number > count) {
-    ErrorBox(QString("There is no image #%1 in the loaded file, which holds %2 images: nothing "
-                     "was written.")
-                 .arg(*number)
-                 .arg(count));
-    return;
-  }
   SpHeaderValues values{};
   const std::array<QLineEdit*, 8> newEdits = NewEdits();
   for (size_t i = 0; i < newEdits.size(); ++i) {
@@ -283,9 +274,10 @@ void TSPFix::WriteBtnClick() {
     if (!value) return;
     values[i] = *value;
   }
+  // The core refuses a number that names no image of the loaded file, in its own words.
   const Status status = WriteSpHeader(State(), *number, values);
   if (!status) {
-    ErrorBox(QString::fromStdString(status.message));
+    ErrorBox(FromStd(status.message));
     return;
   }
   MainForm->ReportWritten(State().ShpFileName);

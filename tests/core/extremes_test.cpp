@@ -192,7 +192,7 @@ TEST_F(Extremes, APaletteFileOfAMillionLinesReadsItsFirst256Colours) {
     out << "JASC-PAL\n0100\n2147483647\n";
     for (int i = 0; i < 1000000; ++i) out << i % 256 << ' ' << (i * 7) % 256 << " 3\n";
   }
-  ASSERT_TRUE(ReadPaletteFile(*state, path));
+  ASSERT_TRUE(ReadPaletteFile(*state, path).status);
   EXPECT_EQ(state->FullPal[0], (Rgb{0, 0, 3}));
   EXPECT_EQ(state->FullPal[255], (Rgb{255, (255 * 7) % 256, 3}));
   EXPECT_EQ(state->CurPal[100], state->FullPal[100]);

@@ -151,7 +151,7 @@ std::string BmpTranscript(const std::string& path) {
 std::string PaletteTranscript(const std::string& path) {
   Transcript t(path);
   auto s = std::make_unique<WorkingState>();
-  t.Line(std::string("read: ") + (ReadPaletteFile(*s, path) ? "ok" : "could not open"));
+  t.Line(std::string("read: ") + (ReadPaletteFile(*s, path).status ? "ok" : "could not open"));
   std::string set;
   for (int k = 0; k < 256; ++k) {
     if (s->FullPal[k] == kBuiltInFullPal[k] && s->CurPal[k] == Rgb{}) continue;

@@ -302,8 +302,7 @@ TEST_F(HeaderFix, WriteRefusesNumbersItCannotUseAndWritesNothing) {
     EXPECT_FALSE(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }).isEmpty()) << number;
   }
   MainForm->ImageEdit->setText("6");
-  EXPECT_EQ(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }),
-            "There is no image #6 in the loaded file, which holds 5 images: nothing was written.");
+  EXPECT_EQ(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }), "No image #6");
   MainForm->ImageEdit->setText("x1");
   EXPECT_TRUE(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }).contains("\"x1\""));
 
