@@ -134,7 +134,8 @@ void CheckFiles(const Conversion& c, const WorkingState& s) {
   KESTRUP_FUZZ_CHECK(WriteRecordFile(c.record, recordPath).ok);
   KESTRUP_FUZZ_CHECK(ReadWholeFile(recordPath) == c.record);
   KESTRUP_FUZZ_CHECK(WriteOneImageShp(c.record, s.FullPal, shpPath).ok);
-  KESTRUP_FUZZ_CHECK(ReadWholeFile(shpPath).size() == 980 + c.record.size());
+  // The block lists every index matching can choose: 0..254.
+  KESTRUP_FUZZ_CHECK(ReadWholeFile(shpPath).size() == 16 + c.record.size() + 4 + 255 * 4);
   WorkingState* loaded = &SpareState();
   Lines report;
   KESTRUP_FUZZ_CHECK(LoadShpFile(*loaded, shpPath, report.Sink()).status.ok);

@@ -31,6 +31,7 @@ struct ExportArgs {
   bool fullPal = false;
   std::string format = "bmp";
   int32_t scale = 1;
+  bool indexed = false;
 };
 
 // "SPRITES1" for ".../SPRITES1.SHP": the file name without its last extension.
@@ -64,6 +65,8 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   if (a.scale < 1 || a.scale > kMaxScale)
     return UsageError(ctx, "--scale must be a whole number from 1 to " + std::to_string(kMaxScale) +
                                ": " + std::to_string(a.scale));
+  if (a.indexed && a.scale != 1)
+    return UsageError(ctx, "--indexed pictures are written at scale 1, to be converted back");
   const std::string& shpPath = a.shp;
   const std::string& dir = a.dir;
   const std::string extension = "." + a.format;
@@ -81,8 +84,9 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
         DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx), session);
     if (!shown.status) return Fail(ctx, shown.status.message);
     if (shown.decoded) {
-      const Status written =
-          WriteShpImageFile(ctx.state, ExportName(dir, base, number, extension), a.scale);
+      const std::string name = ExportName(dir, base, number, extension);
+      const Status written = a.indexed ? WriteShpImageIndexedFile(ctx.state, name)
+                                       : WriteShpImageFile(ctx.state, name, a.scale);
       if (!written) return Fail(ctx, written.message);
     } else {
       ++refused;
@@ -146,7 +150,7 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
   // Messages name the file the user asked for, not the scratch file.
   if (!scratch.IsOpen()) return Fail(ctx, FormatMessage("Could not open file %s.", a.out));
   std::vector<NewShpImageSize> sizes;
-  Palette palette = ctx.state.FullPal;
+  CandidatePalette palette = FullCandidatePalette(ctx.state.FullPal, a.noFlash);
   int64_t total = 0;
   for (const std::string& image : images) {
     const BmpReadOutcome read = ReadImageFile(ctx.state, image);
@@ -162,7 +166,7 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
     sizes.push_back({static_cast<int64_t>(conversion.record.size()), 0});
   }
   const Status written =
-      WriteShpFile(sizes, {FullPaletteBlock(palette)}, a.out,
+      WriteShpFile(sizes, {ListedBlock(palette)}, a.out,
                    [&scratch, total](AtomicFile& out) { return scratch.CopyTo(out, total); });
   if (!written) return Fail(ctx, written.message);
   return kExitOk;
@@ -178,6 +182,8 @@ CommandAction ExportAllCommand(CLI::App& cmd) {
   cmd.add_option("--format", a->format, "the picture format (default bmp)")->type_name("bmp|png");
   AddInt32(cmd, "--scale", &a->scale, "enlarge every pixel K times, 1 to 8, for viewing only")
       ->type_name("K");
+  cmd.add_flag("--indexed", a->indexed,
+               "write palette PNGs or 8-bit bitmaps that keep every index");
   return [a](Context& ctx) { return RunExportAll(ctx, *a); };
 }
 

@@ -42,6 +42,7 @@ struct ViewArgs {
   int32_t number = 0;
   bool fullPal = false;
   bool json = false;
+  bool indexed = false;
   int32_t start = 1;
   std::string out;
 };
@@ -65,9 +66,11 @@ int RunInfo(Context& ctx, const ViewArgs& a) {
 
 // show SHP N: the lines of "Show Image #", then with -o the image as a bitmap.
 int RunShow(Context& ctx, const ViewArgs& a) {
+  if (a.indexed && a.out.empty()) return UsageError(ctx, "--indexed needs -o OUT");
   if (std::optional<int> code = ShowImage(ctx, a.shp, a.number, a.fullPal)) return *code;
   if (!a.out.empty()) {
-    const Status written = WriteShpImageFile(ctx.state, a.out);
+    const Status written = a.indexed ? WriteShpImageIndexedFile(ctx.state, a.out)
+                                     : WriteShpImageFile(ctx.state, a.out);
     if (!written) return Fail(ctx, written.message);
   }
   return kExitOk;
@@ -114,6 +117,8 @@ CommandAction ShowCommand(CLI::App& cmd) {
   AddFullPal(cmd, *a);
   cmd.add_option("-o,--output", a->out, "save the image, as \"Save shp image as bitmap\" does")
       ->type_name("OUT.bmp");
+  cmd.add_flag("--indexed", a->indexed,
+               "save a palette PNG or 8-bit bitmap that keeps every index");
   return [a](Context& ctx) { return RunShow(ctx, *a); };
 }
 

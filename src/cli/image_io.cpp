@@ -1,5 +1,6 @@
 #include "image_io.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -143,6 +144,43 @@ void StoreInBmpFrame(WorkingState& state, const RgbPicture& p) {
   state.BmpHeaderTemplate.height = p.height;
   state.importedBmpWidth = p.width;
   state.importedBmpHeight = p.height;
+  state.importedIndexed = false;
+}
+
+// The whole file, or false when it cannot be opened or read; `tooBig` past 64 MiB.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* tooBig) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  bool ok = std::fseek(f, 0, SEEK_END) == 0;
+  const long size = ok ? std::ftell(f) : -1;
+  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+  *tooBig = ok && size > 64L * 1024 * 1024;
+  if (ok && !*tooBig) {
+    bytes->resize(static_cast<size_t>(size));
+    ok = std::fread(bytes->data(), 1, bytes->size(), f) == bytes->size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// A palette PNG keeps its indices, as an indexed bitmap does: its colour table (KeyColor at every
+// fully transparent index) and its indices go beside BmpFrame. Other files change nothing.
+void StoreIndices(WorkingState& state, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  bool tooBig = false;
+  if (!ReadWholeFile(path, &bytes, &tooBig) || tooBig) return;
+  IndexedPngPicture picture;
+  bool isPalette = false;
+  if (!DecodeIndexedPng(bytes, kFrameWidth, kFrameHeight, &picture, &isPalette).ok) return;
+  if (picture.width != state.importedBmpWidth || picture.height != state.importedBmpHeight) return;
+  for (size_t i = 0; i < picture.table.size(); ++i)
+    state.importedColorTable[i] = picture.clear[i] ? KeyColor : picture.table[i];
+  for (int line = 0; line < picture.height; ++line)
+    for (int col = 0; col < picture.width; ++col)
+      state.importedIndices.At(col, line) =
+          picture.indices[static_cast<size_t>(line) * static_cast<size_t>(picture.width) +
+                          static_cast<size_t>(col)];
+  state.importedIndexed = true;
 }
 
 // Reads a PNG into BmpFrame; a refused file changes nothing.
@@ -177,6 +215,7 @@ BmpReadOutcome ReadPngFile(WorkingState& state, const std::string& path) {
     return outcome;
   }
   StoreInBmpFrame(state, picture);
+  StoreIndices(state, path);
   outcome.width = picture.width;
   outcome.height = picture.height;
   return outcome;
@@ -212,10 +251,60 @@ Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale
   return WritePngRows(picture, path);
 }
 
+Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path) {
+  if (IsPngName(path) && !PngSupported()) return NoPngSupport(path);
+  if (!IsPngName(path)) return WriteShpImageIndexedBmp(state, path);
+  // The picture is the bitmap export's: CurHeader's frame cut to the 640 x 480 of ShpFrame.
+  const int width = std::clamp(state.CurHeader.LastCol + 1, 0, kFrameWidth);
+  const int height = std::clamp(state.CurHeader.LastLine + 1, 0, kFrameHeight);
+  IndexedPngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.table = ExportPalette(state);
+  picture.clear.set(kTransparent);
+  picture.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int line = 0; line < height; ++line)
+    for (int col = 0; col < width; ++col)
+      picture.indices[static_cast<size_t>(line) * static_cast<size_t>(width) +
+                      static_cast<size_t>(col)] = state.FramePixel(col, line);
+  std::vector<uint8_t> bytes;
+  std::string problem;
+  if (!EncodeIndexedPng(picture, &bytes, &problem))
+    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
+  // A picture can be written again from what it shows; it need not wait for the disk.
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
+  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
+  if (!file->Write(bytes)) {
+    file->Abandon();
+    return Status::Fail(WriteFailedMessage(path));
+  }
+  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
+  return Status::Ok();
+}
+
 Status WriteCanvasFile(const Canvas& canvas, const std::string& path) {
   if (IsPngName(path) && !PngSupported()) return NoPngSupport(path);
   if (IsPngName(path)) return WritePngFile(PictureOfCanvas(canvas), path);
   return WriteCanvasBmp(canvas, path);
+}
+
+PictureKind PictureKindOf(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return PictureKind::kNone;
+  uint8_t head[8] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (n == 8 && std::equal(head, head + 8, kPngSignature)) return PictureKind::kPng;
+  if (n >= 2 && head[0] == 'B' && head[1] == 'M') return PictureKind::kBmp;
+  return PictureKind::kNone;
+}
+
+BmpReadOutcome ReadPictureFile(WorkingState& state, const std::string& path, PictureKind kind) {
+  if (kind == PictureKind::kNone) return ReadImageFile(state, path);
+  if (kind == PictureKind::kBmp) return ReadBmpFile(state, path);
+  if (!PngSupported()) return BmpReadOutcome{NoPngSupport(path), 0, 0};
+  return ReadPngFile(state, path);
 }
 
 BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path) {

@@ -22,11 +22,25 @@ bool IsPngName(const std::string& path);
 // 1 is the export's own file, byte for byte.
 Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale = 1);
 
+// Writes the current shp image as an 8-bit indexed picture in the colours it is shown with: a
+// palette PNG (256 colours, KeyColor at 255, index 255 transparent) or an 8-bit bitmap with a
+// 256-entry colour table, by the name. Read back, its indices are kept exactly.
+Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path);
+
 // Writes a whole canvas (a collage, the palette grid, a view).
 Status WriteCanvasFile(const Canvas& canvas, const std::string& path);
 
+// What a file holds, told by its first bytes: a Windows bitmap ("BM"), a PNG (its 8-byte
+// signature) or neither (also when it does not open).
+enum class PictureKind { kNone, kBmp, kPng };
+PictureKind PictureKindOf(const std::string& path);
+
+// Reads the picture as the kind given, whatever its name (kNone reads by the name).
+BmpReadOutcome ReadPictureFile(WorkingState& state, const std::string& path, PictureKind kind);
+
 // Reads a bitmap (or PNG) into BmpFrame as the bitmap import does. A PNG may be RGB, RGBA, grey
-// or palette; a pixel whose alpha is 0 becomes KeyColor, so that it converts to transparent.
+// or palette; a pixel whose alpha is 0 becomes KeyColor, so that it converts to transparent. An
+// indexed bitmap or palette PNG also keeps its indices and colour table.
 BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path);
 
 }  // namespace kestrup::cli

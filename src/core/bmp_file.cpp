@@ -96,6 +96,44 @@ Status WriteShpImageBmp(WorkingState& state, const std::string& path) {
                     [&state](ByteSink& out) { return WriteShpImageBmp(state, out); });
 }
 
+Palette ExportPalette(const WorkingState& state) {
+  Palette colors = state.CurPal;
+  colors[kTransparent] = KeyColor;
+  return colors;
+}
+
+bool WriteShpImageIndexedBmp(const WorkingState& state, ByteSink& out) {
+  constexpr int kTableEntries = 256;
+  const int width = ExportWidth(state.CurHeader);
+  const int height = ExportHeight(state.CurHeader);
+  const int64_t rowSize = (static_cast<int64_t>(width) + 3) / 4 * 4;
+  BmpHeader h;
+  h.dataOffset = 54 + 4 * kTableEntries;
+  h.bitCount = 8;
+  h.width = width;
+  h.height = height;
+  h.imageSize = static_cast<uint32_t>(rowSize * height);
+  h.fileSize = h.dataOffset + h.imageSize;
+  h.colorsUsed = kTableEntries;
+  if (!WriteHeader(out, h)) return false;
+  // The table's entries are blue, green, red and a zero byte.
+  std::vector<uint8_t> table;
+  for (const Rgb& c : ExportPalette(state)) table.insert(table.end(), {c.b, c.g, c.r, 0});
+  if (!out.Write(table)) return false;
+  std::vector<uint8_t> row(static_cast<size_t>(rowSize), 0);
+  for (int line = height - 1; line >= 0; --line) {
+    for (int col = 0; col < width; ++col)
+      row[static_cast<size_t>(col)] = state.FramePixel(col, line);
+    if (!out.Write(row)) return false;
+  }
+  return true;
+}
+
+Status WriteShpImageIndexedBmp(const WorkingState& state, const std::string& path) {
+  return WriteWhole(path, FormatMessage("Could not open bmp file %s", path),
+                    [&state](ByteSink& out) { return WriteShpImageIndexedBmp(state, out); });
+}
+
 bool WriteCanvasBmp(const Canvas& canvas, ByteSink& out) {
   BmpHeader header;
   SetPictureSize(header, canvas.Width(), canvas.Height());

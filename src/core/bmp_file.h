@@ -21,6 +21,15 @@ Status WriteShpImageBmp(WorkingState& state, const std::string& path);
 // The same bytes into any sink (for tests, and the PNG and scaling paths of the CLI).
 bool WriteShpImageBmp(WorkingState& state, ByteSink& out);
 
+// Writes ShpFrame over the same size as an 8-bit indexed bottom-up bitmap whose 256-entry colour
+// table holds CurPal with KeyColor at 255, so that a paint program in indexed mode keeps every
+// index. Failures as above; the template is not changed.
+Status WriteShpImageIndexedBmp(const WorkingState& state, const std::string& path);
+bool WriteShpImageIndexedBmp(const WorkingState& state, ByteSink& out);
+
+// The 256 colours an image is exported with: CurPal, with KeyColor at 255.
+Palette ExportPalette(const WorkingState& state);
+
 // Writes a whole canvas as an uncompressed 24-bit bottom-up bitmap with the same 54-byte header
 // (the template's values with this picture's width, height and sizes). Failures as above.
 Status WriteCanvasBmp(const Canvas& canvas, const std::string& path);

@@ -1,5 +1,6 @@
-// The bitmap reader: every uncompressed layout that paint programs commonly write, read into
-// BmpFrame, or refused with a message that names what the file holds.
+// The bitmap reader: every uncompressed layout that paint programs commonly write, and RLE8 and
+// RLE4 compressed ones, read into BmpFrame (with the indices of an indexed file kept), or refused
+// with a message that names what the file holds.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -79,9 +80,13 @@ std::optional<Refusal> CheckCompression(uint32_t compression, int bitCount) {
     case kBiRgb:
       return std::nullopt;
     case kBiRle8:
+      if (bitCount == 8) return std::nullopt;
+      return Refusal{"RLE8 compression (compression 1) is only valid in 8-bit bitmaps, not in " +
+                     std::to_string(bitCount) + "-bit ones"};
     case kBiRle4:
-      return Refusal{"RLE-compressed bitmaps are not supported (compression " +
-                     std::to_string(compression) + ")"};
+      if (bitCount == 4) return std::nullopt;
+      return Refusal{"RLE4 compression (compression 2) is only valid in 4-bit bitmaps, not in " +
+                     std::to_string(bitCount) + "-bit ones"};
     case kBiJpeg:
       return Refusal{"JPEG-compressed bitmaps are not supported (compression 4)"};
     case kBiPng:
@@ -181,6 +186,8 @@ std::optional<Refusal> CheckSize(int64_t width, int64_t height) {
   return std::nullopt;
 }
 
+bool IsRle(const Layout& l) { return l.compression == kBiRle8 || l.compression == kBiRle4; }
+
 // Reads the size, depth and compression from a 12-byte header (16-bit fields at 18, 20, 22, 24;
 // always bottom-up) or from a larger one (32-bit width and height at 18 and 22, planes at 26,
 // bits at 28, compression at 30; a negative height means rows stored top-down).
@@ -210,7 +217,10 @@ std::optional<Refusal> ReadInfoFields(ByteSource& in, Layout* l) {
     return Refusal{std::to_string(b) +
                    "-bit bitmaps are not supported (only 1, 4, 8, 24 and 32 bits per pixel)"};
   }
-  return CheckCompression(l->compression, b);
+  if (auto r = CheckCompression(l->compression, b)) return r;
+  if (l->topDown && IsRle(*l))
+    return Refusal{"RLE-compressed bitmaps cannot be stored top-down (negative height)"};
+  return std::nullopt;
 }
 
 int64_t RowSize(const Layout& l) { return (int64_t{l.width} * l.bitCount + 31) / 32 * 4; }
@@ -246,7 +256,10 @@ std::optional<Refusal> ReadLayout(ByteSource& in, Layout* l) {
     const uint32_t colorsUsed = l->infoSize == kCoreHeaderSize ? 0 : U32At(in, 46);
     if (auto r = ReadColourTable(in, colorsUsed, l)) return r;
   }
-  const int64_t needed = l->dataOffset + RowSize(*l) * (l->height - 1) + RowBytesUsed(*l);
+  // Compressed rows have no fixed size; the decoder finds where they end.
+  const int64_t needed = IsRle(*l) ? l->dataOffset + 2
+                                   : l->dataOffset + RowSize(*l) * (l->height - 1) +
+                                         RowBytesUsed(*l);
   if (fileSize < needed) {
     return Refusal{"the file is " + std::to_string(fileSize) + " bytes long, but its header and " +
                    "rows need " + std::to_string(needed)};
@@ -263,9 +276,10 @@ int IndexAt(const std::vector<uint8_t>& row, int col, int bitCount) {
 
 // One row of 1-, 4- or 8-bit indices into `line` of the picture (red, green, blue, line-major).
 std::optional<Refusal> DecodeIndexedRow(const Layout& l, const std::vector<uint8_t>& row, int line,
-                                        uint8_t* to) {
+                                        uint8_t* to, uint8_t* indices) {
   for (int col = 0; col < l.width; ++col, to += 3) {
     const int index = IndexAt(row, col, l.bitCount);
+    indices[col] = static_cast<uint8_t>(index);
     if (index >= static_cast<int>(l.table.size())) {
       return Refusal{"pixel (" + std::to_string(col) + ", " + std::to_string(line) +
                      ") uses colour " + std::to_string(index) + ", beyond its colour table of " +
@@ -306,8 +320,107 @@ void DecodeDirectRow(const Layout& l, const std::vector<uint8_t>& row, uint8_t* 
   }
 }
 
-// All rows, a row at a time; file row r is picture line height-1-r unless stored top-down.
-std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<uint8_t>& picture) {
+// Decodes RLE8 or RLE4 pixel data into the picture's indices (line-major, top line first). A
+// pair of bytes (n > 0, v) is a run of n pixels of index v (RLE4: the two nibbles of v by turns);
+// (0, 0) ends a row, (0, 1) the bitmap, (0, 2, dx, dy) moves right and up; (0, n >= 3) is n
+// indices as they stand, padded to an even number of bytes. Rows run bottom-up; pixels no code
+// reaches keep index 0. A run that leaves the picture is refused.
+class RleDecoder {
+ public:
+  RleDecoder(ByteSource& in, const Layout& l, std::vector<uint8_t>& indices)
+      : in_(in), l_(l), four_(l.compression == kBiRle4), indices_(indices) {}
+
+  std::optional<Refusal> Decode() {
+    in_.Seek(l_.dataOffset);
+    for (;;) {
+      const int a = in_.ReadByte();
+      const int b = in_.ReadByte();
+      if (a < 0 || b < 0) {
+        // Some writers leave out the end-of-bitmap code after the last row.
+        if (row_ >= l_.height) return std::nullopt;
+        return Refusal{"the file ended early, inside its compressed pixel rows"};
+      }
+      if (a > 0) {
+        if (auto r = Room(a)) return r;
+        for (int i = 0; i < a; ++i) Put(four_ ? (i % 2 == 0 ? b >> 4 : b & 0xF) : b);
+      } else if (b == 0) {
+        col_ = 0;
+        ++row_;
+      } else if (b == 1) {
+        return std::nullopt;
+      } else if (b == 2) {
+        const int dx = in_.ReadByte();
+        const int dy = in_.ReadByte();
+        if (dx < 0 || dy < 0)
+          return Refusal{"the file ended early, inside its compressed pixel rows"};
+        col_ += dx;
+        row_ += dy;
+        if (col_ > l_.width || row_ > l_.height)
+          return Refusal{"a move in its compressed pixels leaves the picture at row " +
+                         std::to_string(row_) + ", column " + std::to_string(col_)};
+      } else if (auto r = Absolute(b)) {
+        return r;
+      }
+    }
+  }
+
+ private:
+  // Refused unless n more pixels fit in the current row.
+  std::optional<Refusal> Room(int n) const {
+    if (row_ < l_.height && col_ + n <= l_.width) return std::nullopt;
+    return Refusal{"a run of " + std::to_string(n) + " pixels in its compressed pixels leaves " +
+                   "the picture at row " + std::to_string(row_) + ", column " +
+                   std::to_string(col_)};
+  }
+
+  void Put(int index) {
+    const int line = l_.height - 1 - row_;
+    indices_[static_cast<size_t>(line) * l_.width + col_] = static_cast<uint8_t>(index);
+    ++col_;
+  }
+
+  std::optional<Refusal> Absolute(int n) {
+    if (auto r = Room(n)) return r;
+    const int bytes = four_ ? (n + 1) / 2 : n;
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+      if (!four_ || i % 2 == 0) v = in_.ReadByte();
+      if (v < 0) return Refusal{"the file ended early, inside its compressed pixel rows"};
+      Put(four_ ? (i % 2 == 0 ? v >> 4 : v & 0xF) : v);
+    }
+    if (bytes % 2 != 0) in_.ReadByte();
+    return std::nullopt;
+  }
+
+  ByteSource& in_;
+  const Layout& l_;
+  const bool four_;
+  std::vector<uint8_t>& indices_;
+  int col_ = 0;
+  int row_ = 0;  // counted from the bottom row
+};
+
+// Decodes the compressed rows, then colours every index through the table, row by row.
+std::optional<Refusal> ReadRlePicture(ByteSource& in, const Layout& l, std::vector<uint8_t>& picture,
+                                      std::vector<uint8_t>& indices) {
+  if (auto r = RleDecoder(in, l, indices).Decode()) return r;
+  std::vector<uint8_t> row(static_cast<size_t>(l.width));
+  for (int line = 0; line < l.height; ++line) {
+    uint8_t* at = &indices[static_cast<size_t>(line) * static_cast<size_t>(l.width)];
+    for (int col = 0; col < l.width; ++col) row[static_cast<size_t>(col)] = at[col];
+    Layout eight = l;
+    eight.bitCount = 8;
+    uint8_t* to = &picture[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
+    if (auto r = DecodeIndexedRow(eight, row, line, to, at)) return r;
+  }
+  return std::nullopt;
+}
+
+// All rows, a row at a time; file row r is picture line height-1-r unless stored top-down. An
+// indexed file's indices go into `indices`, line-major.
+std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<uint8_t>& picture,
+                                   std::vector<uint8_t>& indices) {
+  if (IsRle(l)) return ReadRlePicture(in, l, picture, indices);
   std::vector<uint8_t> row(static_cast<size_t>(RowBytesUsed(l)));
   for (int r = 0; r < l.height; ++r) {
     in.Seek(l.dataOffset + RowSize(l) * r);
@@ -317,14 +430,17 @@ std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<
     uint8_t* to = &picture[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
     if (l.bitCount > 8) {
       DecodeDirectRow(l, row, to);
-    } else if (auto refusal = DecodeIndexedRow(l, row, line, to)) {
+    } else if (auto refusal = DecodeIndexedRow(
+                   l, row, line, to,
+                   &indices[static_cast<size_t>(line) * static_cast<size_t>(l.width)])) {
       return refusal;
     }
   }
   return std::nullopt;
 }
 
-void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_t>& picture) {
+void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_t>& picture,
+                  const std::vector<uint8_t>& indices) {
   // Line-major to column-major, 16 lines at a time, so that both sides move through whole
   // cache lines: 16 rows are read side by side, and each column gets 48 bytes in a row.
   const size_t rowBytes = static_cast<size_t>(l.width) * 3;
@@ -341,6 +457,15 @@ void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_
       }
     }
   }
+  const bool indexed = !indices.empty();
+  for (int line = 0; indexed && line < l.height; ++line)
+    for (int col = 0; col < l.width; ++col)
+      state.importedIndices.At(col, line) =
+          indices[static_cast<size_t>(line) * static_cast<size_t>(l.width) +
+                  static_cast<size_t>(col)];
+  state.importedIndexed = indexed;
+  state.importedColorTable.fill(Rgb{});
+  for (size_t i = 0; indexed && i < l.table.size(); ++i) state.importedColorTable[i] = l.table[i];
   state.BmpHeaderTemplate.width = l.width;
   state.BmpHeaderTemplate.height = l.height;
   state.importedBmpWidth = l.width;
@@ -364,8 +489,11 @@ BmpReadOutcome ReadBmpFile(WorkingState& state, ByteSource& in, const std::strin
   if (auto r = ReadLayout(in, &layout)) return Refuse(path, *r);
   // The picture is read whole before BmpFrame is touched, so a refused file changes nothing.
   std::vector<uint8_t> picture(static_cast<size_t>(layout.width) * layout.height * 3);
-  if (auto r = ReadPicture(in, layout, picture)) return Refuse(path, *r);
-  StorePicture(state, layout, picture);
+  std::vector<uint8_t> indices;
+  if (layout.bitCount <= 8)
+    indices.resize(static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height));
+  if (auto r = ReadPicture(in, layout, picture, indices)) return Refuse(path, *r);
+  StorePicture(state, layout, picture, indices);
   return BmpReadOutcome{Status::Ok(), layout.width, layout.height};
 }
 

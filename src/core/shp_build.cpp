@@ -89,6 +89,17 @@ PaletteBlockEntries FullPaletteBlock(const Palette& palette) {
   return block;
 }
 
+PaletteBlockEntries ListedBlock(const CandidatePalette& palette) {
+  PaletteBlockEntries block;
+  for (size_t i = 0; i < palette.listed.size(); ++i) {
+    if (!palette.listed[i]) continue;
+    const Rgb& c = palette.colors[i];
+    block.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(c.r / 4),
+                     static_cast<uint8_t>(c.g / 4), static_cast<uint8_t>(c.b / 4)});
+  }
+  return block;
+}
+
 bool WriteShpFile(const std::vector<NewShpImage>& images,
                   const std::vector<PaletteBlockEntries>& blocks, ByteSink& out) {
   bool ok = WriteHeadAndTable(SizesOf(images), blocks, out);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_target.h"
 #include "file_output.h"
 #include "status.h"
 #include "working_state.h"
@@ -27,6 +28,10 @@ struct NewShpImage {
 // Entries 0..239 of `palette` in 6-bit units (each 8-bit component div 4), in index order: the
 // block the one-image file carries.
 PaletteBlockEntries FullPaletteBlock(const Palette& palette);
+
+// Every index `palette` lists, in 6-bit units, in index order: a block in which every index a
+// conversion for that palette can choose shows its colour (0..254 for the full palette).
+PaletteBlockEntries ListedBlock(const CandidatePalette& palette);
 
 // The file's bytes into `out`: "1.10", the count, the table, the records, then the blocks.
 // Several images may share one block. False when a write fails.

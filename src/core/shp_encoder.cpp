@@ -5,15 +5,15 @@
 #include <optional>
 
 #include "color_match.h"
+#include "conversion_target.h"
+#include "shp_build.h"
 #include "shp_reader.h"
 
 namespace kestrup {
 namespace {
 
-// The one-image file: 8-byte head, one 8-byte table pair, then the record at byte 16; its
-// palette block lists indices 0..239.
+// The one-image file: 8-byte head, one 8-byte table pair, then the record at byte 16.
 constexpr int32_t kOneImageRecordOffset = kHeadSize + kTableEntrySize;
-constexpr int kOneImagePaletteEntries = 240;
 
 bool BoxInFrame(const ShpImageHeader& h) {
   return h.Left >= 0 && h.Left <= h.Right && h.Right < kFrameWidth && h.Top >= 0 &&
@@ -119,18 +119,92 @@ std::optional<ShpImageHeader> FindBox(const WorkingState& state, int width, int 
   return box;
 }
 
-void MapPixels(WorkingState& state, const ShpImageHeader& box, bool noFlash) {
-  ClearFrame(state);
-  // One prepared search serves the whole bitmap. Each pixel is matched on its own, so the order
-  // does not matter: a column's lines at a time, as both frames store them one after another.
-  // KeyColor matches to 255, the transparent index the frame was cleared to.
-  ColorMatcher& matcher = PreparedMatcher(state.FullPal, noFlash);
-  const size_t lines = static_cast<size_t>(box.Bottom - box.Top + 1);
-  for (int col = box.Left; col <= box.Right; ++col) {
-    matcher.MatchPixels(&state.BmpFrame[RgbFrame::Offset(col, box.Top)], lines,
-                        &state.FramePixel(col, box.Top));
+// True when the imported picture is an indexed one whose colour table agrees with the target's
+// palette at every index it uses: index 255 in KeyColor, every other a candidate in its colour.
+bool IndicesAgree(const WorkingState& state, int width, int height,
+                  const CandidatePalette& palette) {
+  if (!state.importedIndexed) return false;
+  CandidateSet used;
+  for (int col = 0; col < width; ++col)
+    for (int line = 0; line < height; ++line) used.set(state.importedIndices.At(col, line));
+  for (size_t i = 0; i < used.size(); ++i) {
+    if (!used[i]) continue;
+    const Rgb& table = state.importedColorTable[i];
+    if (i == kTransparent
+            ? table != KeyColor
+            : !palette.candidates[i] || table != palette.colors[i] || table == KeyColor)
+      return false;
   }
+  return true;
 }
+
+// Where each opaque pixel of the box gets its index from.
+class PixelMapper {
+ public:
+  PixelMapper(const WorkingState& state, const ConversionTarget& target, int width, int height)
+      : state_(state),
+        target_(target),
+        useIndices_(IndicesAgree(state, width, height, target.palette)),
+        // Unpainted pixels are told only on a picture of the target's frame size, as its export.
+        keep_(target.hasImage && target.width == width && target.height == height) {}
+
+  // True when some opaque pixel of the box would need matching and no index may be chosen.
+  bool LacksCandidates(const ShpImageHeader& box) const {
+    if (target_.palette.candidates.any() || useIndices_) return false;
+    for (int col = box.Left; col <= box.Right; ++col)
+      for (int line = box.Top; line <= box.Bottom; ++line)
+        if (IsOpaque(state_, col, line) && !Kept(col, line)) return true;
+    return false;
+  }
+
+  void Map(WorkingState& state, const ShpImageHeader& box) {
+    // Each pixel is matched on its own, so the order does not matter: column by column, as both
+    // frames are stored.
+    if (!useIndices_ && !keep_) {
+      // Nothing to keep: a column's lines are matched at once. KeyColor matches to 255, the
+      // transparent index the frame was cleared to.
+      ColorMatcher& matcher = PreparedMatcher(target_.palette.colors, target_.palette.candidates);
+      const size_t lines = static_cast<size_t>(box.Bottom - box.Top + 1);
+      for (int col = box.Left; col <= box.Right; ++col)
+        matcher.MatchPixels(&state.BmpFrame[RgbFrame::Offset(col, box.Top)], lines,
+                            &state.FramePixel(col, box.Top));
+      return;
+    }
+    for (int col = box.Left; col <= box.Right; ++col) {
+      for (int line = box.Top; line <= box.Bottom; ++line) {
+        if (!IsOpaque(state, col, line)) continue;
+        state.FramePixel(col, line) = IndexFor(col, line);
+      }
+    }
+  }
+
+ private:
+  // A pixel that shows exactly the colour the target image shows there keeps the target's index.
+  bool Kept(int col, int line) const {
+    if (!keep_) return false;
+    return state_.BmpFrame.At(col, line) == target_.palette.colors[target_.IndexAt(col, line)];
+  }
+
+  uint8_t IndexFor(int col, int line) {
+    if (useIndices_) return state_.importedIndices.At(col, line);
+    if (Kept(col, line)) return target_.IndexAt(col, line);
+    const Rgb p = state_.BmpFrame.At(col, line);
+    return Match(p.r, p.g, p.b);
+  }
+
+  uint8_t Match(int red, int green, int blue) {
+    // One prepared search serves the whole bitmap.
+    if (matcher_ == nullptr)
+      matcher_ = &PreparedMatcher(target_.palette.colors, target_.palette.candidates);
+    return matcher_->Match(red, green, blue);
+  }
+
+  const WorkingState& state_;
+  const ConversionTarget& target_;
+  const bool useIndices_;
+  const bool keep_;
+  ColorMatcher* matcher_ = nullptr;
+};
 
 // The 24-byte header (XOffs and YOffs 0), then every line from Top to Bottom.
 std::vector<uint8_t> BuildRecord(const WorkingState& state, const ShpImageHeader& h) {
@@ -163,20 +237,17 @@ Status WriteWhole(const std::string& path, const char* openFailure, WriteFn writ
   return Status::Ok();
 }
 
-// The palette block holds 6-bit components (8-bit value div 4): a reader multiplies by 4.
-void PutOneImage(ByteSink& out, const std::vector<uint8_t>& record, const Palette& fullPal) {
+// The palette block lists every index of the palette the image was converted for.
+void PutOneImage(ByteSink& out, const std::vector<uint8_t>& record,
+                 const CandidatePalette& palette) {
   out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4);
   out.PutLong(1);
   out.PutLong(kOneImageRecordOffset);
   out.PutLong(kOneImageRecordOffset + static_cast<int32_t>(record.size()));
   out.Write(record);
-  out.PutLong(kOneImagePaletteEntries);
-  for (int i = 0; i < kOneImagePaletteEntries; ++i) {
-    const Rgb& c = fullPal[static_cast<size_t>(i)];
-    const uint8_t entry[4] = {static_cast<uint8_t>(i), static_cast<uint8_t>(c.r / 4),
-                              static_cast<uint8_t>(c.g / 4), static_cast<uint8_t>(c.b / 4)};
-    out.Write(entry, 4);
-  }
+  const PaletteBlockEntries block = ListedBlock(palette);
+  out.PutLong(static_cast<int32_t>(block.size()));
+  for (const PaletteEntry& e : block) out.Write(e.data(), e.size());
 }
 
 }  // namespace
@@ -187,6 +258,10 @@ int EncodeLine(const WorkingState& state, const ShpImageHeader& header, int line
 }
 
 Conversion ConvertBitmap(WorkingState& state, bool noFlash) {
+  return ConvertBitmap(state, FullPaletteTarget(state.FullPal, noFlash));
+}
+
+Conversion ConvertBitmap(WorkingState& state, const ConversionTarget& target) {
   Conversion result;
   const int width = state.importedBmpWidth;
   const int height = state.importedBmpHeight;
@@ -201,16 +276,25 @@ Conversion ConvertBitmap(WorkingState& state, bool noFlash) {
         "so there is no image to convert.");
     return result;
   }
+  PixelMapper mapper(state, target, width, height);
+  if (mapper.LacksCandidates(*box)) {
+    result.status = Status::Fail(
+        "The palette the picture is converted for lists no index its colours may be matched to, "
+        "so the picture cannot be converted for it.");
+    return result;
+  }
   state.CancelFlag = false;
-  MapPixels(state, *box, noFlash);
-  state.CurPal = state.FullPal;
+  ClearFrame(state);
+  mapper.Map(state, *box);
+  state.CurPal = target.palette.colors;
   state.CurPal[kTransparent] = KeyColor;
   box->XYOffs = state.CurHeader.XYOffs;
   state.CurHeader = *box;
   result.header = *box;
   result.header.XYOffs = 0;
   result.record = BuildRecord(state, result.header);
-  result.palette = state.FullPal;
+  result.palette = target.palette;
+  result.paletteOffset = target.paletteOffset;
   return result;
 }
 
@@ -218,10 +302,15 @@ Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& pa
   return WriteWhole(path, "Could not open %s.", [&](ByteSink& out) { out.Write(record); });
 }
 
-Status WriteOneImageShp(const std::vector<uint8_t>& record, const Palette& fullPal,
+Status WriteOneImageShp(const std::vector<uint8_t>& record, const CandidatePalette& palette,
                         const std::string& path) {
   return WriteWhole(path, "Could not open file %s.",
-                    [&](ByteSink& out) { PutOneImage(out, record, fullPal); });
+                    [&](ByteSink& out) { PutOneImage(out, record, palette); });
+}
+
+Status WriteOneImageShp(const std::vector<uint8_t>& record, const Palette& fullPal,
+                        const std::string& path) {
+  return WriteOneImageShp(record, FullCandidatePalette(fullPal, false), path);
 }
 
 }  // namespace kestrup

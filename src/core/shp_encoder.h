@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "conversion_target.h"
 #include "file_output.h"
 #include "status.h"
 #include "working_state.h"
@@ -21,22 +22,32 @@ struct Conversion {
   Status status;                // not ok: no opaque pixel, or no bitmap imported
   ShpImageHeader header;        // the converted image's header (XYOffs 0)
   std::vector<uint8_t> record;  // the image record: the 24-byte header and the coded lines
-  Palette palette{};            // FullPal as the matching used it, for the one-image file
+  CandidatePalette palette;     // the palette the picture was converted for
+  int32_t paletteOffset = 0;    // its block in the target's file, 0 for the full palette
 };
 
-// Converts the imported bitmap (BmpFrame over importedBmpWidth x importedBmpHeight): clears
-// CancelFlag, sets CurHeader (all but XYOffs), ShpFrame and CurPal (FullPal, entry 255 :=
-// KeyColor), and returns its own copy of the header, the encoded record and the palette, so that
-// nothing that runs while the caller paints can change what is written. A refused conversion
-// changes nothing.
+// Converts the imported bitmap (BmpFrame over importedBmpWidth x importedBmpHeight) for
+// `target`: clears CancelFlag, sets CurHeader (all but XYOffs), ShpFrame and CurPal (the target's
+// colours, entry 255 := KeyColor), and returns its own copy of the header, the encoded record and
+// the palette, so that nothing that runs while the caller paints can change what is written.
+// An indexed picture whose colour table agrees with the target's palette at every index it uses
+// gives its indices as they are. Otherwise, on a picture of the target image's frame size, a
+// pixel showing exactly the colour the target image shows there keeps the target's index; every
+// other opaque pixel is matched to the nearest candidate. A refused conversion changes nothing.
+Conversion ConvertBitmap(WorkingState& state, const ConversionTarget& target);
+
+// The same against the full palette, with no image to keep.
 Conversion ConvertBitmap(WorkingState& state, bool noFlash);
 
 // Writes the record file (failure: "Could not open %s." with the path).
 Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& path);
 
 // Writes the one-image shp file: "1.10", count 1, offsets 16 and 16 + record length, the record,
-// then a palette block of FullPal's entries 0..239 in 6-bit units (failure: "Could not open file
-// %s." with the path).
+// then a palette block of every index `palette` lists, in 6-bit units, so that every index the
+// conversion can choose shows its colour (failure: "Could not open file %s." with the path).
+Status WriteOneImageShp(const std::vector<uint8_t>& record, const CandidatePalette& palette,
+                        const std::string& path);
+// The same for the full palette: a block of entries 0..254.
 Status WriteOneImageShp(const std::vector<uint8_t>& record, const Palette& fullPal,
                         const std::string& path);
 

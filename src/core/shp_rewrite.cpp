@@ -192,10 +192,12 @@ Status ReadAppendTable(const Input& in, AppendTable* table) {
 }
 
 // The table of the appended file: every old offset 8 further on (palette offsets of 0 or less
-// stay, they name no block), then the new entry at `appendOffset` with the palette block of the
-// image that was last before, or none when the file had no image.
+// stay, they name no block), then the new entry at `appendOffset` with the block `paletteOffset`
+// names, or without it the palette block of the image that was last before (none when the file
+// had no image).
 Status BuildAppendedTable(const AppendTable& old, int64_t appendOffset,
-                          std::vector<int32_t>* images, std::vector<int32_t>* palettes) {
+                          std::optional<int32_t> paletteOffset, std::vector<int32_t>* images,
+                          std::vector<int32_t>* palettes) {
   for (int i = 0; i < old.count; ++i) {
     const int64_t image = int64_t{old.imageOffsets[i]} + kTableEntrySize;
     const int64_t palette = old.paletteOffsets[i] > 0
@@ -207,7 +209,16 @@ Status BuildAppendedTable(const AppendTable& old, int64_t appendOffset,
   }
   if (appendOffset > kMaxOffset) return Status::Fail(kTooLarge);
   images->push_back(static_cast<int32_t>(appendOffset));
-  palettes->push_back(palettes->empty() ? 0 : palettes->back());
+  if (!paletteOffset) {
+    palettes->push_back(palettes->empty() ? 0 : palettes->back());
+  } else if (*paletteOffset <= 0) {
+    palettes->push_back(0);
+  } else {
+    // A block of the loaded file moves with everything behind the table.
+    const int64_t moved = int64_t{*paletteOffset} + kTableEntrySize;
+    if (!FitsOffset(moved)) return Status::Fail(kTooLarge);
+    palettes->push_back(static_cast<int32_t>(moved));
+  }
   return Status::Ok();
 }
 
@@ -338,7 +349,8 @@ Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, 
   return Status::Ok();
 }
 
-Status AppendImage(WorkingState& state, const RewritePaths& paths) {
+Status AppendImage(WorkingState& state, const RewritePaths& paths,
+                   std::optional<int32_t> paletteOffset) {
   Input record, loaded, scratch;
   if (Status s = OpenInput(paths.record, &record); !s) return s;
   std::unique_ptr<LockedFile> lock;
@@ -350,7 +362,8 @@ Status AppendImage(WorkingState& state, const RewritePaths& paths) {
   const int64_t appendOffset = loaded.size + kTableEntrySize;
   if (appendOffset + record.size > kMaxOffset) return Status::Fail(kTooLarge);
   std::vector<int32_t> images, palettes;
-  if (Status s = BuildAppendedTable(old, appendOffset, &images, &palettes); !s) return s;
+  if (Status s = BuildAppendedTable(old, appendOffset, paletteOffset, &images, &palettes); !s)
+    return s;
   const Input* source = nullptr;
   if (Status s = OpenOldBytes(paths, loaded, &scratch, &source); !s) return s;
   const bool inPlace = OutputIsLoaded(paths);

@@ -53,8 +53,11 @@ Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64
 Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader);
 
 // Appends the record as one more image, reading the count and table from the loaded file, which,
-// when it is the file loaded into `state`, must not have changed since. When the output is the
+// when it is the file loaded into `state`, must not have changed since. The new entry names
+// `paletteOffset` (an offset in the loaded file, or 0 for no block: the palette the record was
+// converted for), or without it the block of the image that was last. When the output is the
 // loaded file, the in-memory tables are read again from it.
-Status AppendImage(WorkingState& state, const RewritePaths& paths);
+Status AppendImage(WorkingState& state, const RewritePaths& paths,
+                   std::optional<int32_t> paletteOffset = std::nullopt);
 
 }  // namespace kestrup

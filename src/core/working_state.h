@@ -52,6 +52,12 @@ struct WorkingState {
   // what the conversion reads. 0 x 0 before any import.
   int32_t importedBmpWidth = 0;
   int32_t importedBmpHeight = 0;
+  // When the last imported picture was an indexed one (a colour table and an index a pixel): its
+  // indices, column-major as ShpFrame, and its colour table (KeyColor where an index is
+  // transparent), so that a conversion can take the indices as they are. False after any other.
+  bool importedIndexed = false;
+  Palette importedColorTable{};
+  IndexFrame importedIndices;
 
   std::string ShpFileName;
   std::string ShpDir;

@@ -149,6 +149,13 @@ class TMainForm : public QWidget {
   // Where the images of the collage in the Shp Image window lie; empty once anything else is
   // drawn there.
   std::vector<CollageTile> collageTiles_;
+  // What the last conversion was for: the loaded file, the image number, and whether its own
+  // palette block gave the candidates (false: the full palette).
+  struct ConvertedFor {
+    std::string file;
+    int number = 0;
+    bool ownBlock = false;
+  } convertedFor_;
 };
 
 // The text of the About box: four lines, the first two naming the program, the second ending

@@ -1,13 +1,16 @@
 // The edit road of the main window: bitmap export and import, conversion, replace and append.
 #include <QCheckBox>
+#include <optional>
 #include <string>
 
 #include "bmp_form.h"
 #include "core/bmp_file.h"
 #include "core/canvas.h"
+#include "core/conversion_target.h"
 #include "core/palette_file.h"
 #include "core/paths.h"
 #include "core/program_text.h"
+#include "core/record_check.h"
 #include "core/shp_encoder.h"
 #include "core/shp_rewrite.h"
 #include "forms.h"
@@ -125,10 +128,20 @@ void TMainForm::CvtBmpBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
   state.CancelFlag = false;
+  // With a file loaded the picture is converted for the image whose number stands in ImageEdit:
+  // its palette (unless "Use Full Pal" is ticked), and its indices where the picture shows its
+  // colours unpainted. With none, for the full palette.
+  const bool noFlash = SPNoFlashCB->isChecked();
+  const int number = ImageUpDown->Position();
+  ConversionTarget target = FullPaletteTarget(state.FullPal, noFlash);
+  if (!state.ShpFileName.empty() && state.HoldsImage(number) &&
+      ReportFailure(TargetForImage(state, number, FullPalCB->isChecked(), noFlash, &target)))
+    return;
   // The conversion keeps its own copy of the header, the record and the palette, so a handler
   // that runs while the preview paints cannot change what is written.
-  const Conversion conversion = ConvertBitmap(state, SPNoFlashCB->isChecked());
+  const Conversion conversion = ConvertBitmap(state, target);
   if (ReportFailure(conversion.status)) return;
+  convertedFor_ = {state.ShpFileName, number, !conversion.palette.fullPalette};
   const std::string recordPath = state.NewImagePath;
   ShowShpForm();
   ClearShpView();
@@ -145,17 +158,29 @@ void TMainForm::CvtBmpBtnClick() {
 void TMainForm::InsertBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
+  const int number = ImageUpDown->Position();
+  const bool oldHeader = HeaderCB->isChecked();
+  if (ReportFailure(CheckRecordForSplice(state, state.NewImagePath, number, oldHeader))) return;
   const RewritePaths paths = PathsFromState(state);
-  if (!ReportFailure(ReplaceImage(state, ImageUpDown->Position(), paths, HeaderCB->isChecked())))
-    ReportWritten(paths.output);
+  if (!ReportFailure(ReplaceImage(state, number, paths, oldHeader))) ReportWritten(paths.output);
 }
 
 // Writes Bignew.shp beside the loaded file with the converted image appended.
 void TMainForm::AddBtnClick() {
   TWaitCursor wait;
   WorkingState& state = State();
+  if (ReportFailure(CheckRecordForSplice(state, state.NewImagePath, 0, false))) return;
+  // The new entry names the palette the record was converted for: that image's block, or none
+  // for the full palette. A record made for a block of another file keeps the old rule (the
+  // block of the image that was last).
+  std::optional<int32_t> palette;
+  const int n = convertedFor_.number;
+  if (!convertedFor_.ownBlock)
+    palette = 0;
+  else if (convertedFor_.file == state.ShpFileName && state.HoldsImage(n))
+    palette = state.PaletteOffsets[static_cast<size_t>(n)];
   const RewritePaths paths = PathsFromState(state);
-  if (ReportFailure(AppendImage(state, paths))) return;
+  if (ReportFailure(AppendImage(state, paths, palette))) return;
   ReportWritten(paths.output);
   // After appending to the loaded file itself its tables were read again: the new last image can
   // be chosen, shown and replaced.

@@ -219,9 +219,10 @@ TEST(Build, RecordsFollowTheTableAndShareOnePaletteBlockAtTheEnd) {
       at += order[i].size();
     }
     for (int i = 0; i < 3; ++i) EXPECT_EQ(LongAt(file, 12 + 8 * i), static_cast<int32_t>(at));
-    EXPECT_EQ(LongAt(file, at), 240);
-    ASSERT_EQ(file.size(), at + 4 + 240 * 4);
-    for (int i = 0; i < 240; ++i) {
+    // One block of every index matching can choose, so that no pixel shows black.
+    EXPECT_EQ(LongAt(file, at), 255);
+    ASSERT_EQ(file.size(), at + 4 + 255 * 4);
+    for (int i = 0; i < 255; ++i) {
       const Rgb c = kBuiltInFullPal[i];
       EXPECT_EQ(Bytes(file.begin() + at + 4 + 4 * i, file.begin() + at + 8 + 4 * i),
                 (Bytes{uint8_t(i), uint8_t(c.r / 4), uint8_t(c.g / 4), uint8_t(c.b / 4)}));

@@ -64,7 +64,7 @@ class Conventions : public ::testing::Test {
 
 TEST_F(Conventions, ArgumentsAreReadAsUsersExpect) {
   const std::string usageShow =
-      "usage: kestrup-cli [--palette FILE.pal] show SHP N [--full-pal] [-o OUT.bmp]";
+      "usage: kestrup-cli [--palette FILE.pal] show SHP N [--full-pal] [-o OUT.bmp] [--indexed]";
   const struct {
     std::vector<std::string> args;
     Expected expected;

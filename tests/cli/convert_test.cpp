@@ -45,7 +45,7 @@ TEST(CliConvert, WritesTheRecordTheOneImageFileAndThePreview) {
   EXPECT_EQ(testing::ReadFileBytes(dir.Path("out.sdf")), kThreeByOneRecord);
 
   const Bytes shp = testing::ReadFileBytes(dir.Path("out.shp"));
-  ASSERT_EQ(shp.size(), 1011u);
+  ASSERT_EQ(shp.size(), 47u + 4 + 255 * 4);
   EXPECT_EQ(Bytes(shp.begin(), shp.begin() + 16),
             (Bytes{'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 47, 0, 0, 0}));
   EXPECT_EQ(Bytes(shp.begin() + 16, shp.begin() + 47), kThreeByOneRecord);
@@ -134,7 +134,7 @@ TEST(CliConvert, RefusedInputEndsWithItsMessageAndWritesNothing) {
         return v;
       }(),
       {{0}});
-  testing::PatchLong(rle, 30, 1);
+  testing::PatchLong(rle, 30, 2);  // RLE4 in an 8-bit file
   const std::string rlePath = dir.Write("rle.bmp", rle);
   const std::string blank = dir.Write("blank.bmp", testing::Bmp24({{{255, 225, 225}}}));
   const std::string good = dir.Write("good.bmp", testing::Bmp24({{{171, 0, 0}}}));
@@ -147,7 +147,8 @@ TEST(CliConvert, RefusedInputEndsWithItsMessageAndWritesNothing) {
   };
   const std::vector<Case> cases = {
       {{"convert", rlePath, "--record", dir.Path("out.sdf"), "--shp", dir.Path("out.shp")},
-       "Cannot read " + rlePath + ": RLE-compressed bitmaps are not supported (compression 1)."},
+       "Cannot read " + rlePath +
+           ": RLE4 compression (compression 2) is only valid in 4-bit bitmaps, not in 8-bit ones."},
       {{"convert", missing, "--shp", dir.Path("out.shp")}, "Could not open " + missing + "."},
       {{"convert", blank, "--record", dir.Path("out.sdf")},
        "The bitmap has no opaque pixel: every pixel has the transparent colour (255, 225, 225), "

@@ -143,12 +143,13 @@ TEST_F(RewriteCommands, RefusalsWriteNothing) {
        2,
        {},
        {"kestrup-cli replace: N must be a whole number: two",
-        "usage: kestrup-cli [--palette FILE.pal] replace SHP N RECORD -o OUT [--old-header]"}},
+        "usage: kestrup-cli [--palette FILE.pal] replace SHP N INPUT -o OUT [--no-flash] "
+        "[--old-header]"}},
       {{"append", shp, record},
        2,
        {},
        {"kestrup-cli append: --output is required",
-        "usage: kestrup-cli [--palette FILE.pal] append SHP RECORD -o OUT"}},
+        "usage: kestrup-cli [--palette FILE.pal] append SHP INPUT -o OUT [--no-flash]"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[2]);

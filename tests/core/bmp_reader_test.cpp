@@ -261,10 +261,10 @@ std::vector<RefusalCase> RefusalCases() {
   shortTable.colorTable.resize(2);
   shortTable.colorsUsed = 2;
   return {
-      {"RLE 8", Patched(Plain(8), 30, 1),
-       "RLE-compressed bitmaps are not supported (compression 1)"},
-      {"RLE 4", Patched(Plain(4), 30, 2),
-       "RLE-compressed bitmaps are not supported (compression 2)"},
+      {"RLE 8 on 4 bits", Patched(Plain(4), 30, 1),
+       "RLE8 compression (compression 1) is only valid in 8-bit bitmaps, not in 4-bit ones"},
+      {"RLE 4 on 8 bits", Patched(Plain(8), 30, 2),
+       "RLE4 compression (compression 2) is only valid in 4-bit bitmaps, not in 8-bit ones"},
       {"JPEG", Patched(plain, 30, 4), "JPEG-compressed bitmaps are not supported (compression 4)"},
       {"unknown compression", Patched(plain, 30, 11), "compression 11 is not supported"},
       {"bit fields on 8 bits", Patched(Plain(8), 30, 3),

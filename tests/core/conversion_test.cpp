@@ -71,15 +71,16 @@ TEST(ConvertBitmap, ThreeByOneGivesTheKnownRecordAndOneImageFile) {
   EXPECT_EQ(testing::ReadFileBytes(dir.Path("New_shp.sdf")), record);
   ASSERT_TRUE(WriteOneImageShp(conv.record, conv.palette, dir.Path("New_shp.shp")).ok);
   const Bytes shp = testing::ReadFileBytes(dir.Path("New_shp.shp"));
-  ASSERT_EQ(shp.size(), 1011u);
+  // The block lists every index matching may choose, 0..254: 47 + 4 + 255 * 4 bytes.
+  ASSERT_EQ(shp.size(), 1071u);
   EXPECT_EQ(Bytes(shp.begin(), shp.begin() + 16),
             (Bytes{'1', '.', '1', '0', 1, 0, 0, 0, 16, 0, 0, 0, 47, 0, 0, 0}));
   EXPECT_EQ(Bytes(shp.begin() + 16, shp.begin() + 47), record);
-  EXPECT_EQ(Bytes(shp.begin() + 47, shp.begin() + 51), (Bytes{240, 0, 0, 0}));
+  EXPECT_EQ(Bytes(shp.begin() + 47, shp.begin() + 51), (Bytes{255, 0, 0, 0}));
   // Entries in 6-bit units: entry 4 = AB0000 -> 42, 0, 0; entry 9 = 5757FF -> 21, 21, 63.
   EXPECT_EQ(Bytes(shp.begin() + 51 + 16, shp.begin() + 51 + 20), (Bytes{4, 42, 0, 0}));
   EXPECT_EQ(Bytes(shp.begin() + 51 + 36, shp.begin() + 51 + 40), (Bytes{9, 21, 21, 63}));
-  for (int i = 0; i < 240; ++i) ASSERT_EQ(shp[51 + 4 * static_cast<size_t>(i)], i);
+  for (int i = 0; i < 255; ++i) ASSERT_EQ(shp[51 + 4 * static_cast<size_t>(i)], i);
 }
 
 TEST(ConvertBitmap, BoxCoversTheOpaquePixelsOnly) {
@@ -135,7 +136,8 @@ TEST(ConvertBitmap, SetsTheCurrentPaletteAndClearsTheStopFlag) {
   EXPECT_EQ(state->CurPal[3], (Rgb{1, 2, 3}));
   EXPECT_EQ(state->CurPal[254], state->FullPal[254]);
   EXPECT_EQ(state->CurPal[255], KeyColor);
-  EXPECT_EQ(conv.palette, state->FullPal);
+  EXPECT_EQ(conv.palette.colors[3], (Rgb{1, 2, 3}));
+  EXPECT_TRUE(conv.palette.fullPalette);
   EXPECT_FALSE(state->CancelFlag);
 }
 
@@ -278,7 +280,7 @@ TEST(Conversion, SeededRoundTripThroughBitmapAndShpFile) {
         ASSERT_EQ(back->FramePixel(col, line), indices[line][col])
             << "trial " << trial << " at " << col << ", " << line;
     // The palette block gives the full palette back, to the 6-bit precision of the format.
-    for (int i = 0; i < 240; ++i) {
+    for (int i = 0; i < 255; ++i) {
       const Rgb& full = kBuiltInFullPal[i];
       ASSERT_EQ(back->CurPal[i],
                 (Rgb{static_cast<uint8_t>(full.r & ~3), static_cast<uint8_t>(full.g & ~3),

@@ -94,7 +94,12 @@ def bmp_files():
     put(k, "rows-cut.bmp", bmp(4, 4, pixels=bytes(range(30))))
     put(k, "data-offset-past-end.bmp", bmp(1, 1, offset=4000, pixels=b"\x01\x02\x03\x00"))
     put(k, "bits-16.bmp", bmp(2, 1, bits=16, pixels=b"\x00\x7c\xe0\x03"))
-    put(k, "compressed-rle8.bmp", bmp(2, 1, bits=8, compression=1, pixels=b"\x02\x00\x00\x01"))
+    put(k, "rle8-run-leaves-row.bmp", bmp(2, 1, bits=8, compression=1, offset=62, colours=2,
+                                          table=b"\x00\x00\x00\x00\xff\xff\xff\x00",
+                                          pixels=b"\x05\x01\x00\x01"))
+    put(k, "rle4-ends-early.bmp", bmp(2, 2, bits=4, compression=2, offset=62, colours=2,
+                                      table=b"\x00\x00\x00\x00\xff\xff\xff\x00",
+                                      pixels=b"\x02\x10"))
     put(k, "height-smallest-int.bmp", bmp(1, -2**31, pixels=b"\x01\x02\x03\x00"))
     put(k, "width-zero.bmp", bmp(0, 1, pixels=b"\x00\x00\x00\x00"))
     put(k, "info-size-zero.bmp", b"BM" + long(58) + long(0) + long(54) + long(0) + bytes(40))

@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -100,7 +101,7 @@ TEST_F(EditRoad, AnEditedImageComesBackWithTheSamePixelsFromBignew) {
   EXPECT_EQ(ShownPixels(6, 4), edited) << "the converted image's preview";
   const Bytes record = ReadFileBytes(dir_.Path("New_shp.sdf"));
   ASSERT_GT(record.size(), 24u);
-  EXPECT_EQ(ReadFileBytes(dir_.Path("New_shp.shp")).size(), 980 + record.size());
+  EXPECT_EQ(ReadFileBytes(dir_.Path("New_shp.shp")).size(), 16 + record.size() + 4 + 255 * 4);
 
   ClickButton("InsertBtn");  // image 2 is still selected
   ASSERT_TRUE(FileExists(Big()));
@@ -311,7 +312,12 @@ TEST_F(EditRoad, ReplacingAndAppendingSayWhichFileCouldNotBeOpened) {
 }
 
 TEST_F(EditRoad, UseOldHeaderKeepsTheReplacedImagesHeader) {
-  ConvertImage(1);
+  // A picture of image 2's frame whose lines 1 and 2 are opaque across the whole width: as many
+  // lines as image 2's old header asks for, in another box.
+  const std::array<uint8_t, 3> key = {255, 225, 225}, red = {171, 0, 0};
+  const std::vector<std::array<uint8_t, 3>> clear(6, key), opaque(6, red);
+  ClickWithFile("LoadBmpBtn", dir_.Write("wide.bmp", Bmp24({clear, opaque, opaque, clear})));
+  ClickButton("CvtBmpBtn");
   const Bytes original = ReadFileBytes(shp_);
   const Bytes record = ReadFileBytes(dir_.Path("New_shp.sdf"));
   const size_t at = static_cast<size_t>(LongAt(original, 8 + 8));  // image 2's offset
@@ -340,12 +346,8 @@ TEST_F(EditRoad, AppendedImagesShowAfterReloadingAndOnTheLoadedFileItself) {
   LoadShp(Big());
   EXPECT_TRUE(MemoLines().contains("4 Icons"));
   ShowImage(4);
-  EXPECT_EQ(ShownPixels(4, 3), std::vector<uint32_t>(12, 0))
-      << "drawn with the palette block of image 3, where index 20 is black";
-  MainForm->FullPalCB->setChecked(true);
-  ShowImage(4);
-  EXPECT_EQ(ShownPixels(4, 3), first);
-  MainForm->FullPalCB->setChecked(false);
+  EXPECT_EQ(ShownPixels(4, 3), first)
+      << "converted for the full palette, the new entry names no block (not image 3's)";
 
   // Bignew.shp is loaded now: appending rewrites it and the new fifth image can be chosen at once.
   ClickButton("AddBtn");
@@ -366,8 +368,11 @@ TEST_F(EditRoad, ReplacingInTheLoadedFileItselfGoesOnWithItsNewTable) {
   const std::vector<uint32_t> second = ShownPixels(6, 4);
   ShowImage(3);
   const std::vector<uint32_t> third = ShownPixels(5, 5);
-  ConvertImage(3);  // a record 6 bytes longer than image 1's
+  // Converted for the full palette, in which image 1 is shown: a record 6 bytes longer than its.
+  MainForm->FullPalCB->setChecked(true);
+  ConvertImage(3);
   const std::vector<uint32_t> converted = ShownPixels(5, 5);
+  MainForm->FullPalCB->setChecked(false);
   // A link under another name that leads to Bignew.shp makes the output the loaded file too.
   fs::copy_file(shp_, Big());
   const std::string alias = dir_.Path("alias.shp");

@@ -125,4 +125,94 @@ Rgb BmpFramePixel(const WorkingState& state, int col, int line) {
   return state.BmpFrame.At(col, line);
 }
 
+namespace {
+
+// The byte of an encoded run of index v: RLE4 repeats the nibble.
+uint8_t RunByte(uint32_t v, int bitCount) {
+  return static_cast<uint8_t>(bitCount == 4 ? (v << 4 | v) : v);
+}
+
+void PutAbsolute(Bytes& b, const std::vector<uint32_t>& row, size_t from, size_t n, int bitCount) {
+  b.push_back(0);
+  b.push_back(static_cast<uint8_t>(n));
+  size_t bytes = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (bitCount == 8) {
+      b.push_back(static_cast<uint8_t>(row[from + i]));
+      ++bytes;
+    } else if (i % 2 == 0) {
+      b.push_back(static_cast<uint8_t>(row[from + i] << 4));
+      ++bytes;
+    } else {
+      b.back() = static_cast<uint8_t>(b.back() | row[from + i]);
+    }
+  }
+  if (bytes % 2 != 0) b.push_back(0);
+}
+
+}  // namespace
+
+Bytes RleCodes(const BmpPixels& pixels, int bitCount) {
+  Bytes b;
+  for (size_t r = pixels.size(); r-- > 0;) {
+    const std::vector<uint32_t>& row = pixels[r];
+    const auto runAt = [&row](size_t i) {
+      size_t n = 1;
+      while (i + n < row.size() && row[i + n] == row[i] && n < 255) ++n;
+      return n;
+    };
+    size_t i = 0;
+    while (i < row.size()) {
+      if (runAt(i) >= 3) {
+        b.push_back(static_cast<uint8_t>(runAt(i)));
+        b.push_back(RunByte(row[i], bitCount));
+        i += runAt(i);
+        continue;
+      }
+      size_t n = 0;
+      while (i + n < row.size() && runAt(i + n) < 3 && n < 255) ++n;
+      if (n >= 3) {
+        PutAbsolute(b, row, i, n, bitCount);
+      } else {
+        for (size_t k = 0; k < n; ++k) {
+          b.push_back(1);
+          b.push_back(RunByte(row[i + k], bitCount));
+        }
+      }
+      i += n;
+    }
+    b.push_back(0);
+    b.push_back(r == 0 ? 1 : 0);
+  }
+  return b;
+}
+
+Bytes BuildRleBmp(int bitCount, int width, int height, const std::vector<Rgb>& table,
+                  const Bytes& codes) {
+  const int dataOffset = 54 + 4 * static_cast<int>(table.size());
+  Bytes b = {'B', 'M'};
+  PutLong(b, dataOffset + static_cast<int>(codes.size()));
+  PutLong(b, 0);
+  PutLong(b, dataOffset);
+  PutLong(b, 40);
+  PutLong(b, width);
+  PutLong(b, height);
+  PutWord(b, 1);
+  PutWord(b, bitCount);
+  PutLong(b, bitCount == 8 ? 1 : 2);
+  PutLong(b, static_cast<int32_t>(codes.size()));
+  PutLong(b, 2835);
+  PutLong(b, 2835);
+  PutLong(b, static_cast<int32_t>(table.size()));
+  PutLong(b, 0);
+  for (const Rgb& c : table) {
+    b.push_back(c.b);
+    b.push_back(c.g);
+    b.push_back(c.r);
+    b.push_back(0);
+  }
+  b.insert(b.end(), codes.begin(), codes.end());
+  return b;
+}
+
 }  // namespace kestrup::testing

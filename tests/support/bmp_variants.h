@@ -34,6 +34,17 @@ using BmpPixels = std::vector<std::vector<uint32_t>>;
 
 Bytes BuildBmp(const BmpVariant& variant, const BmpPixels& pixels);
 
+// RLE8 (bitCount 8) or RLE4 (bitCount 4) codes of a picture of indices (top line first): runs of
+// three or more equal indices as encoded runs, other stretches of three or more in absolute mode
+// (padded to an even number of bytes), the rest as short runs; rows bottom-up, each ended by
+// (0, 0), the last by (0, 1).
+Bytes RleCodes(const BmpPixels& pixels, int bitCount);
+
+// A bitmap with a 40-byte header, the colour table and the compressed `codes` as its pixel data:
+// compression 1 for 8 bits, 2 for 4 bits.
+Bytes BuildRleBmp(int bitCount, int width, int height, const std::vector<Rgb>& table,
+                  const Bytes& codes);
+
 // Where the pixel data of BuildBmp's file starts.
 int BmpDataOffset(const BmpVariant& variant);
 

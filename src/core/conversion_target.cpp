@@ -1,0 +1,116 @@
+#include "conversion_target.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "byte_source.h"
+#include "color_match.h"
+#include "shp_reader.h"
+
+namespace kestrup {
+
+CandidatePalette FullCandidatePalette(const Palette& fullPal, bool noFlash) {
+  CandidatePalette p;
+  p.colors = fullPal;
+  p.colors[kTransparent] = KeyColor;
+  for (int i = 0; i < kTransparent; ++i) p.listed.set(static_cast<size_t>(i));
+  p.candidates = FullPaletteCandidates(noFlash);
+  p.fullPalette = true;
+  return p;
+}
+
+CandidatePalette BlockCandidatePalette(ByteSource& in, int32_t paletteOffset, bool noFlash) {
+  CandidatePalette p;
+  p.fullPalette = false;
+  in.Seek(paletteOffset);
+  const int32_t count = in.ReadLong();
+  for (int32_t i = 0; i < count; ++i) {
+    const int index = in.ReadByte();
+    const int red = in.ReadByte();
+    const int green = in.ReadByte();
+    const int blue = in.ReadByte();
+    // An entry cut short by the end of the file addresses nothing: the block ends there.
+    if (blue < 0) break;
+    // Components are 6-bit units; a byte above 63 wraps when multiplied by 4, as the reader shows.
+    p.colors[static_cast<size_t>(index)] =
+        Rgb{static_cast<uint8_t>(red * 4), static_cast<uint8_t>(green * 4),
+            static_cast<uint8_t>(blue * 4)};
+    if (index != kTransparent) p.listed.set(static_cast<size_t>(index));
+  }
+  p.colors[kTransparent] = KeyColor;
+  for (int i = 0; i < kTransparent; ++i)
+    if (p.listed[static_cast<size_t>(i)] && !(noFlash && IsFlashIndex(i)))
+      p.candidates.set(static_cast<size_t>(i));
+  return p;
+}
+
+ConversionTarget FullPaletteTarget(const Palette& fullPal, bool noFlash) {
+  ConversionTarget t;
+  t.palette = FullCandidatePalette(fullPal, noFlash);
+  return t;
+}
+
+namespace {
+
+// The palette image `number` is shown with; `in` is the open loaded file.
+CandidatePalette PaletteOfImage(const WorkingState& state, ByteSource& in, int number,
+                                bool useFullPal, bool noFlash) {
+  if (state.PaletteOffsets[number] <= 0 || useFullPal)
+    return FullCandidatePalette(state.FullPal, noFlash);
+  return BlockCandidatePalette(in, state.PaletteOffsets[number], noFlash);
+}
+
+// The 24-byte header at `offset` as ReadImageHeader reads it, without touching the state.
+ShpImageHeader HeaderAt(ByteSource& in, int64_t offset) {
+  in.Seek(offset);
+  ShpImageHeader h;
+  const int b0 = in.ReadByte(), b1 = in.ReadByte();
+  h.LastLine = b0 + b1 * 256;
+  const int b2 = in.ReadByte(), b3 = in.ReadByte();
+  h.LastCol = b2 + b3 * 256;
+  h.XYOffs = in.ReadLong();
+  h.Left = in.ReadLong();
+  h.Top = in.ReadLong();
+  h.Right = in.ReadLong();
+  h.Bottom = in.ReadLong();
+  return h;
+}
+
+}  // namespace
+
+Status TargetForImage(const WorkingState& state, int number, bool useFullPal, bool noFlash,
+                      ConversionTarget* target) {
+  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
+  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
+  if (!in) return Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+  ConversionTarget t;
+  t.palette = PaletteOfImage(state, *in, number, useFullPal, noFlash);
+  t.paletteOffset = t.palette.fullPalette ? 0 : state.PaletteOffsets[static_cast<size_t>(number)];
+  // The image is decoded as "Show Image #" decodes it, but into a frame of its own, so that what
+  // the last Show left in ShpFrame, CurHeader and CurPal stays.
+  const int64_t offset = state.ImageOffsets[static_cast<size_t>(number)];
+  const ShpImageHeader header = HeaderAt(*in, offset);
+  if (InViewerWindow(header)) {
+    auto frame = std::make_shared<IndexFrame>();
+    frame->fill(kTransparent);
+    DecodeLines(*in, offset, header, *frame);
+    t.hasImage = true;
+    t.width = std::clamp(header.LastCol + 1, 0, kFrameWidth);
+    t.height = std::clamp(header.LastLine + 1, 0, kFrameHeight);
+    t.image = std::move(frame);
+  }
+  *target = std::move(t);
+  return Status::Ok();
+}
+
+Status ImageCandidatePalette(const WorkingState& state, int number, bool useFullPal, bool noFlash,
+                             CandidatePalette* palette) {
+  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
+  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
+  if (!in) return Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+  *palette = PaletteOfImage(state, *in, number, useFullPal, noFlash);
+  return Status::Ok();
+}
+
+}  // namespace kestrup
