@@ -166,6 +166,14 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* t
 // A palette PNG keeps its indices, as an indexed bitmap does: its colour table (KeyColor at every
 // fully transparent index) and its indices go beside BmpFrame. Other files change nothing.
 void StoreIndices(WorkingState& state, const std::string& path) {
+  // The colour type is byte 25 of the file, in the header chunk that follows the signature; 3
+  // is a palette. Only a palette file is read again.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return;
+  uint8_t head[26] = {};
+  const bool palette = std::fread(head, 1, sizeof head, f) == sizeof head && head[25] == 3;
+  std::fclose(f);
+  if (!palette) return;
   std::vector<uint8_t> bytes;
   bool tooBig = false;
   if (!ReadWholeFile(path, &bytes, &tooBig) || tooBig) return;

@@ -257,9 +257,9 @@ std::optional<Refusal> ReadLayout(ByteSource& in, Layout* l) {
     if (auto r = ReadColourTable(in, colorsUsed, l)) return r;
   }
   // Compressed rows have no fixed size; the decoder finds where they end.
-  const int64_t needed = IsRle(*l) ? l->dataOffset + 2
-                                   : l->dataOffset + RowSize(*l) * (l->height - 1) +
-                                         RowBytesUsed(*l);
+  const int64_t needed = IsRle(*l)
+                             ? l->dataOffset + 2
+                             : l->dataOffset + RowSize(*l) * (l->height - 1) + RowBytesUsed(*l);
   if (fileSize < needed) {
     return Refusal{"the file is " + std::to_string(fileSize) + " bytes long, but its header and " +
                    "rows need " + std::to_string(needed)};
@@ -401,7 +401,8 @@ class RleDecoder {
 };
 
 // Decodes the compressed rows, then colours every index through the table, row by row.
-std::optional<Refusal> ReadRlePicture(ByteSource& in, const Layout& l, std::vector<uint8_t>& picture,
+std::optional<Refusal> ReadRlePicture(ByteSource& in, const Layout& l,
+                                      std::vector<uint8_t>& picture,
                                       std::vector<uint8_t>& indices) {
   if (auto r = RleDecoder(in, l, indices).Decode()) return r;
   std::vector<uint8_t> row(static_cast<size_t>(l.width));

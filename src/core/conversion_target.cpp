@@ -6,6 +6,7 @@
 
 #include "byte_source.h"
 #include "color_match.h"
+#include "program_text.h"
 #include "shp_reader.h"
 
 namespace kestrup {

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "byte_source.h"
+#include "program_text.h"
 #include "shp_format.h"
 
 namespace kestrup {

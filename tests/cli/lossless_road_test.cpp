@@ -91,12 +91,16 @@ TEST(CliLosslessRoad, TheIndexedPngHoldsTheShownPaletteAndTheIndices) {
   ASSERT_EQ(RunCli({"show", DemoPath(), "30", "--indexed", "-o", png}).exitCode, 0);
   auto shown = Loaded(DemoPath());
   Decoded(*shown, 30);
-  cli::RgbPicture picture;
-  const cli::PngDecodeResult r = cli::DecodePng(ReadFileBytes(png), 640, 480, &picture);
+  cli::IndexedPngPicture picture;
+  bool isPalette = false;
+  const cli::PngDecodeResult r =
+      cli::DecodeIndexedPng(ReadFileBytes(png), 640, 480, &picture, &isPalette);
   ASSERT_TRUE(r.ok) << r.problem;
-  ASSERT_EQ(picture.table.size(), 256u);
+  ASSERT_TRUE(isPalette);
   for (size_t i = 0; i < 255; ++i) EXPECT_EQ(picture.table[i], shown->CurPal[i]) << i;
   EXPECT_EQ(picture.table[255], KeyColor);
+  EXPECT_EQ(picture.clear.count(), 1u);
+  EXPECT_TRUE(picture.clear[255]);
   for (int line = 0; line < 50; ++line)
     for (int col = 0; col < 60; ++col)
       ASSERT_EQ(picture.indices[static_cast<size_t>(line) * 60 + col],
