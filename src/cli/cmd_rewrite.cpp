@@ -2,13 +2,17 @@
 // place of image N or added as one more image, written to OUT (which may be SHP itself). The
 // record is checked before anything is written.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
 #include "core/conversion_target.h"
+#include "core/paths.h"
 #include "core/record_check.h"
 #include "core/shp_encoder.h"
 #include "core/shp_rewrite.h"
@@ -33,6 +37,17 @@ struct RewriteArgs {
   bool oldHeader = false;
   bool noFlash = false;
 };
+
+// A scratch file name beside `output` that no other run is using.
+std::string ScratchPathBeside(const std::string& output) {
+  std::random_device random;
+  const std::string dir = DirWithSeparator(output);
+  for (;;) {
+    const std::string candidate = dir + "~record-" + std::to_string(random() % 1000000000) + ".sdf";
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) return candidate;
+  }
+}
 
 // A converted record waiting beside the output, removed whatever the outcome.
 class ScratchRecord {
@@ -105,7 +120,7 @@ int RunAppend(Context& ctx, const RewriteArgs& a) {
     return Fail(ctx, s.message);
   if (Status s = CheckRecordForSplice(ctx.state, record, 0, false); !s) return Fail(ctx, s.message);
   return RunRewrite(ctx, {a.shp, record, {}, a.out},
-                        [&](const RewritePaths& paths) { return AppendImage(ctx.state, paths); });
+                    [&](const RewritePaths& paths) { return AppendImage(ctx.state, paths); });
 }
 
 // The arguments replace and append share: SHP, (N,) INPUT, -o OUT and --no-flash.
