@@ -40,6 +40,10 @@ struct Context {
   std::ostream& err;       // progress and warnings: stderr at once
   std::string command;     // the command's name, for its messages
   std::string usage;       // the command's usage line
+  // A picture for stdout ("-o -"): written there when the command succeeds, and then the report
+  // lines go to stderr, so that stdout holds the picture alone.
+  std::vector<uint8_t> picture;
+  bool pictureToStdout = false;
 };
 
 // What a command does once its arguments are parsed; returns the exit status.

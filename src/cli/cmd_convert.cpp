@@ -2,12 +2,14 @@
 // "Convert bmp to shp" does, with an optional preview of the converted image.
 #include <CLI/CLI.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "core/shp_encoder.h"
 #include "image_io.h"
+#include "picture_output.h"
 
 namespace kestrup::cli {
 namespace {
@@ -18,6 +20,7 @@ struct ConvertArgs {
   std::string record;
   std::string shp;
   std::string preview;
+  std::string format;
 };
 
 // Imports the picture, converts it and writes the record, the one-image file and the preview
@@ -25,6 +28,11 @@ struct ConvertArgs {
 int RunConvert(Context& ctx, const ConvertArgs& a) {
   if (a.record.empty() && a.shp.empty())
     return UsageError(ctx, "give --record OUT.sdf, --shp OUT.shp or both");
+  std::optional<PictureTarget> preview;
+  if (!a.preview.empty()) {
+    std::string problem;
+    if (!(preview = ResolvePicture(a.preview, a.format, &problem))) return UsageError(ctx, problem);
+  }
   const BmpReadOutcome read = ReadImageFile(ctx.state, a.picture);
   if (!read.status) return Fail(ctx, read.status.message);
   const Conversion conversion = ConvertBitmap(ctx.state, a.noFlash);
@@ -37,8 +45,8 @@ int RunConvert(Context& ctx, const ConvertArgs& a) {
     const Status s = WriteOneImageShp(conversion.record, conversion.palette, a.shp);
     if (!s) return Fail(ctx, s.message);
   }
-  if (!a.preview.empty()) {
-    const Status s = WriteShpImageFile(ctx.state, a.preview);
+  if (preview) {
+    const Status s = WriteShpImagePicture(ctx, *preview);
     if (!s) return Fail(ctx, s.message);
   }
   return kExitOk;
@@ -54,8 +62,9 @@ CommandAction ConvertCommand(CLI::App& cmd) {
       ->type_name("OUT.sdf");
   cmd.add_option("--shp", a->shp, "write a one-image shp file, as \"New_shp.shp\"")
       ->type_name("OUT.shp");
-  cmd.add_option("-o,--output", a->preview, "also save the converted image as a picture")
+  cmd.add_option("-o,--output", a->preview, "also save the converted image; - for stdout")
       ->type_name("PREVIEW.bmp");
+  AddFormatOption(cmd, &a->format);
   return [a](Context& ctx) { return RunConvert(ctx, *a); };
 }
 

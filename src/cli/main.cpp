@@ -1,5 +1,6 @@
 // kestrup-cli: a thin front over the core for batch work and scripts.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -11,6 +12,11 @@
 #include "core/program_text.h"
 #include "core/status.h"
 #include "help_format.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -67,6 +73,22 @@ int ParseFailure(const CLI::App& app, const CLI::ParseError& e) {
   return cli::kExitUsage;
 }
 
+// Writes the finished picture of "-o -" to stdout, and the report lines to stderr; exit 0, or 1
+// when stdout takes not every byte.
+int WritePictureToStdout(cli::Context& ctx) {
+  std::cerr << ctx.out.str();
+  std::cout.flush();
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  const bool written =
+      std::fwrite(ctx.picture.data(), 1, ctx.picture.size(), stdout) == ctx.picture.size() &&
+      std::fflush(stdout) == 0;
+  if (written) return cli::kExitOk;
+  std::cerr << "Could not write the picture to standard output.\n";
+  return cli::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +141,7 @@ int main(int argc, char** argv) {
 
   const CLI::App* chosen = app.get_subcommands().front();
   auto state = std::make_unique<WorkingState>();
-  cli::Context ctx{*state, {}, std::cerr, chosen->get_name(), cli::UsageLine(*chosen)};
+  cli::Context ctx{*state, {}, std::cerr, chosen->get_name(), cli::UsageLine(*chosen), {}, false};
   int code = cli::kExitOk;
   // The palette is read before the command, as the GUI reads its start-up palette.
   const PaletteReadOutcome read =
@@ -128,6 +150,7 @@ int main(int argc, char** argv) {
     code = cli::Fail(ctx, read.status.message);
   else
     code = actions.at(chosen)(ctx);
+  if (code == cli::kExitOk && ctx.pictureToStdout) return WritePictureToStdout(ctx);
   // Report lines go to stdout when the command is done, else to stderr.
   (code == cli::kExitOk ? std::cout : std::cerr) << ctx.out.str();
   return code;

@@ -106,7 +106,8 @@ TEST(ExportAll, WritesEveryShownImageAsShowWouldAndCountsTheRest) {
     EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
                                 "#2 Problem??", "No image #3",
                                 "1 of 3 images could not be exported (see the \"No image #\" "
-                                "lines)."}));
+                                "lines).",
+                                "export-all: wrote 2 pictures to " + out}));
     for (int n = 1; n <= 2; ++n) {
       const std::string shown = dir.Path("shown.bmp");
       std::vector<std::string> show = {"show", shp, std::to_string(n), "-o", shown};
@@ -148,11 +149,13 @@ TEST(ExportAll, ReportsProgressOnStderrForMoreThanAHundredImages) {
 
   testing::CliResult r = RunCli({"export-all", hundred, dir.Path("h")});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.err),
+            (std::vector<std::string>{"export-all: wrote 100 pictures to " + dir.Path("h")}));
   r = RunCli({"export-all", more, dir.Path("m")});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"export-all: 100 of 101 images",
-                                                    "export-all: 101 of 101 images"}));
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                              "export-all: 100 of 101 images", "export-all: 101 of 101 images",
+                              "export-all: wrote 101 pictures to " + dir.Path("m")}));
   EXPECT_TRUE(FileExists(dir.Path("m/m_0101.bmp")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("m")),
                           std::filesystem::directory_iterator()),
