@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,23 @@ TEST(InfoJson, OffsetWordsAndPathsAreWrittenAsJsonReadsThem) {
   ASSERT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("\"xOffs\": 65535, \"yOffs\": -2"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("a \\\"quoted\\\" name.shp\""), std::string::npos) << r.out;
+}
+
+TEST(InfoJson, ANameThatIsNotUtf8StillGivesValidJson) {
+  TempDir dir;
+  FixtureImage img;
+  img.header = MakeHeader(1, 1, 0, 0, 0, 0);
+  img.codes = {3, 1, 0};
+  // A Latin-1 name, a stray continuation byte, a cut sequence, and UTF-8 that stays as it is.
+  const std::string name = "caf\xe9-\x80-\xe2\x82-\xc3\xa9.shp";
+  const std::string shp = dir.Write(name, testing::BuildShp({img}));
+  const testing::CliResult r = RunCli({"info", shp, "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  nlohmann::json parsed;
+  ASSERT_NO_THROW(parsed = nlohmann::json::parse(r.out)) << r.out;
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  EXPECT_EQ(parsed["file"], dir.Path("caf" + bad + "-" + bad + "-" + bad + bad + "-\xc3\xa9.shp"));
+  EXPECT_EQ(parsed["count"], 1);
 }
 
 TEST(InfoJson, RefusedOrMissingFilesPrintNoJson) {
