@@ -19,6 +19,7 @@
 #include "core/shp_load.h"
 #include "image_io.h"
 #include "loaded_shp.h"
+#include "reasons.h"
 
 namespace kestrup::cli {
 namespace {
@@ -80,7 +81,8 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   const std::string extension = "." + a.format;
 
   if (std::optional<int> code = LoadQuietly(ctx, shpPath)) return *code;
-  if (!MakeFolder(dir)) return Fail(ctx, "Could not create the folder " + dir + ".");
+  if (!MakeFolder(dir))
+    return Fail(ctx, "Could not create the folder " + dir + "." + Because(dir, FolderReason(dir)));
   const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);
   const int width = NumberWidth(count);
@@ -92,11 +94,15 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
     // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
     const ShowOutcome shown =
         DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx), session);
-    if (!shown.status) return Fail(ctx, shown.status.message + "\n" + WroteLine(written, dir));
+    if (!shown.status)
+      return Fail(ctx, shown.status.message + Because(shpPath, ReadReason(shpPath)) + "\n" +
+                           WroteLine(written, dir));
     if (shown.decoded) {
-      const Status done =
-          WriteShpImageFile(ctx.state, ExportName(dir, base, number, width, extension), a.scale);
-      if (!done) return Fail(ctx, done.message + "\n" + WroteLine(written, dir));
+      const std::string name = ExportName(dir, base, number, width, extension);
+      const Status done = WriteShpImageFile(ctx.state, name, a.scale);
+      if (!done)
+        return Fail(
+            ctx, done.message + Because(name, WriteReason(name)) + "\n" + WroteLine(written, dir));
       ++written;
     } else {
       ++refused;
@@ -160,13 +166,14 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
 
   RecordScratch scratch(a.out);
   // Messages name the file the user asked for, not the scratch file.
-  if (!scratch.IsOpen()) return Fail(ctx, FormatMessage("Could not open file %s.", a.out));
+  if (!scratch.IsOpen())
+    return FailWriting(ctx, FormatMessage("Could not open file %s.", a.out), a.out);
   std::vector<NewShpImageSize> sizes;
   Palette palette = ctx.state.FullPal;
   int64_t total = 0;
   for (const std::string& image : images) {
     const BmpReadOutcome read = ReadImageFile(ctx.state, image);
-    if (!read.status) return Fail(ctx, read.status.message);
+    if (!read.status) return FailReading(ctx, read.status.message, image);
     const Conversion conversion = ConvertBitmap(ctx.state, a.noFlash);
     if (!conversion.status) return Fail(ctx, image + ": " + conversion.status.message);
     palette = conversion.palette;
@@ -180,7 +187,7 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
   const Status written =
       WriteShpFile(sizes, {FullPaletteBlock(palette)}, a.out,
                    [&scratch, total](AtomicFile& out) { return scratch.CopyTo(out, total); });
-  if (!written) return Fail(ctx, written.message);
+  if (!written) return FailWriting(ctx, written.message, a.out);
   return kExitOk;
 }
 

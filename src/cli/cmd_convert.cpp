@@ -34,20 +34,20 @@ int RunConvert(Context& ctx, const ConvertArgs& a) {
     if (!(preview = ResolvePicture(a.preview, a.format, &problem))) return UsageError(ctx, problem);
   }
   const BmpReadOutcome read = ReadImageFile(ctx.state, a.picture);
-  if (!read.status) return Fail(ctx, read.status.message);
+  if (!read.status) return FailReading(ctx, read.status.message, a.picture);
   const Conversion conversion = ConvertBitmap(ctx.state, a.noFlash);
   if (!conversion.status) return Fail(ctx, conversion.status.message);
   if (!a.record.empty()) {
     const Status s = WriteRecordFile(conversion.record, a.record);
-    if (!s) return Fail(ctx, s.message);
+    if (!s) return FailWriting(ctx, s.message, a.record);
   }
   if (!a.shp.empty()) {
     const Status s = WriteOneImageShp(conversion.record, conversion.palette, a.shp);
-    if (!s) return Fail(ctx, s.message);
+    if (!s) return FailWriting(ctx, s.message, a.shp);
   }
   if (preview) {
     const Status s = WriteShpImagePicture(ctx, *preview);
-    if (!s) return Fail(ctx, s.message);
+    if (!s) return FailWriting(ctx, s.message, preview->path);
   }
   return kExitOk;
 }

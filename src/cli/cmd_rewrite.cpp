@@ -17,7 +17,14 @@ namespace {
 template <typename Rewrite>
 int RunRewrite(Context& ctx, const RewritePaths& paths, Rewrite rewrite) {
   const Status done = rewrite(paths);
-  return done ? kExitOk : Fail(ctx, done.message);
+  if (done) return kExitOk;
+  // The reason belongs to the file the message names: the shp file, the record or the output.
+  const std::string& message = done.message;
+  if (message.find(paths.output) != std::string::npos)
+    return FailWriting(ctx, message, paths.output);
+  for (const std::string* input : {&paths.record, &paths.loaded})
+    if (message.find(*input) != std::string::npos) return FailReading(ctx, message, *input);
+  return Fail(ctx, message);
 }
 
 struct RewriteArgs {

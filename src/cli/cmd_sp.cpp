@@ -58,12 +58,12 @@ int RunSpShow(Context& ctx, const SpArgs& a) {
   }
   if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
   const SpShowOutcome shown = SpShow(ctx.state, a.number, a.fullPal, StdoutReport(ctx));
-  if (!shown.status) return Fail(ctx, shown.status.message);
+  if (!shown.status) return FailReading(ctx, shown.status.message, a.shp);
   if (!shown.shown) return kExitFailure;
   PrintValues(ctx, shown);
   if (target) {
     const Status written = WriteView(ctx, shown, *target);
-    if (!written) return Fail(ctx, written.message);
+    if (!written) return FailWriting(ctx, written.message, target->path);
   }
   return kExitOk;
 }
@@ -74,7 +74,7 @@ int RunSpWrite(Context& ctx, const SpArgs& a) {
   SpHeaderValues values{};
   std::copy(a.values.begin(), a.values.end(), values.begin());
   const Status written = WriteSpHeader(ctx.state, a.number, values);
-  return written ? kExitOk : Fail(ctx, written.message);
+  return written ? kExitOk : FailWriting(ctx, written.message, a.shp);
 }
 
 }  // namespace

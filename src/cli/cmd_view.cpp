@@ -25,7 +25,7 @@ RgbCanvas NewView() { return RgbCanvas(kFrameWidth, kFrameHeight, kAqua); }
 std::optional<int> ShowImage(Context& ctx, const std::string& path, int number, bool fullPal) {
   if (std::optional<int> code = LoadQuietly(ctx, path)) return code;
   const ShowOutcome shown = DecodeForShow(ctx.state, number, fullPal, StdoutReport(ctx));
-  if (!shown.status) return Fail(ctx, shown.status.message);
+  if (!shown.status) return FailReading(ctx, shown.status.message, path);
   if (!shown.decoded) return kExitFailure;
   ctx.out << DecodedLine(ctx.state) << '\n';
   return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<int> ShowImage(Context& ctx, const std::string& path, int number, 
 // Writes a finished picture; the exit status is `code` unless the write fails.
 int WritePicture(Context& ctx, const Canvas& view, const PictureTarget& target, int code) {
   const Status written = WriteCanvasPicture(ctx, view, target);
-  if (!written) return Fail(ctx, written.message);
+  if (!written) return FailWriting(ctx, written.message, target.path);
   return code;
 }
 
@@ -61,7 +61,7 @@ void AddFullPal(CLI::App& cmd, ViewArgs& a) {
 int RunInfo(Context& ctx, const ViewArgs& a) {
   if (a.json) return RunInfoJson(ctx, a.shp);
   const LoadOutcome loaded = LoadShpFile(ctx.state, a.shp, StdoutReport(ctx));
-  if (!loaded.status) return Fail(ctx, loaded.status.message);
+  if (!loaded.status) return FailReading(ctx, loaded.status.message, a.shp);
   return loaded.refused ? kExitFailure : kExitOk;
 }
 
@@ -81,7 +81,7 @@ int RunShow(Context& ctx, const ViewArgs& a) {
   if (std::optional<int> shown = ShowImage(ctx, a.shp, a.number, a.fullPal)) return *shown;
   if (target) {
     const Status written = WriteShpImagePicture(ctx, *target);
-    if (!written) return Fail(ctx, written.message);
+    if (!written) return FailWriting(ctx, written.message, target->path);
   }
   return kExitOk;
 }
@@ -95,7 +95,7 @@ int RunCollage(Context& ctx, const ViewArgs& a) {
   RgbCanvas view = NewView();
   const CollageOutcome collage =
       PaintCollage(view, ctx.state, a.start, a.fullPal, {}, StdoutReport(ctx));
-  if (!collage.status) return Fail(ctx, collage.status.message);
+  if (!collage.status) return FailReading(ctx, collage.status.message, a.shp);
   // The picture is written also when an image ends the collage early ("No image #N").
   return WritePicture(ctx, view, *target, collage.finished ? kExitOk : kExitFailure);
 }

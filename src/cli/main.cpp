@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
                                       ? ReadPaletteFile(*state, program->palette)
                                       : PaletteReadOutcome{};
   if (!read.status)
-    code = cli::Fail(ctx, read.status.message);
+    code = cli::FailReading(ctx, read.status.message, program->palette);
   else
     code = program->actions.at(chosen)(ctx);
   if (code == cli::kExitOk && ctx.pictureToStdout) return WritePictureToStdout(ctx);

@@ -178,9 +178,11 @@ TEST(ExportAll, RefusesBadOptionsAndFilesItCannotUse) {
 
   const testing::CliResult missing = RunCli({"export-all", dir.Path("none.shp"), dir.Path("o")});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "Could not open file " + dir.Path("none.shp") + ".\n");
+  EXPECT_EQ(missing.err, "Could not open file " + dir.Path("none.shp") + ".\n" +
+                             dir.Path("none.shp") + ": No such file or directory\n");
   const std::string file = dir.Write("plain", {1});
-  EXPECT_EQ(RunCli({"export-all", shp, file}).err, "Could not create the folder " + file + ".\n");
+  EXPECT_EQ(RunCli({"export-all", shp, file}).err,
+            "Could not create the folder " + file + ".\n" + file + ": Not a directory\n");
 }
 
 std::vector<std::vector<std::array<uint8_t, 3>>> PalettePicture(int w, int h) {
@@ -391,7 +393,8 @@ TEST(InfoJson, RefusedOrMissingFilesPrintNoJson) {
   r = RunCli({"info", dir.Path("none.shp"), "--json"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Could not open file " + dir.Path("none.shp") + ".\n");
+  EXPECT_EQ(r.err, "Could not open file " + dir.Path("none.shp") + ".\n" + dir.Path("none.shp") +
+                       ": No such file or directory\n");
   const std::string empty = dir.Write("empty.shp", {'1', '.', '1', '0', 0, 0, 0, 0});
   r = RunCli({"info", empty, "--json"});
   EXPECT_EQ(r.exitCode, 0);

@@ -66,6 +66,7 @@ class Conventions : public ::testing::Test {
     testing::PutLong(many, 10001);
     dir.Write("many.shp", many);
     dir.Write("a.bmp", testing::Bmp24({{{{10, 20, 30}, {40, 50, 60}}}}));
+    std::filesystem::create_directory(dir.Path("folder.bmp"));
   }
   std::string Read(const std::string& name) {
     const Bytes bytes = testing::ReadFileBytes(dir.Path(name));
@@ -97,8 +98,20 @@ TEST_F(Conventions, OneRuleForStreamsAndExitCodes) {
       {{"info", "many.shp"}, {1, {}, {"many.shp", "10001 icons exceeds", "10000 maximum"}}},
       {{"info", "many.shp", "--json"},
        {1, {}, {"many.shp", "10001 icons exceeds", "10000 maximum"}}},
+      // A file that cannot be opened or written: the message, then the system's reason.
       {{"show", "eight.shp", "2", "-o", "none/x.bmp"},
-       {1, {}, {"cols 3, lines 2", "Could not open bmp file none/x.bmp"}, true}},
+       {1,
+        {},
+        {"cols 3, lines 2", "Could not open bmp file none/x.bmp",
+         "none/x.bmp: No such file or directory"}}},
+      {{"show", "eight.shp", "2", "-o", "folder.bmp"},
+       {1,
+        {},
+        {"cols 3, lines 2", "Could not open bmp file folder.bmp", "folder.bmp: Is a directory"}}},
+      {{"info", "none.shp"},
+       {1, {}, {"Could not open file none.shp.", "none.shp: No such file or directory"}}},
+      {{"convert", "folder.bmp", "--record", "r.sdf"},
+       {1, {}, {"Could not open folder.bmp.", "folder.bmp: Is a directory"}}},
       {{"collage", "eight.shp", "--start", "9", "-o", "c.bmp"}, {1, {}, {"No image #9"}}},
       // A 16-bit header field refuses what it cannot hold; a number past 32 bits is a usage
       // error.
@@ -181,7 +194,7 @@ TEST_F(Conventions, ArgumentsAreReadAsUsersExpect) {
       {{"show", "eight.shp", "2", "-ob.bmp"}, {0, {"cols 3, lines 2"}, {}}},
       {{"show", "--", "eight.shp", "2"}, {0, {"cols 3, lines 2"}, {}}},
       {{"show", "eight.shp", "2", "--palette=none.pal"},
-       {1, {}, {"Could not open file none.pal."}}},
+       {1, {}, {"Could not open file none.pal.", "none.pal: No such file or directory"}}},
       {{"show", "eight.shp"}, {2, {}, {"kestrup-cli show: N is required", usageShow}}},
       {{"show", "eight.shp", "1", "--ful-pal"},
        {2,
