@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "core/program_text.h"
 #include "help_format.h"
 
 namespace kestrup::cli {
