@@ -117,10 +117,14 @@ int main(int argc, char** argv) {
   const PaletteReadOutcome read = program->paletteOption->count() > 0
                                       ? ReadPaletteFile(*state, program->palette)
                                       : PaletteReadOutcome{};
-  if (!read.status)
+  if (!read.status) {
     code = cli::FailReading(ctx, read.status.message, program->palette);
-  else
+  } else {
+    // A file that set no colour changes nothing; the command goes on, as the GUI's would.
+    if (program->paletteOption->count() > 0 && read.colours == 0)
+      std::cerr << "kestrup-cli: warning: " << program->palette << " holds no palette colours\n";
     code = program->actions.at(chosen)(ctx);
+  }
   if (code == cli::kExitOk && ctx.pictureToStdout) return WritePictureToStdout(ctx);
   // Report lines go to stdout when the command is done, else to stderr.
   (code == cli::kExitOk ? std::cout : std::cerr) << ctx.out.str();

@@ -137,6 +137,13 @@ TEST_F(Conventions, OneRuleForStreamsAndExitCodes) {
       {{"show", "eight.shp", "2", "-o", "X.PNG"}, {0, {"cols 3, lines 2"}, {}}},
       {{"show", "eight.shp", "2", "-o", "s.bmp"}, {0, {"cols 3, lines 2"}, {}}},
       {{"show", "eight.shp", "0", "-o", "-"}, {1, {}, {"No image #0"}}},
+      // A palette file from which no colour could be read is named; the command goes on.
+      {{"--palette", "eight.shp", "show", "eight.shp", "2"},
+       {0, {"cols 3, lines 2"}, {"kestrup-cli: warning: eight.shp holds no palette colours"}}},
+      {{"--palette", "a.bmp", "info", "eight.shp"},
+       {0,
+        {"eight.shp", "8 Icons", "1 Max Height", "2 Max Width"},
+        {"kestrup-cli: warning: a.bmp holds no palette colours"}}},
   };
   for (const auto& c : cases) Check(c.args, c.expected, dir.Path(""));
   EXPECT_EQ(testing::ReadFileBytes(dir.Path("eight.shp")), eight) << "sp-write wrote nothing";
