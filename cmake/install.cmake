@@ -4,6 +4,15 @@
 include(GNUInstallDirs)
 
 install(TARGETS kestrup-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# kestrup-cli's man page (made from its help at build time) and its bash completion.
+if(KESTRUP_MAN_PAGE)
+  install(FILES ${KESTRUP_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/completion/kestrup-cli
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  set(_kestrup_install_man ON)
+else()
+  set(_kestrup_install_man OFF)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/samples/demo.shp ${PROJECT_SOURCE_DIR}/samples/dusk.pal
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrup)
@@ -29,6 +38,7 @@ if(KESTRUP_TESTS)
   add_test(NAME install.layout
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-check -DWITH_GUI=${_kestrup_install_gui}
+                   -DWITH_MAN=${_kestrup_install_man}
                    -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
   set_tests_properties(install.layout PROPERTIES LABELS install)

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iostream>
 
+#include "reasons.h"
+
 namespace kestrup::cli {
 
 namespace {
@@ -50,6 +52,18 @@ int Fail(Context& ctx, const std::string& message) {
   MoveReport(ctx, ctx.err);
   ctx.err << message << '\n';
   return kExitFailure;
+}
+
+std::string Because(const std::string& path, const std::string& reason) {
+  return reason.empty() ? std::string() : "\n" + path + ": " + reason;
+}
+
+int FailReading(Context& ctx, const std::string& message, const std::string& path) {
+  return Fail(ctx, message + Because(path, ReadReason(path)));
+}
+
+int FailWriting(Context& ctx, const std::string& message, const std::string& path) {
+  return Fail(ctx, message + Because(path, WriteReason(path)));
 }
 
 int UsageError(Context& ctx, const std::string& problem) {

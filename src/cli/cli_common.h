@@ -40,6 +40,10 @@ struct Context {
   std::ostream& err;       // progress and warnings: stderr at once
   std::string command;     // the command's name, for its messages
   std::string usage;       // the command's usage line
+  // A picture for stdout ("-o -"): written there when the command succeeds, and then the report
+  // lines go to stderr, so that stdout holds the picture alone.
+  std::vector<uint8_t> picture;
+  bool pictureToStdout = false;
 };
 
 // What a command does once its arguments are parsed; returns the exit status.
@@ -72,6 +76,13 @@ ReportSink StdoutReport(Context& ctx);
 
 // Moves the held report lines to stderr, prints the message after them; exit status 1.
 int Fail(Context& ctx, const std::string& message);
+
+// "\nPATH: REASON", the line that gives a failure's reason, or "" without a reason.
+// Fail, with a second line that says why the system could not read (or write) `path`, when it
+// can tell: "PATH: Is a directory".
+std::string Because(const std::string& path, const std::string& reason);
+int FailReading(Context& ctx, const std::string& message, const std::string& path);
+int FailWriting(Context& ctx, const std::string& message, const std::string& path);
 
 // Prints "kestrup-cli NAME: PROBLEM" (when a problem is given) and the command's usage on stderr,
 // after any held report lines; exit status 2.

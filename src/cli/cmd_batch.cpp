@@ -1,6 +1,7 @@
 // The batch commands: export-all writes every image of a shp file as a picture, build makes a new
 // shp file out of a list of pictures.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -18,6 +19,7 @@
 #include "core/shp_load.h"
 #include "image_io.h"
 #include "loaded_shp.h"
+#include "reasons.h"
 
 namespace kestrup::cli {
 namespace {
@@ -41,12 +43,22 @@ std::string BaseName(const std::string& shpPath) {
   return name.empty() ? "image" : name;
 }
 
-// DIR/<name>_0001.bmp: at least four digits, more for image 10000.
-std::string ExportName(const std::string& dir, const std::string& base, int number,
+// The digits of every picture name of a file of `count` images: as many as the count has, at
+// least four, so that the names sort in image order.
+int NumberWidth(int count) { return std::max(4, static_cast<int>(std::to_string(count).size())); }
+
+// DIR/<name>_0001.bmp, the number padded with zeros to `width` digits.
+std::string ExportName(const std::string& dir, const std::string& base, int number, int width,
                        const std::string& extension) {
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%04d", number);
+  std::string digits = std::to_string(number);
+  digits.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0');
   return (std::filesystem::path(dir) / (base + "_" + digits + extension)).string();
+}
+
+// The last line of export-all on stderr: how many pictures it wrote, and where.
+std::string WroteLine(int written, const std::string& dir) {
+  return "export-all: wrote " + std::to_string(written) +
+         (written == 1 ? " picture" : " pictures") + " to " + dir;
 }
 
 // Creates DIR and its parents as needed; true when it is a folder afterwards.
@@ -72,22 +84,30 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   const std::string extension = "." + a.format;
 
   if (std::optional<int> code = LoadQuietly(ctx, shpPath)) return *code;
-  if (!MakeFolder(dir)) return Fail(ctx, "Could not create the folder " + dir + ".");
+  if (!MakeFolder(dir))
+    return Fail(ctx, "Could not create the folder " + dir + "." + Because(dir, FolderReason(dir)));
   const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);
+  const int width = NumberWidth(count);
   int refused = 0;
+  int written = 0;
   // The file is read once, through one buffer, and only the box an image wrote is cleared.
   ShowSession session;
   for (int number = 1; number <= count; ++number) {
     // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
     const ShowOutcome shown =
         DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx), session);
-    if (!shown.status) return Fail(ctx, shown.status.message);
+    if (!shown.status)
+      return Fail(ctx, shown.status.message + Because(shpPath, ReadReason(shpPath)) + "\n" +
+                           WroteLine(written, dir));
     if (shown.decoded) {
-      const std::string name = ExportName(dir, base, number, extension);
-      const Status written = a.indexed ? WriteShpImageIndexedFile(ctx.state, name)
-                                       : WriteShpImageFile(ctx.state, name, a.scale);
-      if (!written) return Fail(ctx, written.message);
+      const std::string name = ExportName(dir, base, number, width, extension);
+      const Status done = a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
+                                    : WriteShpImageFile(ctx.state, name, a.scale);
+      if (!done)
+        return Fail(
+            ctx, done.message + Because(name, WriteReason(name)) + "\n" + WroteLine(written, dir));
+      ++written;
     } else {
       ++refused;
     }
@@ -96,7 +116,9 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   }
   if (refused > 0)
     return Fail(ctx, std::to_string(refused) + " of " + std::to_string(count) +
-                         " images could not be exported (see the \"No image #\" lines).");
+                         " images could not be exported (see the \"No image #\" lines).\n" +
+                         WroteLine(written, dir));
+  ctx.err << WroteLine(written, dir) << '\n';
   return kExitOk;
 }
 
@@ -148,13 +170,14 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
 
   RecordScratch scratch(a.out);
   // Messages name the file the user asked for, not the scratch file.
-  if (!scratch.IsOpen()) return Fail(ctx, FormatMessage("Could not open file %s.", a.out));
+  if (!scratch.IsOpen())
+    return FailWriting(ctx, FormatMessage("Could not open file %s.", a.out), a.out);
   std::vector<NewShpImageSize> sizes;
   CandidatePalette palette = FullCandidatePalette(ctx.state.FullPal, a.noFlash);
   int64_t total = 0;
   for (const std::string& image : images) {
     const BmpReadOutcome read = ReadImageFile(ctx.state, image);
-    if (!read.status) return Fail(ctx, read.status.message);
+    if (!read.status) return FailReading(ctx, read.status.message, image);
     const Conversion conversion = ConvertBitmap(ctx.state, a.noFlash);
     if (!conversion.status) return Fail(ctx, image + ": " + conversion.status.message);
     palette = conversion.palette;
@@ -168,7 +191,7 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
   const Status written =
       WriteShpFile(sizes, {ListedBlock(palette)}, a.out,
                    [&scratch, total](AtomicFile& out) { return scratch.CopyTo(out, total); });
-  if (!written) return Fail(ctx, written.message);
+  if (!written) return FailWriting(ctx, written.message, a.out);
   return kExitOk;
 }
 

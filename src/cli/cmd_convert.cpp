@@ -11,6 +11,7 @@
 #include "core/shp_encoder.h"
 #include "image_io.h"
 #include "loaded_shp.h"
+#include "picture_output.h"
 
 namespace kestrup::cli {
 namespace {
@@ -23,6 +24,7 @@ struct ConvertArgs {
   std::string record;
   std::string shp;
   std::string preview;
+  std::string format;
 };
 
 // Imports the picture, converts it and writes the record, the one-image file and the preview
@@ -30,6 +32,11 @@ struct ConvertArgs {
 int RunConvert(Context& ctx, const ConvertArgs& a) {
   if (a.record.empty() && a.shp.empty())
     return UsageError(ctx, "give --record OUT.sdf, --shp OUT.shp or both");
+  std::optional<PictureTarget> preview;
+  if (!a.preview.empty()) {
+    std::string problem;
+    if (!(preview = ResolvePicture(a.preview, a.format, &problem))) return UsageError(ctx, problem);
+  }
   ConversionTarget target = FullPaletteTarget(ctx.state.FullPal, a.noFlash);
   if (!a.like.empty()) {
     int32_t number = 0;
@@ -43,20 +50,20 @@ int RunConvert(Context& ctx, const ConvertArgs& a) {
     return UsageError(ctx, "--full-pal needs --like SHP N");
   }
   const BmpReadOutcome read = ReadImageFile(ctx.state, a.picture);
-  if (!read.status) return Fail(ctx, read.status.message);
+  if (!read.status) return FailReading(ctx, read.status.message, a.picture);
   const Conversion conversion = ConvertBitmap(ctx.state, target);
   if (!conversion.status) return Fail(ctx, conversion.status.message);
   if (!a.record.empty()) {
     const Status s = WriteRecordFile(conversion.record, a.record);
-    if (!s) return Fail(ctx, s.message);
+    if (!s) return FailWriting(ctx, s.message, a.record);
   }
   if (!a.shp.empty()) {
     const Status s = WriteOneImageShp(conversion.record, conversion.palette, a.shp);
-    if (!s) return Fail(ctx, s.message);
+    if (!s) return FailWriting(ctx, s.message, a.shp);
   }
-  if (!a.preview.empty()) {
-    const Status s = WriteShpImageFile(ctx.state, a.preview);
-    if (!s) return Fail(ctx, s.message);
+  if (preview) {
+    const Status s = WriteShpImagePicture(ctx, *preview);
+    if (!s) return FailWriting(ctx, s.message, preview->path);
   }
   return kExitOk;
 }
@@ -76,8 +83,9 @@ CommandAction ConvertCommand(CLI::App& cmd) {
       ->type_name("OUT.sdf");
   cmd.add_option("--shp", a->shp, "write a one-image shp file, as \"New_shp.shp\"")
       ->type_name("OUT.shp");
-  cmd.add_option("-o,--output", a->preview, "also save the converted image as a picture")
+  cmd.add_option("-o,--output", a->preview, "also save the converted image; - for stdout")
       ->type_name("PREVIEW.bmp");
+  AddFormatOption(cmd, &a->format);
   return [a](Context& ctx) { return RunConvert(ctx, *a); };
 }
 

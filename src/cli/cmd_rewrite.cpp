@@ -26,7 +26,14 @@ namespace {
 template <typename Rewrite>
 int RunRewrite(Context& ctx, const RewritePaths& paths, Rewrite rewrite) {
   const Status done = rewrite(paths);
-  return done ? kExitOk : Fail(ctx, done.message);
+  if (done) return kExitOk;
+  // The reason belongs to the file the message names: the shp file, the record or the output.
+  const std::string& message = done.message;
+  if (message.find(paths.output) != std::string::npos)
+    return FailWriting(ctx, message, paths.output);
+  for (const std::string* input : {&paths.record, &paths.loaded})
+    if (message.find(*input) != std::string::npos) return FailReading(ctx, message, *input);
+  return Fail(ctx, message);
 }
 
 struct RewriteArgs {
@@ -93,10 +100,10 @@ int RunReplace(Context& ctx, const RewriteArgs& a) {
   const ScratchRecord scratch(a.out);
   std::string record;
   if (Status s = RecordFromInput(ctx, a.input, target, scratch, &record); !s)
-    return Fail(ctx, s.message);
+    return FailReading(ctx, s.message, a.input);
   const std::string source = record == a.input ? std::string() : "the picture " + a.input;
   if (Status s = CheckRecordForSplice(ctx.state, record, a.number, a.oldHeader, source); !s)
-    return Fail(ctx, s.message);
+    return FailReading(ctx, s.message, record);
   return RunRewrite(ctx, {a.shp, record, {}, a.out}, [&](const RewritePaths& paths) {
     return ReplaceImage(ctx.state, a.number, paths, a.oldHeader);
   });
@@ -117,8 +124,9 @@ int RunAppend(Context& ctx, const RewriteArgs& a) {
   const ScratchRecord scratch(a.out);
   std::string record;
   if (Status s = RecordFromInput(ctx, a.input, target, scratch, &record); !s)
-    return Fail(ctx, s.message);
-  if (Status s = CheckRecordForSplice(ctx.state, record, 0, false); !s) return Fail(ctx, s.message);
+    return FailReading(ctx, s.message, a.input);
+  if (Status s = CheckRecordForSplice(ctx.state, record, 0, false); !s)
+    return FailReading(ctx, s.message, record);
   return RunRewrite(ctx, {a.shp, record, {}, a.out},
                     [&](const RewritePaths& paths) { return AppendImage(ctx.state, paths); });
 }

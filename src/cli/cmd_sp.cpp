@@ -13,6 +13,7 @@
 #include "core/sp_scan.h"
 #include "image_io.h"
 #include "loaded_shp.h"
+#include "picture_output.h"
 
 namespace kestrup::cli {
 namespace {
@@ -34,10 +35,10 @@ void PrintValues(Context& ctx, const SpShowOutcome& shown) {
 }
 
 // Paints the 264 x 264 view with both guides, as Show leaves it, and writes it.
-Status WriteView(Context& ctx, const SpShowOutcome& shown, const std::string& path) {
+Status WriteView(Context& ctx, const SpShowOutcome& shown, const PictureTarget& target) {
   RgbCanvas view(kMagViewSize, kMagViewSize, kEmptyView);
   PaintSpView(view, ctx.state, shown.newValues[4], shown.newValues[5], {});
-  return WriteCanvasFile(view, path);
+  return WriteCanvasPicture(ctx, view, target);
 }
 
 struct SpArgs {
@@ -45,18 +46,24 @@ struct SpArgs {
   int32_t number = 0;
   bool fullPal = false;
   std::string out;
+  std::string format;
   std::array<int32_t, 8> values{};
 };
 
 int RunSpShow(Context& ctx, const SpArgs& a) {
+  std::optional<PictureTarget> target;
+  if (!a.out.empty()) {
+    std::string problem;
+    if (!(target = ResolvePicture(a.out, a.format, &problem))) return UsageError(ctx, problem);
+  }
   if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
   const SpShowOutcome shown = SpShow(ctx.state, a.number, a.fullPal, StdoutReport(ctx));
-  if (!shown.status) return Fail(ctx, shown.status.message);
+  if (!shown.status) return FailReading(ctx, shown.status.message, a.shp);
   if (!shown.shown) return kExitFailure;
   PrintValues(ctx, shown);
-  if (!a.out.empty()) {
-    const Status written = WriteView(ctx, shown, a.out);
-    if (!written) return Fail(ctx, written.message);
+  if (target) {
+    const Status written = WriteView(ctx, shown, *target);
+    if (!written) return FailWriting(ctx, written.message, target->path);
   }
   return kExitOk;
 }
@@ -67,7 +74,7 @@ int RunSpWrite(Context& ctx, const SpArgs& a) {
   SpHeaderValues values{};
   std::copy(a.values.begin(), a.values.end(), values.begin());
   const Status written = WriteSpHeader(ctx.state, a.number, values);
-  return written ? kExitOk : Fail(ctx, written.message);
+  return written ? kExitOk : FailWriting(ctx, written.message, a.shp);
 }
 
 }  // namespace
@@ -77,8 +84,9 @@ CommandAction SpShowCommand(CLI::App& cmd) {
   cmd.add_option("SHP", a->shp, "the shp file to read")->required();
   AddInt32(cmd, "N", &a->number, "the image number, 1 to the image count")->required();
   cmd.add_flag("--full-pal", a->fullPal, "draw with the full palette, as \"Use Full Pal\"");
-  cmd.add_option("-o,--output", a->out, "save the magnified view as a picture")
+  cmd.add_option("-o,--output", a->out, "save the magnified view as a picture; - for stdout")
       ->type_name("MAG.bmp");
+  AddFormatOption(cmd, &a->format);
   return [a](Context& ctx) { return RunSpShow(ctx, *a); };
 }
 

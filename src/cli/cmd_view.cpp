@@ -12,6 +12,7 @@
 #include "image_io.h"
 #include "info_json.h"
 #include "loaded_shp.h"
+#include "picture_output.h"
 
 namespace kestrup::cli {
 namespace {
@@ -24,16 +25,16 @@ RgbCanvas NewView() { return RgbCanvas(kFrameWidth, kFrameHeight, kAqua); }
 std::optional<int> ShowImage(Context& ctx, const std::string& path, int number, bool fullPal) {
   if (std::optional<int> code = LoadQuietly(ctx, path)) return code;
   const ShowOutcome shown = DecodeForShow(ctx.state, number, fullPal, StdoutReport(ctx));
-  if (!shown.status) return Fail(ctx, shown.status.message);
+  if (!shown.status) return FailReading(ctx, shown.status.message, path);
   if (!shown.decoded) return kExitFailure;
   ctx.out << DecodedLine(ctx.state) << '\n';
   return std::nullopt;
 }
 
 // Writes a finished picture; the exit status is `code` unless the write fails.
-int WritePicture(Context& ctx, const Canvas& view, const std::string& path, int code) {
-  const Status written = WriteCanvasFile(view, path);
-  if (!written) return Fail(ctx, written.message);
+int WritePicture(Context& ctx, const Canvas& view, const PictureTarget& target, int code) {
+  const Status written = WriteCanvasPicture(ctx, view, target);
+  if (!written) return FailWriting(ctx, written.message, target.path);
   return code;
 }
 
@@ -45,6 +46,7 @@ struct ViewArgs {
   bool indexed = false;
   int32_t start = 1;
   std::string out;
+  std::string format;
 };
 
 // The text of the usual arguments, the same in every viewing command.
@@ -60,45 +62,66 @@ void AddFullPal(CLI::App& cmd, ViewArgs& a) {
 int RunInfo(Context& ctx, const ViewArgs& a) {
   if (a.json) return RunInfoJson(ctx, a.shp);
   const LoadOutcome loaded = LoadShpFile(ctx.state, a.shp, StdoutReport(ctx));
-  if (!loaded.status) return Fail(ctx, loaded.status.message);
+  if (!loaded.status) return FailReading(ctx, loaded.status.message, a.shp);
   return loaded.refused ? kExitFailure : kExitOk;
+}
+
+// The picture -o names, or nothing after a usage error (whose exit status is then in `code`).
+std::optional<PictureTarget> Target(Context& ctx, const ViewArgs& a, int* code) {
+  std::string problem;
+  std::optional<PictureTarget> target = ResolvePicture(a.out, a.format, &problem);
+  if (!target) *code = UsageError(ctx, problem);
+  return target;
 }
 
 // show SHP N: the lines of "Show Image #", then with -o the image as a bitmap.
 int RunShow(Context& ctx, const ViewArgs& a) {
   if (a.indexed && a.out.empty()) return UsageError(ctx, "--indexed needs -o OUT");
-  if (std::optional<int> code = ShowImage(ctx, a.shp, a.number, a.fullPal)) return *code;
-  if (!a.out.empty()) {
-    const Status written = a.indexed ? WriteShpImageIndexedFile(ctx.state, a.out)
-                                     : WriteShpImageFile(ctx.state, a.out);
-    if (!written) return Fail(ctx, written.message);
+  int code = kExitOk;
+  std::optional<PictureTarget> target;
+  if (!a.out.empty() && !(target = Target(ctx, a, &code))) return code;
+  if (a.indexed && target->path == "-")
+    return UsageError(ctx, "--indexed pictures are written to a file, not to standard output");
+  if (std::optional<int> shown = ShowImage(ctx, a.shp, a.number, a.fullPal)) return *shown;
+  if (target) {
+    const Status written = a.indexed
+                               ? WriteShpImageIndexedFile(ctx.state, target->path,
+                                                          target->format == PictureFormat::kPng)
+                               : WriteShpImagePicture(ctx, *target);
+    if (!written) return FailWriting(ctx, written.message, target->path);
   }
   return kExitOk;
 }
 
 // collage SHP: "View collage" from --start on a 640 x 480 aqua picture, written with -o.
 int RunCollage(Context& ctx, const ViewArgs& a) {
-  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
+  int code = kExitOk;
+  const std::optional<PictureTarget> target = Target(ctx, a, &code);
+  if (!target) return code;
+  if (std::optional<int> loaded = LoadQuietly(ctx, a.shp)) return *loaded;
   RgbCanvas view = NewView();
   const CollageOutcome collage =
       PaintCollage(view, ctx.state, a.start, a.fullPal, {}, StdoutReport(ctx));
-  if (!collage.status) return Fail(ctx, collage.status.message);
+  if (!collage.status) return FailReading(ctx, collage.status.message, a.shp);
   // The picture is written also when an image ends the collage early ("No image #N").
-  return WritePicture(ctx, view, a.out, collage.finished ? kExitOk : kExitFailure);
+  return WritePicture(ctx, view, *target, collage.finished ? kExitOk : kExitFailure);
 }
 
 // palette [SHP N]: the palette grid of FullPal, or of CurPal as showing image N leaves it.
 int RunPalette(Context& ctx, const ViewArgs& a, bool numberGiven) {
   if (a.shp.empty() != !numberGiven) return UsageError(ctx, "give SHP and N, or neither");
+  int code = kExitOk;
+  const std::optional<PictureTarget> target = Target(ctx, a, &code);
+  if (!target) return code;
   if (a.shp.empty()) {
     if (a.fullPal) return UsageError(ctx, "--full-pal needs SHP N");
     ctx.state.CurPal = ctx.state.FullPal;
-  } else if (std::optional<int> code = ShowImage(ctx, a.shp, a.number, a.fullPal)) {
-    return *code;
+  } else if (std::optional<int> shown = ShowImage(ctx, a.shp, a.number, a.fullPal)) {
+    return *shown;
   }
   RgbCanvas view = NewView();
   PaintPaletteGrid(view, ctx.state);
-  return WritePicture(ctx, view, a.out, kExitOk);
+  return WritePicture(ctx, view, *target, kExitOk);
 }
 
 }  // namespace
@@ -115,10 +138,12 @@ CommandAction ShowCommand(CLI::App& cmd) {
   AddShp(cmd, *a);
   AddInt32(cmd, "N", &a->number, "the image number, 1 to the image count")->required();
   AddFullPal(cmd, *a);
-  cmd.add_option("-o,--output", a->out, "save the image, as \"Save shp image as bitmap\" does")
+  cmd.add_option("-o,--output", a->out,
+                 "save the image as \"Save shp image as bitmap\" does; - for stdout")
       ->type_name("OUT.bmp");
   cmd.add_flag("--indexed", a->indexed,
                "save a palette PNG or 8-bit bitmap that keeps every index");
+  AddFormatOption(cmd, &a->format);
   return [a](Context& ctx) { return RunShow(ctx, *a); };
 }
 
@@ -127,7 +152,10 @@ CommandAction CollageCommand(CLI::App& cmd) {
   AddShp(cmd, *a);
   AddInt32(cmd, "--start", &a->start, "the first image of the collage (default 1)");
   AddFullPal(cmd, *a);
-  cmd.add_option("-o,--output", a->out, "the picture to write")->type_name("OUT.bmp")->required();
+  cmd.add_option("-o,--output", a->out, "the picture to write; - for stdout")
+      ->type_name("OUT.bmp")
+      ->required();
+  AddFormatOption(cmd, &a->format);
   return [a](Context& ctx) { return RunCollage(ctx, *a); };
 }
 
@@ -137,7 +165,10 @@ CommandAction PaletteCommand(CLI::App& cmd) {
   CLI::Option* number =
       AddInt32(cmd, "N", &a->number, "draw the palette that showing image N leaves");
   cmd.add_flag("--full-pal", a->fullPal, "show image N with the full palette first (with SHP N)");
-  cmd.add_option("-o,--output", a->out, "the picture to write")->type_name("OUT.bmp")->required();
+  cmd.add_option("-o,--output", a->out, "the picture to write; - for stdout")
+      ->type_name("OUT.bmp")
+      ->required();
+  AddFormatOption(cmd, &a->format);
   return [a, number](Context& ctx) { return RunPalette(ctx, *a, number->count() > 0); };
 }
 

@@ -142,6 +142,12 @@ std::string UsageLine(const CLI::App& app) {
   return line;
 }
 
+std::vector<std::pair<std::string, std::string>> HelpRows(const CLI::App& app, bool positional) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  for (const CLI::Option* o : Declared(app, positional)) rows.push_back(OptionRow(*o));
+  return rows;
+}
+
 std::string SuggestCommand(const std::string& typed) {
   std::string best;
   size_t bestDistance = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,8 @@
 
 namespace kestrup::cli {
 namespace {
+
+constexpr const char* kStdoutFailed = "Could not write the picture to standard output.";
 
 // A PNG larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
 constexpr long kMaxPngFileSize = 64L * 1024 * 1024;
@@ -87,12 +90,9 @@ Status WritePngFile(const RgbPicture& picture, const std::string& path) {
   return Status::Ok();
 }
 
-// Encodes and writes a canvas row by row, whole or not at all, with WritePngFile's messages.
-Status WritePngRows(const Canvas& canvas, const std::string& path) {
-  // A picture can be written again from what it shows; it need not wait for the disk.
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
-  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
-  const auto fillRow = [&canvas](int line, uint8_t* row) {
+// The row filler of EncodePngRows for a canvas.
+std::function<void(int, uint8_t*)> RowsOf(const Canvas& canvas) {
+  return [&canvas](int line, uint8_t* row) {
     for (int col = 0; col < canvas.Width(); ++col) {
       const Rgb c = UnpackColor(canvas.GetPixel(col, line));
       row[col * 3] = c.r;
@@ -100,8 +100,23 @@ Status WritePngRows(const Canvas& canvas, const std::string& path) {
       row[col * 3 + 2] = c.b;
     }
   };
+}
+
+// Encodes a canvas row by row into `out`, which the caller writes out.
+Status EncodePngInto(const Canvas& canvas, ByteSink& out) {
   std::string problem;
-  if (!EncodePngRows(canvas.Width(), canvas.Height(), fillRow, *file, &problem)) {
+  if (!EncodePngRows(canvas.Width(), canvas.Height(), RowsOf(canvas), out, &problem))
+    return Status::Fail("Could not write the png picture: " + problem + ".");
+  return Status::Ok();
+}
+
+// Encodes and writes a canvas row by row, whole or not at all, with WritePngFile's messages.
+Status WritePngRows(const Canvas& canvas, const std::string& path) {
+  // A picture can be written again from what it shows; it need not wait for the disk.
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
+  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
+  std::string problem;
+  if (!EncodePngRows(canvas.Width(), canvas.Height(), RowsOf(canvas), *file, &problem)) {
     const bool writeFailed = file->failed();
     file->Abandon();
     if (writeFailed) return Status::Fail(WriteFailedMessage(path));
@@ -235,33 +250,55 @@ Status NoPngSupport(const std::string& path) {
                       "; use a .bmp name instead.");
 }
 
-}  // namespace
-
-bool IsPngName(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return ext == ".png";
-}
-
-Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale) {
+// The refusal of a scale outside 1..kMaxScale, or of PNG in a build without libpng.
+Status CheckScaleAndFormat(int scale, PictureFormat format, const std::string& path) {
   if (scale < 1 || scale > kMaxScale)
     return Status::Fail("The scale must be a whole number from 1 to " + std::to_string(kMaxScale) +
                         ".");
-  if (IsPngName(path) && !PngSupported()) return NoPngSupport(path);
-  if (!IsPngName(path) && scale == 1) return WriteShpImageBmp(state, path);
+  if (format == PictureFormat::kPng && !PngSupported()) return NoPngSupport(path);
+  return Status::Ok();
+}
+
+}  // namespace
+
+bool IsPngName(const std::string& path) { return FormatOfName(path) == PictureFormat::kPng; }
+
+std::optional<PictureFormat> FormatOfName(const std::string& path) {
+  if (path.size() < 4) return std::nullopt;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ext == ".png") return PictureFormat::kPng;
+  if (ext == ".bmp") return PictureFormat::kBmp;
+  return std::nullopt;
+}
+
+std::optional<PictureFormat> FormatOfWord(const std::string& word) {
+  if (word == "png") return PictureFormat::kPng;
+  if (word == "bmp") return PictureFormat::kBmp;
+  return std::nullopt;
+}
+
+Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale) {
+  return WriteShpImageFile(state, path, IsPngName(path) ? PictureFormat::kPng : PictureFormat::kBmp,
+                           scale);
+}
+
+Status WriteShpImageFile(WorkingState& state, const std::string& path, PictureFormat format,
+                         int scale) {
+  if (Status usable = CheckScaleAndFormat(scale, format, path); !usable) return usable;
+  if (format == PictureFormat::kBmp && scale == 1) return WriteShpImageBmp(state, path);
   // The export's own bytes are the picture, so that every format shows exactly what the bitmap
   // export holds (the same clipping, the same key colour).
   MemorySink exported;
   WriteShpImageBmp(state, exported);
   const EnlargedExport picture(exported.bytes, scale);
-  if (!IsPngName(path)) return WriteCanvasBmp(picture, path);
+  if (format == PictureFormat::kBmp) return WriteCanvasBmp(picture, path);
   return WritePngRows(picture, path);
 }
 
-Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path) {
-  if (IsPngName(path) && !PngSupported()) return NoPngSupport(path);
-  if (!IsPngName(path)) return WriteShpImageIndexedBmp(state, path);
+Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path, bool png) {
+  if (png && !PngSupported()) return NoPngSupport(path);
+  if (!png) return WriteShpImageIndexedBmp(state, path);
   // The picture is the bitmap export's: CurHeader's frame cut to the 640 x 480 of ShpFrame.
   const int width = std::clamp(state.CurHeader.LastCol + 1, 0, kFrameWidth);
   const int height = std::clamp(state.CurHeader.LastLine + 1, 0, kFrameHeight);
@@ -290,10 +327,35 @@ Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& pa
   return Status::Ok();
 }
 
+Status WriteShpImage(WorkingState& state, ByteSink& out, PictureFormat format, int scale) {
+  if (Status usable = CheckScaleAndFormat(scale, format, "-"); !usable) return usable;
+  MemorySink exported;
+  WriteShpImageBmp(state, exported);
+  if (format == PictureFormat::kBmp && scale == 1) {
+    if (!out.Write(exported.bytes)) return Status::Fail(kStdoutFailed);
+    return Status::Ok();
+  }
+  const EnlargedExport picture(exported.bytes, scale);
+  return WriteCanvas(picture, out, format);
+}
+
 Status WriteCanvasFile(const Canvas& canvas, const std::string& path) {
-  if (IsPngName(path) && !PngSupported()) return NoPngSupport(path);
-  if (IsPngName(path)) return WritePngFile(PictureOfCanvas(canvas), path);
-  return WriteCanvasBmp(canvas, path);
+  return WriteCanvasFile(canvas, path, IsPngName(path) ? PictureFormat::kPng : PictureFormat::kBmp);
+}
+
+Status WriteCanvasFile(const Canvas& canvas, const std::string& path, PictureFormat format) {
+  if (format == PictureFormat::kBmp) return WriteCanvasBmp(canvas, path);
+  if (!PngSupported()) return NoPngSupport(path);
+  return WritePngFile(PictureOfCanvas(canvas), path);
+}
+
+Status WriteCanvas(const Canvas& canvas, ByteSink& out, PictureFormat format) {
+  if (format == PictureFormat::kPng) {
+    if (!PngSupported()) return NoPngSupport("-");
+    return EncodePngInto(canvas, out);
+  }
+  if (!WriteCanvasBmp(canvas, out)) return Status::Fail(kStdoutFailed);
+  return Status::Ok();
 }
 
 PictureKind PictureKindOf(const std::string& path) {

@@ -2,6 +2,7 @@
 // other name a Windows bitmap. The core keeps to bitmaps; PNG lives here, beside the CLI.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/bmp_file.h"
@@ -17,6 +18,15 @@ inline constexpr int kMaxScale = 8;
 // True when the name ends in ".png", regardless of letter case.
 bool IsPngName(const std::string& path);
 
+enum class PictureFormat { kBmp, kPng };
+
+// The format a name's extension names, ".bmp" or ".png" in any letter case; nothing for any
+// other name.
+std::optional<PictureFormat> FormatOfName(const std::string& path);
+
+// The format a --format value names, "bmp" or "png"; nothing for any other text.
+std::optional<PictureFormat> FormatOfWord(const std::string& word);
+
 // Writes the current shp image as "Save shp image as bitmap" does (or the same picture as a
 // 24-bit RGB PNG), each pixel enlarged to scale x scale pixels (1..kMaxScale). A bitmap at scale
 // 1 is the export's own file, byte for byte.
@@ -24,11 +34,8 @@ Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale
 
 // Writes the current shp image as an 8-bit indexed picture in the colours it is shown with: a
 // palette PNG (256 colours, KeyColor at 255, index 255 transparent) or an 8-bit bitmap with a
-// 256-entry colour table, by the name. Read back, its indices are kept exactly.
-Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path);
-
-// Writes a whole canvas (a collage, the palette grid, a view).
-Status WriteCanvasFile(const Canvas& canvas, const std::string& path);
+// 256-entry colour table (`png` false). Read back, its indices are kept exactly.
+Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path, bool png);
 
 // What a file holds, told by its first bytes: a Windows bitmap ("BM"), a PNG (its 8-byte
 // signature) or neither (also when it does not open).
@@ -37,6 +44,18 @@ PictureKind PictureKindOf(const std::string& path);
 
 // Reads the picture as the kind given, whatever its name (kNone reads by the name).
 BmpReadOutcome ReadPictureFile(WorkingState& state, const std::string& path, PictureKind kind);
+
+// The same picture in the given format, to a file or into `out` (for standard output).
+Status WriteShpImageFile(WorkingState& state, const std::string& path, PictureFormat format,
+                         int scale = 1);
+Status WriteShpImage(WorkingState& state, ByteSink& out, PictureFormat format, int scale = 1);
+
+// Writes a whole canvas (a collage, the palette grid, a view), as a PNG for a ".png" name.
+Status WriteCanvasFile(const Canvas& canvas, const std::string& path);
+
+// The same in the given format, to a file or into `out` (for standard output).
+Status WriteCanvasFile(const Canvas& canvas, const std::string& path, PictureFormat format);
+Status WriteCanvas(const Canvas& canvas, ByteSink& out, PictureFormat format);
 
 // Reads a bitmap (or PNG) into BmpFrame as the bitmap import does. A PNG may be RGB, RGBA, grey
 // or palette; a pixel whose alpha is 0 becomes KeyColor, so that it converts to transparent. An

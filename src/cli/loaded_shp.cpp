@@ -14,7 +14,7 @@ std::optional<int> LoadQuietly(Context& ctx, const std::string& path) {
   std::vector<std::string> lines;
   const LoadOutcome loaded =
       LoadShpFile(ctx.state, path, [&lines](const std::string& line) { lines.push_back(line); });
-  if (!loaded.status) return Fail(ctx, loaded.status.message);
+  if (!loaded.status) return FailReading(ctx, loaded.status.message, path);
   if (loaded.refused) {
     for (const std::string& line : lines) ctx.out << line << '\n';
     return kExitFailure;

@@ -1,7 +1,7 @@
 // kestrup-cli: a thin front over the core for batch work and scripts.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,18 +11,16 @@
 #include "core/program_text.h"
 #include "core/status.h"
 #include "help_format.h"
+#include "program.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
 using namespace kestrup;
-
-// "kestrup-cli 0.48f": the version the GUI's About box shows.
-std::string VersionLine() {
-  std::string version = VersionText;
-  if (const size_t space = version.rfind(' '); space != std::string::npos)
-    version.erase(0, space + 1);
-  return "kestrup-cli " + version;
-}
 
 // The first argument that names the command, skipping the program's own options before it;
 // empty when there is none or an option comes first that the parser must judge.
@@ -67,35 +65,29 @@ int ParseFailure(const CLI::App& app, const CLI::ParseError& e) {
   return cli::kExitUsage;
 }
 
+// Writes the finished picture of "-o -" to stdout, and the report lines to stderr; exit 0, or 1
+// when stdout takes not every byte.
+int WritePictureToStdout(cli::Context& ctx) {
+  std::cerr << ctx.out.str();
+  std::cout.flush();
+#ifdef _WIN32
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  const bool written =
+      std::fwrite(ctx.picture.data(), 1, ctx.picture.size(), stdout) == ctx.picture.size() &&
+      std::fflush(stdout) == 0;
+  if (written) return cli::kExitOk;
+  std::cerr << "Could not write the picture to standard output.\n";
+  return cli::kExitFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 
-  CLI::App app(
-      "Look at, export, convert and rewrite Panzer General shp sprite files; the same "
-      "work as the Kestrup editor, from the command line.",
-      "kestrup-cli");
-  app.formatter(cli::MakeHelpFormatter());
-  app.set_help_flag("-h,--help", "show this help and exit");
-  app.footer(
-      "Exit status: 0 done, 1 refused or failed, 2 wrong arguments.\n"
-      "Run \"kestrup-cli COMMAND --help\" for a command's options and an example.");
-  // Global options are understood after the command name too.
-  app.fallthrough();
-  app.require_subcommand(1);
-  std::string palette;
-  const CLI::Option* paletteOption =
-      app.add_option("--palette", palette, "load a Paintshop palette into the full palette first")
-          ->type_name("FILE.pal");
-  app.set_version_flag("--version", VersionLine(), "print the version and exit");
-
-  std::map<const CLI::App*, cli::CommandAction> actions;
-  for (const cli::Command& c : cli::Commands()) {
-    CLI::App* cmd = app.add_subcommand(c.name, c.summary);
-    cmd->footer(c.example);
-    actions[cmd] = c.setup(*cmd);
-  }
+  const std::unique_ptr<cli::Program> program = cli::MakeProgram();
+  CLI::App& app = *program->app;
 
   if (args.empty()) {
     std::cerr << cli::UsageLine(app) << '\n';
@@ -119,15 +111,21 @@ int main(int argc, char** argv) {
 
   const CLI::App* chosen = app.get_subcommands().front();
   auto state = std::make_unique<WorkingState>();
-  cli::Context ctx{*state, {}, std::cerr, chosen->get_name(), cli::UsageLine(*chosen)};
+  cli::Context ctx{*state, {}, std::cerr, chosen->get_name(), cli::UsageLine(*chosen), {}, false};
   int code = cli::kExitOk;
   // The palette is read before the command, as the GUI reads its start-up palette.
-  const PaletteReadOutcome read =
-      paletteOption->count() > 0 ? ReadPaletteFile(*state, palette) : PaletteReadOutcome{};
-  if (!read.status)
-    code = cli::Fail(ctx, read.status.message);
-  else
-    code = actions.at(chosen)(ctx);
+  const PaletteReadOutcome read = program->paletteOption->count() > 0
+                                      ? ReadPaletteFile(*state, program->palette)
+                                      : PaletteReadOutcome{};
+  if (!read.status) {
+    code = cli::FailReading(ctx, read.status.message, program->palette);
+  } else {
+    // A file that set no colour changes nothing; the command goes on, as the GUI's would.
+    if (program->paletteOption->count() > 0 && read.colours == 0)
+      std::cerr << "kestrup-cli: warning: " << program->palette << " holds no palette colours\n";
+    code = program->actions.at(chosen)(ctx);
+  }
+  if (code == cli::kExitOk && ctx.pictureToStdout) return WritePictureToStdout(ctx);
   // Report lines go to stdout when the command is done, else to stderr.
   (code == cli::kExitOk ? std::cout : std::cerr) << ctx.out.str();
   return code;

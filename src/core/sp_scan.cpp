@@ -150,7 +150,24 @@ GuidePair StepRowGuide(GuidePair tb, bool raised) {
   return {tb.first + step, tb.last + step};
 }
 
+Status CheckSpHeaderValues(const SpHeaderValues& values) {
+  static constexpr std::array<const char*, 8> kFieldNames = {
+      "X Size", "Y Size", "X Offs", "Y Offs", "Left", "Top", "Right", "Bottom"};
+  for (size_t i = 0; i < values.size(); ++i) {
+    const bool wide = i >= 4;
+    const int64_t low = wide ? std::numeric_limits<int32_t>::min() : kSpField16Min;
+    const int64_t high = wide ? std::numeric_limits<int32_t>::max() : kSpField16Max;
+    if (values[i] < low || values[i] > high)
+      return Status::Fail(std::string(kFieldNames[i]) + " " + std::to_string(values[i]) +
+                          " does not fit its " + (wide ? "32" : "16") + "-bit field (" +
+                          std::to_string(low) + " to " + std::to_string(high) +
+                          "); nothing was written.");
+  }
+  return Status::Ok();
+}
+
 Status WriteSpHeader(WorkingState& state, int number, const SpHeaderValues& values) {
+  if (Status fits = CheckSpHeaderValues(values); !fits) return fits;
   if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   const std::string& path = state.ShpFileName;
   const int64_t at = state.ImageOffsets[number];

@@ -44,11 +44,22 @@ struct GuidePair {
 GuidePair StepColumnGuide(GuidePair leftRight, bool raised);
 GuidePair StepRowGuide(GuidePair topBottom, bool raised);
 
+// The lowest and highest value a 16-bit header field takes: -1 and 65535 both give the two bytes
+// of all ones, so either reading of the field can be typed.
+inline constexpr int64_t kSpField16Min = -32768;
+inline constexpr int64_t kSpField16Max = 65535;
+
+// Refuses a value that its field cannot hold: the four 16-bit fields (X Size, Y Size, X Offs,
+// Y Offs) take kSpField16Min..kSpField16Max, the four 32-bit fields any 32-bit value. The
+// message names the field ("X Size"), the value and the range.
+Status CheckSpHeaderValues(const SpHeaderValues& values);
+
 // Writes the 24 header bytes of image `number` of ShpFileName over its old header: four 16-bit
-// fields (low 16 bits) and four 32-bit fields. The file changes whole or not at all. A number
-// outside 1..count ("No image #N"), a file that changed since it was loaded, or a header that
-// does not lie whole in the file behind its table, is refused and nothing is written; a failed
-// write is reported. The loaded file's stamp follows the write.
+// fields and four 32-bit fields. The file changes whole or not at all. A value its field cannot
+// hold (CheckSpHeaderValues), a number outside 1..count ("No image #N"), a file that changed
+// since it was loaded, or a header that does not lie whole in the file behind its table, is
+// refused and nothing is written; a failed write is reported. The loaded file's stamp follows
+// the write.
 Status WriteSpHeader(WorkingState& state, int number, const SpHeaderValues& values);
 
 }  // namespace kestrup

@@ -68,7 +68,7 @@ void TMainForm::WriteBmpBtnClick() {
   OfferDirectory(SaveDialog1, state.BmpDir);
   SaveDialog1->Filter = kBmpSaveFilter;
   SaveDialog1->DefaultExt = "BMP";
-  SaveDialog1->Title = "Save image as bitmap";
+  SaveDialog1->Title = "Save Windows Bitmap";
   if (!SaveDialog1->Execute(this)) return;
   const std::string path = ToStd(SaveDialog1->FileName);
   state.BmpDir = DirWithSeparator(path);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ TEST(ExportAll, WritesEveryShownImageAsShowWouldAndCountsTheRest) {
     EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
                                 "#2 Problem??", "No image #3",
                                 "1 of 3 images could not be exported (see the \"No image #\" "
-                                "lines)."}));
+                                "lines).",
+                                "export-all: wrote 2 pictures to " + out}));
     for (int n = 1; n <= 2; ++n) {
       const std::string shown = dir.Path("shown.bmp");
       std::vector<std::string> show = {"show", shp, std::to_string(n), "-o", shown};
@@ -148,11 +150,13 @@ TEST(ExportAll, ReportsProgressOnStderrForMoreThanAHundredImages) {
 
   testing::CliResult r = RunCli({"export-all", hundred, dir.Path("h")});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Lines(r.err),
+            (std::vector<std::string>{"export-all: wrote 100 pictures to " + dir.Path("h")}));
   r = RunCli({"export-all", more, dir.Path("m")});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{"export-all: 100 of 101 images",
-                                                    "export-all: 101 of 101 images"}));
+  EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
+                              "export-all: 100 of 101 images", "export-all: 101 of 101 images",
+                              "export-all: wrote 101 pictures to " + dir.Path("m")}));
   EXPECT_TRUE(FileExists(dir.Path("m/m_0101.bmp")));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("m")),
                           std::filesystem::directory_iterator()),
@@ -174,9 +178,11 @@ TEST(ExportAll, RefusesBadOptionsAndFilesItCannotUse) {
 
   const testing::CliResult missing = RunCli({"export-all", dir.Path("none.shp"), dir.Path("o")});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err, "Could not open file " + dir.Path("none.shp") + ".\n");
+  EXPECT_EQ(missing.err, "Could not open file " + dir.Path("none.shp") + ".\n" +
+                             dir.Path("none.shp") + ": No such file or directory\n");
   const std::string file = dir.Write("plain", {1});
-  EXPECT_EQ(RunCli({"export-all", shp, file}).err, "Could not create the folder " + file + ".\n");
+  EXPECT_EQ(RunCli({"export-all", shp, file}).err,
+            "Could not create the folder " + file + ".\n" + file + ": Not a directory\n");
 }
 
 std::vector<std::vector<std::array<uint8_t, 3>>> PalettePicture(int w, int h) {
@@ -359,6 +365,23 @@ TEST(InfoJson, OffsetWordsAndPathsAreWrittenAsJsonReadsThem) {
   EXPECT_NE(r.out.find("a \\\"quoted\\\" name.shp\""), std::string::npos) << r.out;
 }
 
+TEST(InfoJson, ANameThatIsNotUtf8StillGivesValidJson) {
+  TempDir dir;
+  FixtureImage img;
+  img.header = MakeHeader(1, 1, 0, 0, 0, 0);
+  img.codes = {3, 1, 0};
+  // A Latin-1 name, a stray continuation byte, a cut sequence, and UTF-8 that stays as it is.
+  const std::string name = "caf\xe9-\x80-\xe2\x82-\xc3\xa9.shp";
+  const std::string shp = dir.Write(name, testing::BuildShp({img}));
+  const testing::CliResult r = RunCli({"info", shp, "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  nlohmann::json parsed;
+  ASSERT_NO_THROW(parsed = nlohmann::json::parse(r.out)) << r.out;
+  const std::string bad = "\xEF\xBF\xBD";  // U+FFFD
+  EXPECT_EQ(parsed["file"], dir.Path("caf" + bad + "-" + bad + "-" + bad + bad + "-\xc3\xa9.shp"));
+  EXPECT_EQ(parsed["count"], 1);
+}
+
 TEST(InfoJson, RefusedOrMissingFilesPrintNoJson) {
   TempDir dir;
   Bytes huge = {'1', '.', '1', '0'};
@@ -371,7 +394,8 @@ TEST(InfoJson, RefusedOrMissingFilesPrintNoJson) {
   r = RunCli({"info", dir.Path("none.shp"), "--json"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Could not open file " + dir.Path("none.shp") + ".\n");
+  EXPECT_EQ(r.err, "Could not open file " + dir.Path("none.shp") + ".\n" + dir.Path("none.shp") +
+                       ": No such file or directory\n");
   const std::string empty = dir.Write("empty.shp", {'1', '.', '1', '0', 0, 0, 0, 0});
   r = RunCli({"info", empty, "--json"});
   EXPECT_EQ(r.exitCode, 0);

@@ -160,7 +160,8 @@ TEST(CliConvert, RefusedInputEndsWithItsMessageAndWritesNothing) {
     SCOPED_TRACE(c.message);
     const auto r = RunCli(c.args);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(testing::Lines(r.err), std::vector<std::string>{c.message});
+    // The message comes first; a file that does not open adds the system's reason after it.
+    EXPECT_EQ(testing::Lines(r.err).at(0), c.message);
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(testing::FileExists(dir.Path("out.sdf")));
     EXPECT_FALSE(testing::FileExists(dir.Path("out.shp")));

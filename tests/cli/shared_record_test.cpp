@@ -54,7 +54,7 @@ TEST(SharedRecord, ViewingCommandsEndInBoundedTime) {
   EXPECT_EQ(exported, kMaxImages);
   // Images decoded from what the command kept are the image "show" decodes on its own.
   const testing::Bytes alone = ReadFileBytes(dir.Path("one.bmp"));
-  EXPECT_EQ(ReadFileBytes(dir.Path("all/shared_0001.bmp")), alone);
+  EXPECT_EQ(ReadFileBytes(dir.Path("all/shared_00001.bmp")), alone);
   EXPECT_EQ(ReadFileBytes(dir.Path("all/shared_10000.bmp")), alone);
 }
 

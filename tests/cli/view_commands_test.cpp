@@ -51,7 +51,8 @@ TEST_F(ViewCommandsTest, InfoFailuresAndRefusals) {
   const std::string missing = Out("missing.shp");
   testing::CliResult r = testing::RunCli({"info", missing});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(Lines(r.err), (LineList{"Could not open file " + missing + "."}));
+  EXPECT_EQ(Lines(r.err), (LineList{"Could not open file " + missing + ".",
+                                    missing + ": No such file or directory"}));
   EXPECT_TRUE(r.out.empty());
 
   Bytes head = {'1', '.', '1', '0'};
@@ -188,7 +189,8 @@ TEST_F(ViewCommandsTest, PaletteOptionLoadsAPaletteFileFirst) {
   const std::string missing = Out("missing.pal");
   r = testing::RunCli({"--palette", missing, "palette", "-o", bmp});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(Lines(r.err), (LineList{"Could not open file " + missing + "."}));
+  EXPECT_EQ(Lines(r.err), (LineList{"Could not open file " + missing + ".",
+                                    missing + ": No such file or directory"}));
 }
 
 TEST_F(ViewCommandsTest, EveryViewCommandHasHelp) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -272,15 +273,37 @@ class WriteSpHeaderTest : public ::testing::Test {
 
 TEST_F(WriteSpHeaderTest, WritesOnlyThe24HeaderBytesOfTheChosenImage) {
   const int32_t at = state->ImageOffsets[2];
-  ASSERT_TRUE(WriteSpHeader(*state, 2, {70000, 2, 65535, -1, -3, -2, 16, 12}).ok);
+  ASSERT_TRUE(WriteSpHeader(*state, 2, {4464, 2, 65535, -1, -3, -2, 16, 12}).ok);
   Bytes expected = file;
   const Bytes header = {0x70, 0x11, 2,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFD, 0xFF, 0xFF, 0xFF,
                         0xFE, 0xFF, 0xFF, 0xFF, 16,   0,    0,    0,    12,   0,    0,    0};
   std::copy(header.begin(), header.end(), expected.begin() + at);
   EXPECT_EQ(ReadFileBytes(path), expected);
 
-  ASSERT_TRUE(WriteSpHeader(*state, 2, {70000, 2, -1, 65535, -3, -2, 16, 12}).ok);
+  ASSERT_TRUE(WriteSpHeader(*state, 2, {4464, 2, -1, 65535, -3, -2, 16, 12}).ok);
   EXPECT_EQ(ReadFileBytes(path), expected) << "-1 and 65535 give the same two bytes";
+}
+
+TEST_F(WriteSpHeaderTest, RefusesAValueItsFieldCannotHoldAndWritesNothing) {
+  const struct {
+    SpHeaderValues values;
+    std::string message;  // empty: the values fit
+  } cases[] = {
+      {{65535, 0, -32768, 65535, INT32_MIN, INT32_MAX, 0, 0}, ""},
+      {{99999, 2, 0, 0, 0, 0, 0, 0},
+       "X Size 99999 does not fit its 16-bit field (-32768 to 65535); nothing was written."},
+      {{0, 0, 0, -32769, 0, 0, 0, 0},
+       "Y Offs -32769 does not fit its 16-bit field (-32768 to 65535); nothing was written."},
+      {{0, 0, 0, 0, 0, 0, 0, int64_t{INT32_MAX} + 1},
+       "Bottom 2147483648 does not fit its 32-bit field (-2147483648 to 2147483647); nothing was "
+       "written."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CheckSpHeaderValues(c.values).message, c.message);
+    if (c.message.empty()) continue;
+    EXPECT_EQ(WriteSpHeader(*state, 1, c.values).message, c.message);
+    EXPECT_EQ(ReadFileBytes(path), file);
+  }
 }
 
 TEST_F(WriteSpHeaderTest, RefusesAWrongPlaceAndLeavesTheFileUnchanged) {

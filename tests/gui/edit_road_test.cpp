@@ -117,7 +117,7 @@ TEST_F(EditRoad, ExportDialogIsSetForBitmapsAndRemembersTheFolder) {
   auto seen = CancelNextFileDialog();
   ClickButton("WriteBmpBtn");
   ASSERT_TRUE(seen->seen);
-  EXPECT_EQ(seen->title, "Save image as bitmap");
+  EXPECT_EQ(seen->title, "Save Windows Bitmap");
   EXPECT_EQ(seen->filters, QStringList({"Bitmaps (*.BMP)", "All files (*)"}));
   EXPECT_EQ(State().BmpDir, "") << "a cancelled dialog changes nothing";
   EXPECT_EQ(State().BmpHeaderTemplate.width, 0);

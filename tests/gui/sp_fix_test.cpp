@@ -274,7 +274,7 @@ TEST_F(HeaderFix, UpDownsRefuseTextThatIsNoWholeNumberBeforeTouchingAnything) {
 
 TEST_F(HeaderFix, WriteReplacesOnlyTheHeaderOfTheImageNumberedOnTheMainWindow) {
   Show(1);
-  const QStringList values = {"70000", "19", "-1", "65535", "0", "0", "16", "-12"};
+  const QStringList values = {"4464", "19", "-1", "65535", "0", "0", "16", "-12"};
   for (int i = 0; i < 8; ++i) Edit(kNew[i])->setText(values[i]);
   MainForm->ImageEdit->setText("2");
   const Bytes before = ReadFileBytes(shp_);
@@ -284,7 +284,7 @@ TEST_F(HeaderFix, WriteReplacesOnlyTheHeaderOfTheImageNumberedOnTheMainWindow) {
   ASSERT_EQ(after.size(), before.size());
   const size_t at = 8 + 5 * 8 + 24 + 15 * 3;  // image 2 follows image 1's header and lines
   ASSERT_EQ(before[16], at);
-  // 70000 keeps its low 16 bits (4464); -1 and 65535 are both all ones.
+  // -1 and 65535 are both all ones.
   const Bytes header = {0x70, 0x11, 19, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0,    0,    0,
                         0,    0,    0,  0, 16,   0,    0,    0,    0xF4, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(Bytes(after.begin() + at, after.begin() + at + 24), header);
@@ -309,6 +309,11 @@ TEST_F(HeaderFix, WriteRefusesNumbersItCannotUseAndWritesNothing) {
   MainForm->ImageEdit->setText("1");
   Edit("NewTopEdit")->setText("2 3");
   EXPECT_TRUE(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }).contains("New Top"));
+  // A 16-bit field refuses what it cannot hold, with the core's words, rather than cut it.
+  Edit("NewTopEdit")->setText("2");
+  Edit("NewXSizeEdit")->setText("99999");
+  EXPECT_EQ(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }),
+            "X Size 99999 does not fit its 16-bit field (-32768 to 65535); nothing was written.");
   EXPECT_EQ(ReadFileBytes(shp_), before);
 }
 

@@ -73,7 +73,7 @@ TEST_F(WrittenFiles, EachFileDialogSaysWhatItIsFor) {
     const char* title;
   } dialogs[] = {
       {"LoadShpBtn", "Load shp file"},
-      {"WriteBmpBtn", "Save image as bitmap"},
+      {"WriteBmpBtn", "Save Windows Bitmap"},
       {"SaveCollageBtn", "Save collage as bitmap"},
       {"LoadBmpBtn", "Load bitmap"},
       {"LoadPalBtn", "Load color palette"},
