@@ -62,22 +62,6 @@ CandidatePalette PaletteOfImage(const WorkingState& state, ByteSource& in, int n
   return BlockCandidatePalette(in, state.PaletteOffsets[number], noFlash);
 }
 
-// The 24-byte header at `offset` as ReadImageHeader reads it, without touching the state.
-ShpImageHeader HeaderAt(ByteSource& in, int64_t offset) {
-  in.Seek(offset);
-  ShpImageHeader h;
-  const int b0 = in.ReadByte(), b1 = in.ReadByte();
-  h.LastLine = b0 + b1 * 256;
-  const int b2 = in.ReadByte(), b3 = in.ReadByte();
-  h.LastCol = b2 + b3 * 256;
-  h.XYOffs = in.ReadLong();
-  h.Left = in.ReadLong();
-  h.Top = in.ReadLong();
-  h.Right = in.ReadLong();
-  h.Bottom = in.ReadLong();
-  return h;
-}
-
 }  // namespace
 
 Status TargetForImage(const WorkingState& state, int number, bool useFullPal, bool noFlash,
@@ -91,7 +75,7 @@ Status TargetForImage(const WorkingState& state, int number, bool useFullPal, bo
   // The image is decoded as "Show Image #" decodes it, but into a frame of its own, so that what
   // the last Show left in ShpFrame, CurHeader and CurPal stays.
   const int64_t offset = state.ImageOffsets[static_cast<size_t>(number)];
-  const ShpImageHeader header = HeaderAt(*in, offset);
+  const ShpImageHeader header = ReadHeaderAt(*in, offset);
   if (InViewerWindow(header)) {
     auto frame = std::make_shared<IndexFrame>();
     frame->fill(kTransparent);

@@ -22,9 +22,9 @@ int32_t OnePast(int64_t at) {
 
 void ClearFrame(WorkingState& state) { state.ShpFrame.fill(kTransparent); }
 
-void ReadImageHeader(ByteSource& in, WorkingState& state, int k) {
-  in.Seek(ImageOffset(state, k));
-  ShpImageHeader& h = state.CurHeader;
+ShpImageHeader ReadHeaderAt(ByteSource& in, int64_t offset) {
+  in.Seek(offset);
+  ShpImageHeader h;
   // LastLine and LastCol are 16-bit; a byte past the end counts as -1 here too.
   const int b0 = in.ReadByte(), b1 = in.ReadByte();
   h.LastLine = b0 + b1 * 256;
@@ -35,6 +35,11 @@ void ReadImageHeader(ByteSource& in, WorkingState& state, int k) {
   h.Top = in.ReadLong();
   h.Right = in.ReadLong();
   h.Bottom = in.ReadLong();
+  return h;
+}
+
+void ReadImageHeader(ByteSource& in, WorkingState& state, int k) {
+  state.CurHeader = ReadHeaderAt(in, ImageOffset(state, k));
 }
 
 void ReadImagePalette(ByteSource& in, WorkingState& state, int k) {

@@ -32,6 +32,10 @@ struct DecodedExtent {
 DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHeader& header,
                           IndexFrame& frame);
 
+// The 24-byte image header at `offset`, read as ReadImageHeader reads it, without touching the
+// state.
+ShpImageHeader ReadHeaderAt(ByteSource& in, int64_t offset);
+
 // Reads image k + 1's 24-byte header into CurHeader. k is not checked against the image count:
 // the caller keeps it within; an index outside the tables reads as bytes past the end (-1).
 void ReadImageHeader(ByteSource& in, WorkingState& state, int k);

@@ -3,6 +3,8 @@
 #include <limits>
 #include <map>
 
+#include "shp_reader.h"
+
 namespace kestrup {
 namespace {
 
@@ -135,17 +137,7 @@ std::array<uint8_t, kImageHeaderSize> HeaderBytes(const ShpImageHeader& h) {
 
 ShpImageHeader HeaderOfRecord(std::span<const uint8_t> record) {
   ByteSource in = ByteSource::FromMemory(record);
-  ShpImageHeader h;
-  const int b0 = in.ReadByte(), b1 = in.ReadByte();
-  h.LastLine = b0 + b1 * 256;
-  const int b2 = in.ReadByte(), b3 = in.ReadByte();
-  h.LastCol = b2 + b3 * 256;
-  h.XYOffs = in.ReadLong();
-  h.Left = in.ReadLong();
-  h.Top = in.ReadLong();
-  h.Right = in.ReadLong();
-  h.Bottom = in.ReadLong();
-  return h;
+  return ReadHeaderAt(in, 0);
 }
 
 SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
