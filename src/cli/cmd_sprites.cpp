@@ -286,8 +286,14 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
     kept += !image.record.empty();
     pictures += !image.picture.empty() || image.cellCol >= 0;
   }
-  ctx.out << folder.images.size() << " images, " << pictures << " pictures, "
-          << folder.blocks.size() << " palette blocks, " << kept << " records kept\n";
+  // "1 palette block", "2 palette blocks": the count with its noun.
+  const auto counted = [](size_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+  };
+  ctx.out << counted(folder.images.size(), "image") << ", "
+          << counted(static_cast<size_t>(pictures), "picture") << ", "
+          << counted(folder.blocks.size(), "palette block") << ", "
+          << counted(static_cast<size_t>(kept), "record") << " kept\n";
   return kExitOk;
 }
 

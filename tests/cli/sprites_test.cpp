@@ -97,7 +97,7 @@ TEST(UnpackPack, TheFolderHoldsAPictureAnImageAndTheManifest) {
   const TempDir dir;
   const testing::CliResult r = RunCli({"unpack", DemoPath(), dir.Path("d")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "36 images, 36 pictures, 1 palette blocks, 0 records kept\n");
+  EXPECT_EQ(r.out, "36 images, 36 pictures, 1 palette block, 0 records kept\n");
   EXPECT_TRUE(FileExists(dir.Path("d/sprites.json")));
   EXPECT_TRUE(FileExists(dir.Path("d/0036.png")));
   // Image 30 is drawn in its own block: the picture's table is that block as shown.
