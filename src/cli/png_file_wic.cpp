@@ -222,4 +222,19 @@ bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::stri
   return true;
 }
 
+// The Windows build keeps no palette PNG of its own: such a file is read through DecodePng, its
+// colours matched as any true-colour picture's (an 8-bit bitmap keeps indices on every system).
+PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>&, int, int, IndexedPngPicture*,
+                                 bool* isPalette) {
+  *isPalette = false;
+  PngDecodeResult result;
+  result.ok = false;
+  return result;
+}
+
+bool EncodeIndexedPng(const IndexedPngPicture&, std::vector<uint8_t>*, std::string* problem) {
+  *problem = "the Windows build writes no palette PNG; an 8-bit bitmap (.bmp) keeps every index";
+  return false;
+}
+
 }  // namespace kestrup::cli
