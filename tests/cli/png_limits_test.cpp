@@ -141,6 +141,13 @@ void WriteAll(std::FILE* f, const Bytes& b) {
 }
 
 TEST(PngLimits, AHugeTextChunkIsSkippedUnread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak says nothing here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the peak says nothing here";
+#endif
+#endif
   // 10 x 10 with a 60 MB text chunk in front of the image data. The file is written a MiB at a
   // time, so that this process stays small: the child's peak counts what it was started from.
   testing::TempDir dir;

@@ -91,7 +91,9 @@ TEST(ShowSession, AFileCutShortDuringTheRunIsReadSafely) {
   std::filesystem::resize_file(path, file.size() / 3);
   for (int number = 1; number <= 7; ++number)
     EXPECT_TRUE(DecodeForShow(*state, number, false, quiet, session).status) << number;
-  std::filesystem::remove(path);
+  // Windows refuses to remove a file that is open; elsewhere the open file outlives its name.
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
   EXPECT_TRUE(DecodeForShow(*state, 3, false, quiet, session).status);
 }
 
