@@ -73,13 +73,9 @@ RgbPicture PictureOfCanvas(const Canvas& canvas) {
   return p;
 }
 
-// Encodes and writes the picture whole or not at all.
-Status WritePngFile(const RgbPicture& picture, const std::string& path) {
-  std::vector<uint8_t> bytes;
-  std::string problem;
-  if (!EncodePng(picture, &bytes, &problem))
-    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
-  // A picture can be written again from what it shows; it need not wait for the disk.
+// Writes an encoded PNG whole or not at all. A picture can be written again from what it shows,
+// so it need not wait for the disk.
+Status WriteEncodedPng(const std::vector<uint8_t>& bytes, const std::string& path) {
   std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
   if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
   if (!file->Write(bytes)) {
@@ -88,6 +84,15 @@ Status WritePngFile(const RgbPicture& picture, const std::string& path) {
   }
   if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
   return Status::Ok();
+}
+
+// Encodes and writes the picture whole or not at all.
+Status WritePngFile(const RgbPicture& picture, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  std::string problem;
+  if (!EncodePng(picture, &bytes, &problem))
+    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
+  return WriteEncodedPng(bytes, path);
 }
 
 // The row filler of EncodePngRows for a canvas.
@@ -316,15 +321,7 @@ Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& pa
   std::string problem;
   if (!EncodeIndexedPng(picture, &bytes, &problem))
     return Status::Fail("Could not write png file " + path + ": " + problem + ".");
-  // A picture can be written again from what it shows; it need not wait for the disk.
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
-  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
-  if (!file->Write(bytes)) {
-    file->Abandon();
-    return Status::Fail(WriteFailedMessage(path));
-  }
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  return WriteEncodedPng(bytes, path);
 }
 
 Status WriteShpImage(WorkingState& state, ByteSink& out, PictureFormat format, int scale) {
