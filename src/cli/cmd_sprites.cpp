@@ -374,7 +374,7 @@ int RunPack(Context& ctx, const PackArgs& a) {
   const PackedFile packed = PackFolder(manifest.folder, pictures);
   if (!packed.status) return Fail(ctx, InFolder(a.dir, "") + packed.status.message);
   if (Status written = WriteSpriteFile(packed.file, a.out); !written)
-    return Fail(ctx, written.message);
+    return FailWriting(ctx, written.message, a.out);
   for (const int k : packed.newBoxes) {
     const ShpImageHeader h = HeaderOfRecord(packed.file.RecordOf(static_cast<size_t>(k)));
     ctx.out << "image " << k + 1 << ": a new box from its picture, Left " << h.Left << ", Top "
@@ -425,7 +425,7 @@ int RunRemap(Context& ctx, const RemapArgs& a) {
   const RemapOutcome remapped = RemapShpFile(bytes, map, a.first, a.last, a.shp);
   if (!remapped.status) return Fail(ctx, remapped.status.message);
   if (const Status written = WriteWholeFile(a.out, remapped.bytes); !written)
-    return Fail(ctx, written.message);
+    return FailWriting(ctx, written.message, a.out);
   ctx.out << remapped.pixelsChanged << " pixels remapped\n";
   if (remapped.recordsCopied > 0)
     ctx.out << remapped.recordsCopied
