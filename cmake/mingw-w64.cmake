@@ -23,6 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 # GCC 12 warns falsely about some std::string concatenations at -O2 (its bug 105329).
 set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# Libraries found by CMake's modules (zlib for the tests) are linked in whole, too.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # gtest_discover_tests and ctest start the test programs through wine.
 find_program(KESTRUP_WINE NAMES wine64 wine)
