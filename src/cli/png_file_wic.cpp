@@ -4,10 +4,12 @@
 #include <objbase.h>
 #include <wincodec.h>
 #include <windows.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +18,6 @@
 
 namespace kestrup::cli {
 namespace {
-
-// A file larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
-constexpr size_t kMaxPngBytes = 64u * 1024 * 1024;
 
 // Owns one reference to a COM object.
 template <typename T>
@@ -70,46 +69,292 @@ std::string CannotDecode(const std::string& why) {
 // The PNG colour type of palette pictures.
 constexpr uint8_t kPaletteColourType = 3;
 
-// What the header chunk of a PNG file says. It is read before the file goes to the system, so
-// that a picture beyond the limits is refused before a single pixel is decoded.
-struct PngHead {
-  bool ok = false;
-  std::string problem;  // when not ok: kNotPng, or what is wrong with the header
-  int width = 0;
-  int height = 0;
-  uint8_t colourType = 0;
-};
+// The bytes taken from the file at a time.
+constexpr size_t kPieceBytes = 16 * 1024;
+
+// The image data deflated anew goes out in chunks of at most this size.
+constexpr size_t kImageChunkBytes = 1024 * 1024;
+
+// The chunks besides the image data that the system is given are small: a 13-byte header, a
+// palette of at most 256 entries, a transparency chunk of at most 256 bytes.
+constexpr uint32_t kMostSmallChunkBytes = 1024;
+
+// PNG chunk lengths are below 2^31.
+constexpr uint32_t kMostChunkBytes = 0x7FFFFFFF;
+
+// Chunk types as their four ASCII bytes, big-endian.
+constexpr uint32_t ChunkType(const char (&name)[5]) {
+  return static_cast<uint32_t>(name[0]) << 24 | static_cast<uint32_t>(name[1]) << 16 |
+         static_cast<uint32_t>(name[2]) << 8 | static_cast<uint32_t>(name[3]);
+}
+constexpr uint32_t kIhdr = ChunkType("IHDR");
+constexpr uint32_t kPlte = ChunkType("PLTE");
+constexpr uint32_t kTrns = ChunkType("tRNS");
+constexpr uint32_t kIdat = ChunkType("IDAT");
+constexpr uint32_t kIend = ChunkType("IEND");
+
+// A chunk whose type starts with a capital letter is critical: a reader that does not know it
+// cannot show the picture.
+bool IsCritical(uint32_t type) { return (type >> 24 & 0x20) == 0; }
 
 uint32_t BigEndian32(const uint8_t* b) {
   return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 |
          static_cast<uint32_t>(b[2]) << 8 | static_cast<uint32_t>(b[3]);
 }
 
-// The signature and the header chunk, which the format puts first: 8 + 8 + 13 bytes.
-PngHead ReadHead(const std::vector<uint8_t>& bytes) {
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// Appends a chunk of the given type around `data`, with its CRC.
+void PutChunk(std::vector<uint8_t>& out, uint32_t type, const uint8_t* data, size_t length) {
+  PutBigEndian32(out, static_cast<uint32_t>(length));
+  const size_t typeAt = out.size();
+  PutBigEndian32(out, type);
+  out.insert(out.end(), data, data + length);
+  PutBigEndian32(out, static_cast<uint32_t>(crc32(0, &out[typeAt], static_cast<uInt>(length + 4))));
+}
+
+// The bits a pixel of this PNG colour type and bit depth takes, or 0 where the format has no such
+// combination.
+int BitsPerPixel(uint8_t colourType, uint8_t depth) {
+  const bool low = depth == 1 || depth == 2 || depth == 4;
+  const bool whole = depth == 8 || depth == 16;
+  switch (colourType) {
+    case 0:
+      return low || whole ? depth : 0;  // grey
+    case 2:
+      return whole ? 3 * depth : 0;  // red, green, blue
+    case kPaletteColourType:
+      return low || depth == 8 ? depth : 0;
+    case 4:
+      return whole ? 2 * depth : 0;  // grey and alpha
+    case 6:
+      return whole ? 4 * depth : 0;  // red, green, blue and alpha
+    default:
+      return 0;
+  }
+}
+
+// What the image data of a width x height picture inflates to: each row of each pass (one, or the
+// seven of Adam7 interlacing) behind its filter byte.
+uint64_t RawImageBytes(int width, int height, int bits, bool interlaced) {
+  const auto rows = [bits](uint64_t columns, uint64_t lines) -> uint64_t {
+    return columns == 0 || lines == 0
+               ? 0
+               : lines * (1 + (columns * static_cast<uint64_t>(bits) + 7) / 8);
+  };
+  if (!interlaced) return rows(static_cast<uint64_t>(width), static_cast<uint64_t>(height));
+  // Adam7: first column, first line, column step, line step of each pass.
+  static constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                        {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const auto count = [](int size, int first, int step) -> uint64_t {
+    return size > first ? static_cast<uint64_t>((size - first + step - 1) / step) : 0;
+  };
+  uint64_t total = 0;
+  for (const auto& p : kPasses) total += rows(count(width, p[0], p[2]), count(height, p[1], p[3]));
+  return total;
+}
+
+// Reads exactly `count` bytes of the file into `out`; false when the file ends first.
+bool ReadExactly(const PngReadFn& read, uint8_t* out, size_t count) {
+  return read(out, count) == count;
+}
+
+// Reads past `count` bytes of the file; false when the file ends first.
+bool Skip(const PngReadFn& read, uint64_t count) {
+  std::vector<uint8_t> piece(kPieceBytes);
+  while (count > 0) {
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(count, piece.size()));
+    if (!ReadExactly(read, piece.data(), size)) return false;
+    count -= size;
+  }
+  return true;
+}
+
+// Ends a zlib stream however its work ends.
+struct ZStream {
+  z_stream z{};
+  bool inflating = false;
+  bool deflating = false;
+  ZStream() = default;
+  ~ZStream() {
+    if (inflating) inflateEnd(&z);
+    if (deflating) deflateEnd(&z);
+  }
+  ZStream(const ZStream&) = delete;
+  ZStream& operator=(const ZStream&) = delete;
+};
+
+// Appends the inflated image data `raw`, deflated anew, as image data chunks.
+bool PutImageData(std::vector<uint8_t>& out, const std::vector<uint8_t>& raw) {
+  ZStream zs;
+  if (deflateInit(&zs.z, Z_BEST_SPEED) != Z_OK) return false;
+  zs.deflating = true;
+  std::vector<uint8_t> chunk(kImageChunkBytes);
+  size_t given = 0;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    const size_t size = std::min(raw.size() - given, kImageChunkBytes);
+    zs.z.next_in = const_cast<Bytef*>(raw.data() + given);
+    zs.z.avail_in = static_cast<uInt>(size);
+    given += size;
+    const int flush = given == raw.size() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      zs.z.next_out = chunk.data();
+      zs.z.avail_out = static_cast<uInt>(chunk.size());
+      status = deflate(&zs.z, flush);
+      if (status == Z_STREAM_ERROR) return false;
+      const size_t made = chunk.size() - zs.z.avail_out;
+      if (made > 0) PutChunk(out, kIdat, chunk.data(), made);
+    } while (zs.z.avail_out == 0);
+  }
+  return true;
+}
+
+// The part of a PNG file that makes its picture, as a PNG of its own for the system's decoder.
+struct PictureData {
+  bool ok = false;
+  bool headerRead = false;  // the header chunk was read: the size and colour type are known
+  bool tooLarge = false;    // wider or higher than the limits
+  bool notPalette = false;  // no palette picture, where only one was wanted
+  std::string problem;      // when not ok (and neither too large nor no palette picture)
+  int width = 0;
+  int height = 0;
+  uint8_t colourType = 0;
+  std::vector<uint8_t> png;
+};
+
+// Reads a PNG file from `read` as the libpng backend does: the header is checked against the
+// limits before any pixel is read; only the header, palette and transparency chunks and the image
+// data are used (other chunks are skipped unread, an unknown critical chunk is refused); and
+// reading stops once the image data holds the picture's last row, so that data which inflates far
+// beyond the picture is never inflated. The result holds those chunks alone, the image data
+// deflated anew. With `paletteOnly`, reading stops at the header of any other kind of picture.
+PictureData GatherPicture(const PngReadFn& read, int maxWidth, int maxHeight, bool paletteOnly) {
   static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  PngHead head;
-  if (bytes.size() < 8 || !std::equal(kSignature, kSignature + 8, bytes.begin())) {
-    head.problem = kNotPng;
-    return head;
+  PictureData data;
+  const auto fail = [&data](const std::string& why) {
+    data.problem = CannotDecode(why);
+    return std::move(data);
+  };
+  uint8_t head[8];
+  if (!ReadExactly(read, head, 8) || !std::equal(kSignature, kSignature + 8, head)) {
+    data.problem = kNotPng;
+    return data;
   }
-  static constexpr uint8_t kHeaderChunk[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
-  if (bytes.size() < 8 + 8 + 13 || !std::equal(kHeaderChunk, kHeaderChunk + 8, bytes.begin() + 8)) {
-    head.problem = CannotDecode("it does not start with a header chunk");
-    return head;
+  data.png.assign(kSignature, kSignature + 8);
+  constexpr const char* kEndsEarly = "the file ends before its picture does";
+  uint64_t rawBytes = 0;  // what the image data inflates to, once the header is read
+  std::vector<uint8_t> raw;
+  std::vector<uint8_t> piece(kPieceBytes);
+  std::vector<uint8_t> inflated(kPieceBytes);
+  ZStream zs;
+  bool seenImageData = false;
+  for (;;) {
+    if (!ReadExactly(read, head, 8)) return fail(kEndsEarly);
+    const uint32_t length = BigEndian32(head);
+    const uint32_t type = BigEndian32(head + 4);
+    const std::string name(head + 4, head + 8);
+    if (length > kMostChunkBytes) return fail("a chunk is longer than PNG allows");
+    if (!data.headerRead && type != kIhdr) return fail("it does not start with a header chunk");
+    if (type == kIend) return fail("the picture ends before its last row");
+    if (type != kIhdr && type != kPlte && type != kTrns && type != kIdat) {
+      if (IsCritical(type)) return fail("it holds a critical chunk of an unknown type");
+      if (!Skip(read, uint64_t{length} + 4)) return fail(kEndsEarly);  // the data and its CRC
+      continue;
+    }
+    if (type != kIdat) {
+      if (length > kMostSmallChunkBytes)
+        return fail("a header, palette or transparency chunk is too long");
+      std::vector<uint8_t> chunk(head, head + 8);
+      chunk.resize(size_t{12} + length);
+      if (!ReadExactly(read, &chunk[8], size_t{length} + 4)) return fail(kEndsEarly);
+      if (crc32(0, &chunk[4], length + 4) != BigEndian32(&chunk[8 + length]))
+        return fail(name + ": CRC error");
+      if (type == kIhdr) {
+        if (data.headerRead) return fail("it holds a second header chunk");
+        if (length != 13) return fail("its header chunk is not 13 bytes long");
+        const uint32_t width = BigEndian32(&chunk[8]);
+        const uint32_t height = BigEndian32(&chunk[12]);
+        const int bits = BitsPerPixel(chunk[17], chunk[16]);
+        // Sizes are at least 1 and below 2^31; compression and filter method 0, interlacing
+        // none or Adam7.
+        if (width == 0 || height == 0 || width > kMostChunkBytes || height > kMostChunkBytes ||
+            bits == 0 || chunk[18] != 0 || chunk[19] != 0 || chunk[20] > 1)
+          return fail("its header chunk is not valid");
+        data.headerRead = true;
+        data.width = static_cast<int>(width);
+        data.height = static_cast<int>(height);
+        data.colourType = chunk[17];
+        if (paletteOnly && data.colourType != kPaletteColourType) {
+          data.notPalette = true;
+          return data;
+        }
+        if (data.width > maxWidth || data.height > maxHeight) {
+          data.tooLarge = true;
+          return data;
+        }
+        rawBytes = RawImageBytes(data.width, data.height, bits, chunk[20] == 1);
+      } else if (seenImageData) {
+        return fail(name + ": out of place, after the image data");
+      }
+      data.png.insert(data.png.end(), chunk.begin(), chunk.end());
+      continue;
+    }
+    // Image data: inflated a piece at a time until it holds the picture's last row.
+    seenImageData = true;
+    if (!zs.inflating) {
+      if (inflateInit(&zs.z) != Z_OK) return fail("out of memory");
+      zs.inflating = true;
+    }
+    // The data and its CRC are read in pieces, as the libpng backend reads them: a file cut in
+    // the CRC of the chunk that completes the picture is refused there too.
+    uLong crc = crc32(0, head + 4, 4);
+    uint8_t stored[4];
+    size_t storedCount = 0;
+    uint32_t dataLeft = length;
+    for (uint64_t left = uint64_t{length} + 4; left > 0;) {
+      const size_t size = static_cast<size_t>(std::min<uint64_t>(left, kPieceBytes));
+      if (!ReadExactly(read, piece.data(), size)) return fail(kEndsEarly);
+      left -= size;
+      const uInt dataSize = static_cast<uInt>(std::min<size_t>(size, dataLeft));
+      dataLeft -= dataSize;
+      for (size_t i = dataSize; i < size; ++i) stored[storedCount++] = piece[i];
+      crc = crc32(crc, piece.data(), dataSize);
+      zs.z.next_in = piece.data();
+      zs.z.avail_in = dataSize;
+      while (zs.z.avail_in > 0 && raw.size() < rawBytes) {
+        const uInt room =
+            static_cast<uInt>(std::min<uint64_t>(inflated.size(), rawBytes - raw.size()));
+        zs.z.next_out = inflated.data();
+        zs.z.avail_out = room;
+        const int status = inflate(&zs.z, Z_NO_FLUSH);
+        raw.insert(raw.end(), inflated.begin(), inflated.begin() + (room - zs.z.avail_out));
+        if (status == Z_STREAM_END && raw.size() < rawBytes)
+          return fail("the image data ends before the picture's last row");
+        if (status != Z_OK && status != Z_STREAM_END)
+          return fail(zs.z.msg != nullptr ? zs.z.msg : "its image data is damaged");
+      }
+      if (raw.size() == rawBytes) {
+        if (!PutImageData(data.png, raw)) return fail("out of memory");
+        PutChunk(data.png, kIend, nullptr, 0);
+        data.ok = true;
+        return data;
+      }
+    }
+    if (crc != BigEndian32(stored)) return fail("IDAT: CRC error");
   }
-  const uint32_t width = BigEndian32(&bytes[16]);
-  const uint32_t height = BigEndian32(&bytes[20]);
-  // PNG sizes are at least 1 and below 2^31.
-  if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) {
-    head.problem = CannotDecode("its header gives an invalid size");
-    return head;
-  }
-  head.width = static_cast<int>(width);
-  head.height = static_cast<int>(height);
-  head.colourType = bytes[25];
-  head.ok = true;
-  return head;
+}
+
+// A reader over bytes held in memory.
+PngReadFn MemoryReader(const std::vector<uint8_t>& bytes, size_t& position) {
+  return [&bytes, &position](uint8_t* out, size_t count) {
+    const size_t given = std::min(count, bytes.size() - position);
+    if (given > 0) std::memcpy(out, bytes.data() + position, given);
+    position += given;
+    return given;
+  };
 }
 
 // The first frame of a PNG file held in memory, decoded by the system; `stream` reads from the
@@ -186,22 +431,14 @@ bool CopyStream(IStream* stream, ByteSink& out, std::string* problem) {
 
 bool PngSupported() { return true; }
 
-PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
-                          RgbPicture* picture) {
+PngDecodeResult DecodePng(const PngReadFn& read, int maxWidth, int maxHeight, RgbPicture* picture) {
   PngDecodeResult result;
-  if (bytes.size() > kMaxPngBytes) {
-    result.problem = "the file is larger than 64 MiB, too large for a picture that fits the frame";
-    return result;
-  }
-  const PngHead head = ReadHead(bytes);
-  if (!head.ok) {
-    result.problem = head.problem;
-    return result;
-  }
-  result.width = head.width;
-  result.height = head.height;
-  if (head.width > maxWidth || head.height > maxHeight) {
-    result.tooLarge = true;
+  const PictureData data = GatherPicture(read, maxWidth, maxHeight, false);
+  result.width = data.width;
+  result.height = data.height;
+  result.tooLarge = data.tooLarge;
+  if (!data.ok) {
+    result.problem = data.problem;
     return result;
   }
   ComScope com;
@@ -210,14 +447,14 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int m
   Com<IWICStream> stream;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
-  HRESULT hr = OpenFrame(factory.get(), bytes, stream, decoder, frame);
+  HRESULT hr = OpenFrame(factory.get(), data.png, stream, decoder, frame);
   UINT width = 0, height = 0;
   if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
   if (FAILED(hr)) {
     result.problem = CannotDecode(Problem("read it", hr));
     return result;
   }
-  if (width != static_cast<UINT>(head.width) || height != static_cast<UINT>(head.height)) {
+  if (width != static_cast<UINT>(data.width) || height != static_cast<UINT>(data.height)) {
     result.problem = CannotDecode("the system reads another size from it");
     return result;
   }
@@ -253,15 +490,10 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int m
   return result;
 }
 
-PngDecodeResult DecodePng(const PngReadFn& read, int maxWidth, int maxHeight, RgbPicture* picture) {
-  // WIC decodes from memory: the file is read whole, up to the size no fitting picture needs.
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  for (size_t got; (got = read(chunk, sizeof chunk)) > 0;) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() > kMaxPngBytes) break;
-  }
-  return DecodePng(bytes, maxWidth, maxHeight, picture);
+PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
+                          RgbPicture* picture) {
+  size_t position = 0;
+  return DecodePng(MemoryReader(bytes, position), maxWidth, maxHeight, picture);
 }
 
 bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
@@ -315,23 +547,21 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
                                  IndexedPngPicture* picture, bool* isPalette) {
   *isPalette = false;
   PngDecodeResult result;
-  if (bytes.size() > kMaxPngBytes) {
-    result.problem = "the file is larger than 64 MiB, too large for a picture that fits the frame";
+  size_t position = 0;
+  const PictureData data = GatherPicture(MemoryReader(bytes, position), maxWidth, maxHeight, true);
+  // As with libpng, only a file whose header was read is known to be a palette picture or not, and
+  // of the others only one that is no PNG at all is named.
+  if (!data.headerRead) {
+    if (data.problem == kNotPng) result.problem = data.problem;
     return result;
   }
-  // As with libpng, a file whose header cannot be read is not known to be a palette picture:
-  // only a file that is no PNG at all is named.
-  const PngHead head = ReadHead(bytes);
-  if (!head.ok) {
-    if (head.problem == kNotPng) result.problem = head.problem;
-    return result;
-  }
-  if (head.colourType != kPaletteColourType) return result;
+  if (data.notPalette) return result;
   *isPalette = true;
-  result.width = head.width;
-  result.height = head.height;
-  if (head.width > maxWidth || head.height > maxHeight) {
-    result.tooLarge = true;
+  result.width = data.width;
+  result.height = data.height;
+  result.tooLarge = data.tooLarge;
+  if (!data.ok) {
+    result.problem = data.problem;
     return result;
   }
   ComScope com;
@@ -340,7 +570,7 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
   Com<IWICStream> stream;
   Com<IWICBitmapDecoder> decoder;
   Com<IWICBitmapFrameDecode> frame;
-  HRESULT hr = OpenFrame(factory.get(), bytes, stream, decoder, frame);
+  HRESULT hr = OpenFrame(factory.get(), data.png, stream, decoder, frame);
   UINT width = 0, height = 0;
   if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
   WICPixelFormatGUID format{};
@@ -357,8 +587,8 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
     return result;
   }
   const UINT bits = IndexBits(format);
-  if (bits == 0 || width != static_cast<UINT>(head.width) ||
-      height != static_cast<UINT>(head.height)) {
+  if (bits == 0 || width != static_cast<UINT>(data.width) ||
+      height != static_cast<UINT>(data.height)) {
     result.problem = CannotDecode("the system reads it as another kind of picture");
     return result;
   }
@@ -372,8 +602,8 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
     return result;
   }
   IndexedPngPicture decoded;
-  decoded.width = head.width;
-  decoded.height = head.height;
+  decoded.width = data.width;
+  decoded.height = data.height;
   for (UINT i = 0; i < colourCount && i < 256; ++i) {
     const WICColor c = colours[i];
     decoded.table[i] =

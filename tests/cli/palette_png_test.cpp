@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bitset>
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@ namespace {
 using testing::Bytes;
 
 // A palette PNG as a fixture: one index a pixel (rows top-down), the PLTE and the tRNS chunk.
-struct PaletteSpec {
+struct PaletteLayout {
   int width = 0;
   int height = 0;
   int bitDepth = 8;
@@ -45,43 +46,43 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data) {
 
 // The raw image data: each row of each pass (one pass, or Adam7's seven) behind a filter byte of
 // 0, its indices packed at bitDepth bits, the first pixel in the highest bits.
-Bytes Scanlines(const PaletteSpec& spec) {
+Bytes Scanlines(const PaletteLayout& layout) {
   struct Pass {
     int col, line, colStep, lineStep;
   };
   const std::vector<Pass> passes =
-      spec.interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
-                      : std::vector<Pass>{{0, 0, 1, 1}};
+      layout.interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                        : std::vector<Pass>{{0, 0, 1, 1}};
   Bytes raw;
   for (const Pass& p : passes) {
-    if (p.col >= spec.width || p.line >= spec.height) continue;  // an empty pass has no rows
-    for (int line = p.line; line < spec.height; line += p.lineStep) {
+    if (p.col >= layout.width || p.line >= layout.height) continue;  // an empty pass has no rows
+    for (int line = p.line; line < layout.height; line += p.lineStep) {
       raw.push_back(0);
       int bit = 0;
-      for (int col = p.col; col < spec.width; col += p.colStep, bit += spec.bitDepth) {
+      for (int col = p.col; col < layout.width; col += p.colStep, bit += layout.bitDepth) {
         if (bit % 8 == 0) raw.push_back(0);
-        const uint8_t index = spec.indices[static_cast<size_t>(line * spec.width + col)];
-        raw.back() = static_cast<uint8_t>(raw.back() | index << (8 - spec.bitDepth - bit % 8));
+        const uint8_t index = layout.indices[static_cast<size_t>(line * layout.width + col)];
+        raw.back() = static_cast<uint8_t>(raw.back() | index << (8 - layout.bitDepth - bit % 8));
       }
     }
   }
   return raw;
 }
 
-Bytes MakePalettePng(const PaletteSpec& spec) {
+Bytes MakePalettePng(const PaletteLayout& layout) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
-  PutBigEndian32(header, static_cast<uint32_t>(spec.width));
-  PutBigEndian32(header, static_cast<uint32_t>(spec.height));
-  header.insert(header.end(), {static_cast<uint8_t>(spec.bitDepth), 3, 0, 0,
-                               static_cast<uint8_t>(spec.interlaced ? 1 : 0)});
+  PutBigEndian32(header, static_cast<uint32_t>(layout.width));
+  PutBigEndian32(header, static_cast<uint32_t>(layout.height));
+  header.insert(header.end(), {static_cast<uint8_t>(layout.bitDepth), 3, 0, 0,
+                               static_cast<uint8_t>(layout.interlaced ? 1 : 0)});
   PutChunk(out, "IHDR", header);
   Bytes colours;
-  for (const Rgb& c : spec.palette) colours.insert(colours.end(), {c.r, c.g, c.b});
+  for (const Rgb& c : layout.palette) colours.insert(colours.end(), {c.r, c.g, c.b});
   PutChunk(out, "PLTE", colours);
-  if (!spec.alpha.empty()) PutChunk(out, "tRNS", spec.alpha);
-  const Bytes raw = Scanlines(spec);
+  if (!layout.alpha.empty()) PutChunk(out, "tRNS", layout.alpha);
+  const Bytes raw = Scanlines(layout);
   uLongf size = compressBound(static_cast<uLong>(raw.size()));
   Bytes packed(size);
   EXPECT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
@@ -92,18 +93,18 @@ Bytes MakePalettePng(const PaletteSpec& spec) {
 }
 
 // A width x height fixture whose indices run through the palette of `colours` entries.
-PaletteSpec Fixture(int width, int height, int bitDepth, int colours) {
-  PaletteSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.bitDepth = bitDepth;
+PaletteLayout Fixture(int width, int height, int bitDepth, int colours) {
+  PaletteLayout layout;
+  layout.width = width;
+  layout.height = height;
+  layout.bitDepth = bitDepth;
   for (int i = 0; i < colours; ++i)
-    spec.palette.push_back(Rgb{static_cast<uint8_t>(i * 37 + 1), static_cast<uint8_t>(255 - i),
-                               static_cast<uint8_t>(i * 11 + 5)});
+    layout.palette.push_back(Rgb{static_cast<uint8_t>(i * 37 + 1), static_cast<uint8_t>(255 - i),
+                                 static_cast<uint8_t>(i * 11 + 5)});
   for (int line = 0; line < height; ++line)
     for (int col = 0; col < width; ++col)
-      spec.indices.push_back(static_cast<uint8_t>((col * 7 + line * 3) % colours));
-  return spec;
+      layout.indices.push_back(static_cast<uint8_t>((col * 7 + line * 3) % colours));
+  return layout;
 }
 
 TEST(PalettePng, EveryBitDepthReadsWithItsIndicesPaletteAndTransparency) {
@@ -113,20 +114,20 @@ TEST(PalettePng, EveryBitDepthReadsWithItsIndicesPaletteAndTransparency) {
     for (const bool interlaced : {false, true}) {
       SCOPED_TRACE("depth " + std::to_string(depth) + (interlaced ? ", interlaced" : ""));
       const int colours = depth == 1 ? 2 : depth == 8 ? 200 : (1 << depth) - 1;
-      PaletteSpec spec = Fixture(11, 6, depth, colours);
-      spec.interlaced = interlaced;
-      spec.alpha = depth == 1 ? Bytes{255, 0} : Bytes{255, 0, 128};
+      PaletteLayout layout = Fixture(11, 6, depth, colours);
+      layout.interlaced = interlaced;
+      layout.alpha = depth == 1 ? Bytes{255, 0} : Bytes{255, 0, 128};
       IndexedPngPicture picture;
       bool isPalette = false;
       const PngDecodeResult r =
-          DecodeIndexedPng(MakePalettePng(spec), 640, 480, &picture, &isPalette);
+          DecodeIndexedPng(MakePalettePng(layout), 640, 480, &picture, &isPalette);
       ASSERT_TRUE(r.ok) << r.problem;
       EXPECT_TRUE(isPalette);
       EXPECT_EQ(picture.width, 11);
       EXPECT_EQ(picture.height, 6);
-      EXPECT_EQ(picture.indices, spec.indices);
+      EXPECT_EQ(picture.indices, layout.indices);
       for (size_t i = 0; i < 256; ++i) {
-        const Rgb expected = i < spec.palette.size() ? spec.palette[i] : Rgb{0, 0, 0};
+        const Rgb expected = i < layout.palette.size() ? layout.palette[i] : Rgb{0, 0, 0};
         EXPECT_EQ(picture.table[i], expected) << i;
       }
       EXPECT_EQ(picture.clear, std::bitset<256>(0b10)) << "only alpha 0 is clear";
@@ -256,6 +257,111 @@ TEST(PalettePng, OtherFilesAreToldApartAndDamagedOnesRefused) {
   const PngDecodeResult tooWide = DecodePng(wide, 8, 8, &colours);
   EXPECT_TRUE(tooWide.tooLarge);
   EXPECT_EQ(tooWide.width, 9);
+}
+
+TEST(PalettePng, DamagedFilesAreRefusedOrReadWithinTheLimits) {
+  PaletteLayout layout = Fixture(7, 5, 4, 12);
+  layout.interlaced = true;
+  layout.alpha = {255, 0};
+  const Bytes good = MakePalettePng(layout);
+  const auto check = [](const Bytes& file) {
+    IndexedPngPicture indexed;
+    bool isPalette = false;
+    const PngDecodeResult r = DecodeIndexedPng(file, 8, 8, &indexed, &isPalette);
+    if (r.ok) {
+      EXPECT_TRUE(isPalette);
+      EXPECT_LE(indexed.width, 8);
+      EXPECT_LE(indexed.height, 8);
+      EXPECT_EQ(indexed.indices.size(), static_cast<size_t>(indexed.width * indexed.height));
+    }
+    RgbPicture colours;
+    const PngDecodeResult c = DecodePng(file, 8, 8, &colours);
+    if (c.ok) {
+      EXPECT_EQ(colours.rgb.size(), static_cast<size_t>(colours.width * colours.height * 3));
+    } else {
+      EXPECT_TRUE(c.tooLarge || !c.problem.empty());
+    }
+  };
+  // Cut anywhere before its end chunk, the file lacks image data.
+  for (size_t length = 0; length + 12 < good.size(); ++length) {
+    SCOPED_TRACE(length);
+    const Bytes cut(good.begin(), good.begin() + static_cast<long>(length));
+    RgbPicture colours;
+    EXPECT_FALSE(DecodePng(cut, 8, 8, &colours).ok);
+    check(cut);
+  }
+  uint32_t seed = 2024;
+  for (int i = 0; i < 300; ++i) {
+    Bytes b = good;
+    for (int flips = 0; flips < 1 + i % 4; ++flips) {
+      seed = seed * 1103515245u + 12345u;
+      b[(seed >> 8) % b.size()] ^= static_cast<uint8_t>(1u << ((seed >> 4) % 8));
+    }
+    check(b);
+  }
+}
+
+// The file with a chunk put in at byte `at`.
+Bytes WithChunkAt(const Bytes& file, size_t at, const char* type, const Bytes& data) {
+  Bytes out(file.begin(), file.begin() + static_cast<long>(at));
+  PutChunk(out, type, data);
+  out.insert(out.end(), file.begin() + static_cast<long>(at), file.end());
+  return out;
+}
+
+// A reader over bytes in memory that counts what it gave.
+struct CountingReader {
+  explicit CountingReader(const Bytes& b) : bytes(b) {}
+  PngReadFn Fn() {
+    return [this](uint8_t* out, size_t count) {
+      const size_t given = std::min(count, bytes.size() - position);
+      std::copy_n(bytes.begin() + static_cast<long>(position), given, out);
+      position += given;
+      return given;
+    };
+  }
+  const Bytes& bytes;
+  size_t position = 0;
+};
+
+TEST(PalettePng, OnlyThePicturesChunksAreReadAndNothingPastItsLastRow) {
+  const PaletteLayout layout = Fixture(640, 480, 8, 256);
+  const Bytes plain = MakePalettePng(layout);
+  const size_t imageData = std::string(plain.begin(), plain.end()).find("IDAT") - 4;
+  const size_t end = plain.size() - 12;  // the end chunk
+  struct Case {
+    const char* name;
+    Bytes file;
+    size_t readAtMost;
+  };
+  const std::vector<Case> cases = {
+      {"plain", plain, plain.size()},
+      // 4 MiB more image data after the last row is never read.
+      {"data past the last row", WithChunkAt(plain, end, "IDAT", Bytes(4 << 20, 0x55)), end},
+      // A text chunk is passed over.
+      {"text", WithChunkAt(plain, imageData, "tEXt", Bytes(1 << 20, 'a')),
+       plain.size() + (1 << 20) + 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CountingReader reader(c.file);
+    RgbPicture colours;
+    const PngDecodeResult r = DecodePng(reader.Fn(), 640, 480, &colours);
+    ASSERT_TRUE(r.ok) << r.problem;
+    EXPECT_LE(reader.position, c.readAtMost);
+    const uint8_t last = layout.indices.back();
+    const size_t at = colours.At(639, 479);
+    EXPECT_EQ((Rgb{colours.rgb[at], colours.rgb[at + 1], colours.rgb[at + 2]}),
+              layout.palette[last]);
+    IndexedPngPicture indexed;
+    bool isPalette = false;
+    ASSERT_TRUE(DecodeIndexedPng(c.file, 640, 480, &indexed, &isPalette).ok);
+    EXPECT_EQ(indexed.indices, layout.indices);
+  }
+  // A critical chunk that no reader knows cannot be passed over.
+  RgbPicture colours;
+  EXPECT_EQ(DecodePng(WithChunkAt(plain, imageData, "CRIT", {1, 2, 3}), 640, 480, &colours).problem,
+            "its PNG data cannot be decoded (it holds a critical chunk of an unknown type)");
 }
 
 TEST(PalettePng, TheIndexedExportReadsBackWithItsIndices) {
