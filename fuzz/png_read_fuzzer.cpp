@@ -21,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KESTRUP_FUZZ_CHECK(picture.rgb.size() == pixels * 3);
     KESTRUP_FUZZ_CHECK(picture.clear.empty() || picture.clear.size() == pixels);
     Bytes again;
-    std::string problem;
-    KESTRUP_FUZZ_CHECK(cli::EncodePng(picture, &again, &problem));
+    KESTRUP_FUZZ_CHECK(cli::EncodePng(picture, &again, "again.png").ok);
     cli::RgbPicture back;
     KESTRUP_FUZZ_CHECK(cli::DecodePng(again, kFrameWidth, kFrameHeight, &back).ok);
     KESTRUP_FUZZ_CHECK(back.width == picture.width && back.height == picture.height);

@@ -2,7 +2,9 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 #include "reasons.h"
 
@@ -64,6 +66,23 @@ int FailReading(Context& ctx, const std::string& message, const std::string& pat
 
 int FailWriting(Context& ctx, const std::string& message, const std::string& path) {
   return Fail(ctx, message + Because(path, WriteReason(path)));
+}
+
+std::string WriteBecause(const Status& status, const std::string& path) {
+  return Because(path, status.reason.empty() ? WriteReason(path) : status.reason);
+}
+
+int FailWriting(Context& ctx, const Status& status, const std::string& path) {
+  return Fail(ctx, status.message + WriteBecause(status, path));
+}
+
+Status MakeFolder(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(dir, ignored)) return Status::Ok();
+  return Status::Fail("Could not create the folder " + dir + ".",
+                      ec ? ec.message() : FolderReason(dir));
 }
 
 int UsageError(Context& ctx, const std::string& problem) {

@@ -83,6 +83,15 @@ int Fail(Context& ctx, const std::string& message);
 std::string Because(const std::string& path, const std::string& reason);
 int FailReading(Context& ctx, const std::string& message, const std::string& path);
 int FailWriting(Context& ctx, const std::string& message, const std::string& path);
+// The reason line of a failed write: the system's own words the status carries, or else what
+// the system tells about writing `path`.
+std::string WriteBecause(const Status& status, const std::string& path);
+// Fail with a failed write's message and its reason line.
+int FailWriting(Context& ctx, const Status& status, const std::string& path);
+
+// Creates DIR and its parents as needed. Not ok, with "Could not create the folder DIR." and the
+// system's reason, when it is no folder afterwards.
+Status MakeFolder(const std::string& dir);
 
 // Prints "kestrup-cli NAME: PROBLEM" (when a problem is given) and the command's usage on stderr,
 // after any held report lines; exit status 2.

@@ -61,13 +61,6 @@ std::string WroteLine(int written, const std::string& dir) {
          (written == 1 ? " picture" : " pictures") + " to " + dir;
 }
 
-// Creates DIR and its parents as needed; true when it is a folder afterwards.
-bool MakeFolder(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return std::filesystem::is_directory(dir, ec);
-}
-
 // export-all SHP DIR: every image decoded as "Show Image #" does, written as a picture. Images the
 // viewer refuses are reported and counted; they make the exit status 1 after all others are
 // written.
@@ -84,8 +77,7 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   const std::string extension = "." + a.format;
 
   if (std::optional<int> code = LoadQuietly(ctx, shpPath)) return *code;
-  if (!MakeFolder(dir))
-    return Fail(ctx, "Could not create the folder " + dir + "." + Because(dir, FolderReason(dir)));
+  if (Status made = MakeFolder(dir); !made) return FailWriting(ctx, made, dir);
   const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);
   const int width = NumberWidth(count);
@@ -105,8 +97,7 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
       const Status done = a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
                                     : WriteShpImageFile(ctx.state, name, a.scale);
       if (!done)
-        return Fail(
-            ctx, done.message + Because(name, WriteReason(name)) + "\n" + WroteLine(written, dir));
+        return Fail(ctx, done.message + WriteBecause(done, name) + "\n" + WroteLine(written, dir));
       ++written;
     } else {
       ++refused;
@@ -163,15 +154,15 @@ struct BuildArgs {
 // cannot be read or converted ends the command before anything is written.
 int RunBuild(Context& ctx, const BuildArgs& a) {
   const std::vector<std::string>& images = a.images;
-  if (images.size() > static_cast<size_t>(kMaxImages))
-    return UsageError(ctx, "a shp file holds at most 10000 images");
+  // Refused before any picture is converted.
+  if (Status counted = CheckImageCount(images.size()); !counted)
+    return UsageError(ctx, counted.message);
   if (OutputIsAnImage(a.out, images))
     return Fail(ctx, "The output " + a.out + " is also one of the images; choose another name.");
 
   RecordScratch scratch(a.out);
   // Messages name the file the user asked for, not the scratch file.
-  if (!scratch.IsOpen())
-    return FailWriting(ctx, FormatMessage("Could not open file %s.", a.out), a.out);
+  if (!scratch.IsOpen()) return FailWriting(ctx, OpenFailedMessage(a.out), a.out);
   std::vector<NewShpImageSize> sizes;
   CandidatePalette palette = FullCandidatePalette(ctx.state.FullPal, a.noFlash);
   int64_t total = 0;
@@ -182,8 +173,8 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
     if (!conversion.status) return Fail(ctx, image + ": " + conversion.status.message);
     palette = conversion.palette;
     total += static_cast<int64_t>(conversion.record.size());
-    if (total > std::numeric_limits<int32_t>::max())
-      return Fail(ctx, "The images are too large together for one shp file (more than 2 GiB).");
+    // Stopped as soon as the records alone are too large; the whole file is checked when written.
+    if (Status fits = CheckFileEnd(total); !fits) return Fail(ctx, fits.message);
     if (!scratch.Append(conversion.record)) return Fail(ctx, WriteFailedMessage(a.out));
     // Every image points to the one block at the end of the file.
     sizes.push_back({static_cast<int64_t>(conversion.record.size()), 0});
@@ -191,7 +182,7 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
   const Status written =
       WriteShpFile(sizes, {ListedBlock(palette)}, a.out,
                    [&scratch, total](AtomicFile& out) { return scratch.CopyTo(out, total); });
-  if (!written) return FailWriting(ctx, written.message, a.out);
+  if (!written) return FailWriting(ctx, written, a.out);
   return kExitOk;
 }
 

@@ -55,15 +55,15 @@ int RunConvert(Context& ctx, const ConvertArgs& a) {
   if (!conversion.status) return Fail(ctx, conversion.status.message);
   if (!a.record.empty()) {
     const Status s = WriteRecordFile(conversion.record, a.record);
-    if (!s) return FailWriting(ctx, s.message, a.record);
+    if (!s) return FailWriting(ctx, s, a.record);
   }
   if (!a.shp.empty()) {
     const Status s = WriteOneImageShp(conversion.record, conversion.palette, a.shp);
-    if (!s) return FailWriting(ctx, s.message, a.shp);
+    if (!s) return FailWriting(ctx, s, a.shp);
   }
   if (preview) {
     const Status s = WriteShpImagePicture(ctx, *preview);
-    if (!s) return FailWriting(ctx, s.message, preview->path);
+    if (!s) return FailWriting(ctx, s, preview->path);
   }
   return kExitOk;
 }

@@ -63,7 +63,7 @@ int RunSpShow(Context& ctx, const SpArgs& a) {
   PrintValues(ctx, shown);
   if (target) {
     const Status written = WriteView(ctx, shown, *target);
-    if (!written) return FailWriting(ctx, written.message, target->path);
+    if (!written) return FailWriting(ctx, written, target->path);
   }
   return kExitOk;
 }
@@ -74,7 +74,7 @@ int RunSpWrite(Context& ctx, const SpArgs& a) {
   SpHeaderValues values{};
   std::copy(a.values.begin(), a.values.end(), values.begin());
   const Status written = WriteSpHeader(ctx.state, a.number, values);
-  return written ? kExitOk : FailWriting(ctx, written.message, a.shp);
+  return written ? kExitOk : FailWriting(ctx, written, a.shp);
 }
 
 }  // namespace

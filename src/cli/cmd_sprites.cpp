@@ -40,14 +40,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
 
 // Writes bytes whole or not at all, with the messages every shp writer gives.
 Status WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
-  if (!file) return Status::Fail(FormatMessage("Could not open file %s.", path));
-  if (!file->Write(bytes)) {
-    file->Abandon();
-    return Status::Fail(WriteFailedMessage(path));
-  }
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  return WriteBytesWhole(path, bytes, OpenFailedMessage(path), Durability::kSynced);
 }
 
 // DIR/NAME.
@@ -55,24 +48,10 @@ std::string InFolder(const std::string& dir, const std::string& name) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-// Creates DIR and its parents as needed; true when it is a folder afterwards.
-bool MakeFolder(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  return std::filesystem::is_directory(dir, ec);
-}
-
 // Writes the bytes of a file that can be made again from its source: it need not wait for the
 // disk.
 Status WriteRemakeable(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
-  if (!file) return Status::Fail(FormatMessage("Could not open file %s.", path));
-  if (!file->Write(bytes)) {
-    file->Abandon();
-    return Status::Fail(WriteFailedMessage(path));
-  }
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  return WriteBytesWhole(path, bytes, OpenFailedMessage(path), Durability::kCached);
 }
 
 // Writes indices as an 8-bit palette PNG in the colours they are shown with, index 255 (KeyColor)
@@ -87,9 +66,7 @@ Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
   png.table[kTransparent] = KeyColor;
   png.clear[kTransparent] = true;
   std::vector<uint8_t> bytes;
-  std::string problem;
-  if (!EncodeIndexedPng(png, &bytes, &problem))
-    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
+  if (Status encoded = EncodeIndexedPng(png, &bytes, path); !encoded) return encoded;
   return WriteRemakeable(path, bytes);
 }
 
@@ -264,7 +241,7 @@ int CommonBlock(const SpriteFolder& folder) {
 
 int RunUnpack(Context& ctx, const UnpackArgs& a) {
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
-  if (!in) return Fail(ctx, FormatMessage("Could not open file %s.", a.shp));
+  if (!in) return Fail(ctx, OpenFailedMessage(a.shp));
   const SpriteFileRead read = ReadSpriteFile(*in, a.shp);
   if (!read.status) return Fail(ctx, read.status.message);
   SpriteFolder folder = FolderOfFile(read.file);
@@ -272,7 +249,7 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
     if (Status laid = LayOutSheet(folder, CommonBlock(folder)); !laid)
       return Fail(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
   }
-  if (!MakeFolder(a.dir)) return Fail(ctx, "Could not create the folder " + a.dir + ".");
+  if (Status made = MakeFolder(a.dir); !made) return FailWriting(ctx, made, a.dir);
   if (Status written = WritePictures(ctx, read.file, folder, a.dir); !written)
     return Fail(ctx, written.message);
   // The manifest comes last: a folder that has one has every picture it names.
@@ -363,8 +340,7 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
 int RunPack(Context& ctx, const PackArgs& a) {
   const std::string manifestPath = InFolder(a.dir, kManifestName);
   std::vector<uint8_t> text;
-  if (!ReadWholeFile(manifestPath, &text))
-    return Fail(ctx, FormatMessage("Could not open file %s.", manifestPath));
+  if (!ReadWholeFile(manifestPath, &text)) return Fail(ctx, OpenFailedMessage(manifestPath));
   const ManifestRead manifest = ParseManifest(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
   if (!manifest.status) return Fail(ctx, manifest.status.message);
@@ -374,7 +350,7 @@ int RunPack(Context& ctx, const PackArgs& a) {
   const PackedFile packed = PackFolder(manifest.folder, pictures);
   if (!packed.status) return Fail(ctx, InFolder(a.dir, "") + packed.status.message);
   if (Status written = WriteSpriteFile(packed.file, a.out); !written)
-    return FailWriting(ctx, written.message, a.out);
+    return FailWriting(ctx, written, a.out);
   for (const int k : packed.newBoxes) {
     const ShpImageHeader h = HeaderOfRecord(packed.file.RecordOf(static_cast<size_t>(k)));
     ctx.out << "image " << k + 1 << ": a new box from its picture, Left " << h.Left << ", Top "
@@ -420,12 +396,11 @@ int RunRemap(Context& ctx, const RemapArgs& a) {
   IndexMap map{};
   if (const Status made = MakeIndexMap(a.pairs, &map); !made) return Fail(ctx, made.message);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(a.shp, &bytes))
-    return Fail(ctx, FormatMessage("Could not open file %s.", a.shp));
+  if (!ReadWholeFile(a.shp, &bytes)) return Fail(ctx, OpenFailedMessage(a.shp));
   const RemapOutcome remapped = RemapShpFile(bytes, map, a.first, a.last, a.shp);
   if (!remapped.status) return Fail(ctx, remapped.status.message);
   if (const Status written = WriteWholeFile(a.out, remapped.bytes); !written)
-    return FailWriting(ctx, written.message, a.out);
+    return FailWriting(ctx, written, a.out);
   ctx.out << remapped.pixelsChanged << " pixels remapped\n";
   if (remapped.recordsCopied > 0)
     ctx.out << remapped.recordsCopied

@@ -34,7 +34,7 @@ std::optional<int> ShowImage(Context& ctx, const std::string& path, int number, 
 // Writes a finished picture; the exit status is `code` unless the write fails.
 int WritePicture(Context& ctx, const Canvas& view, const PictureTarget& target, int code) {
   const Status written = WriteCanvasPicture(ctx, view, target);
-  if (!written) return FailWriting(ctx, written.message, target.path);
+  if (!written) return FailWriting(ctx, written, target.path);
   return code;
 }
 
@@ -88,7 +88,7 @@ int RunShow(Context& ctx, const ViewArgs& a) {
                                ? WriteShpImageIndexedFile(ctx.state, target->path,
                                                           target->format == PictureFormat::kPng)
                                : WriteShpImagePicture(ctx, *target);
-    if (!written) return FailWriting(ctx, written.message, target->path);
+    if (!written) return FailWriting(ctx, written, target->path);
   }
   return kExitOk;
 }

@@ -13,8 +13,6 @@
 namespace kestrup::cli {
 namespace {
 
-constexpr const char* kStdoutFailed = "Could not write the picture to standard output.";
-
 // A PNG larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
 constexpr long kMaxPngFileSize = 64L * 1024 * 1024;
 
@@ -73,25 +71,21 @@ RgbPicture PictureOfCanvas(const Canvas& canvas) {
   return p;
 }
 
+// The refusal of a PNG file that cannot be created.
+std::string PngOpenFailed(const std::string& path) {
+  return FormatMessage("Could not open png file %s", path);
+}
+
 // Writes an encoded PNG whole or not at all. A picture can be written again from what it shows,
 // so it need not wait for the disk.
 Status WriteEncodedPng(const std::vector<uint8_t>& bytes, const std::string& path) {
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
-  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
-  if (!file->Write(bytes)) {
-    file->Abandon();
-    return Status::Fail(WriteFailedMessage(path));
-  }
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  return WriteBytesWhole(path, bytes, PngOpenFailed(path), Durability::kCached);
 }
 
 // Encodes and writes the picture whole or not at all.
 Status WritePngFile(const RgbPicture& picture, const std::string& path) {
   std::vector<uint8_t> bytes;
-  std::string problem;
-  if (!EncodePng(picture, &bytes, &problem))
-    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
+  if (Status encoded = EncodePng(picture, &bytes, path); !encoded) return encoded;
   return WriteEncodedPng(bytes, path);
 }
 
@@ -107,28 +101,12 @@ std::function<void(int, uint8_t*)> RowsOf(const Canvas& canvas) {
   };
 }
 
-// Encodes a canvas row by row into `out`, which the caller writes out.
-Status EncodePngInto(const Canvas& canvas, ByteSink& out) {
-  std::string problem;
-  if (!EncodePngRows(canvas.Width(), canvas.Height(), RowsOf(canvas), out, &problem))
-    return Status::Fail("Could not write the png picture: " + problem + ".");
-  return Status::Ok();
-}
-
 // Encodes and writes a canvas row by row, whole or not at all, with WritePngFile's messages.
 Status WritePngRows(const Canvas& canvas, const std::string& path) {
   // A picture can be written again from what it shows; it need not wait for the disk.
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
-  if (!file) return Status::Fail(FormatMessage("Could not open png file %s", path));
-  std::string problem;
-  if (!EncodePngRows(canvas.Width(), canvas.Height(), RowsOf(canvas), *file, &problem)) {
-    const bool writeFailed = file->failed();
-    file->Abandon();
-    if (writeFailed) return Status::Fail(WriteFailedMessage(path));
-    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
-  }
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  return WriteFileWhole(path, PngOpenFailed(path), Durability::kCached, [&](AtomicFile& file) {
+    return EncodePngRows(canvas.Width(), canvas.Height(), RowsOf(canvas), file, path);
+  });
 }
 
 // Closes a file read through a std::unique_ptr.
@@ -295,7 +273,7 @@ Status WriteShpImageFile(WorkingState& state, const std::string& path, PictureFo
   // The export's own bytes are the picture, so that every format shows exactly what the bitmap
   // export holds (the same clipping, the same key colour).
   MemorySink exported;
-  WriteShpImageBmp(state, exported);
+  if (Status held = WriteShpImageBmp(state, exported); !held) return held;
   const EnlargedExport picture(exported.bytes, scale);
   if (format == PictureFormat::kBmp) return WriteCanvasBmp(picture, path);
   return WritePngRows(picture, path);
@@ -318,20 +296,16 @@ Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& pa
       picture.indices[static_cast<size_t>(line) * static_cast<size_t>(width) +
                       static_cast<size_t>(col)] = state.FramePixel(col, line);
   std::vector<uint8_t> bytes;
-  std::string problem;
-  if (!EncodeIndexedPng(picture, &bytes, &problem))
-    return Status::Fail("Could not write png file " + path + ": " + problem + ".");
+  if (Status encoded = EncodeIndexedPng(picture, &bytes, path); !encoded) return encoded;
   return WriteEncodedPng(bytes, path);
 }
 
 Status WriteShpImage(WorkingState& state, ByteSink& out, PictureFormat format, int scale) {
   if (Status usable = CheckScaleAndFormat(scale, format, "-"); !usable) return usable;
   MemorySink exported;
-  WriteShpImageBmp(state, exported);
-  if (format == PictureFormat::kBmp && scale == 1) {
-    if (!out.Write(exported.bytes)) return Status::Fail(kStdoutFailed);
-    return Status::Ok();
-  }
+  if (Status held = WriteShpImageBmp(state, exported); !held) return held;
+  if (format == PictureFormat::kBmp && scale == 1)
+    return out.Write(exported.bytes) ? Status::Ok() : out.Failure();
   const EnlargedExport picture(exported.bytes, scale);
   return WriteCanvas(picture, out, format);
 }
@@ -349,10 +323,9 @@ Status WriteCanvasFile(const Canvas& canvas, const std::string& path, PictureFor
 Status WriteCanvas(const Canvas& canvas, ByteSink& out, PictureFormat format) {
   if (format == PictureFormat::kPng) {
     if (!PngSupported()) return NoPngSupport("-");
-    return EncodePngInto(canvas, out);
+    return EncodePngRows(canvas.Width(), canvas.Height(), RowsOf(canvas), out, "-");
   }
-  if (!WriteCanvasBmp(canvas, out)) return Status::Fail(kStdoutFailed);
-  return Status::Ok();
+  return WriteCanvasBmp(canvas, out);
 }
 
 PictureKind PictureKindOf(const std::string& path) {

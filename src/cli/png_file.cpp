@@ -70,6 +70,7 @@ struct PngJob {
   bool isPalette = false;                // the picture is a palette picture
   std::vector<png_bytep> rows;
   ByteSink* sink = nullptr;                                     // encoding row by row: the file
+  bool sinkFailed = false;                                      // a write into it failed
   const std::function<void(int, uint8_t*)>* fillRow = nullptr;  // and the source of the rows
   std::vector<uint8_t> row;
   char message[256] = {0};
@@ -94,7 +95,9 @@ void WriteToJob(png_structp png, png_bytep bytes, size_t count) {
 // libpng's writer when encoding row by row: straight into the caller's file.
 void WriteToSink(png_structp png, png_bytep bytes, size_t count) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
-  if (!job->sink->Write(bytes, count)) png_error(png, "the file could not be written");
+  if (job->sink->Write(bytes, count)) return;
+  job->sinkFailed = true;
+  png_error(png, "the file could not be written");
 }
 
 // Nothing to flush: the bytes stay in memory until the caller writes the file.
@@ -300,11 +303,9 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int m
   return DecodePng(fromMemory, maxWidth, maxHeight, picture);
 }
 
-bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::string* problem) {
-  if (picture.width <= 0 || picture.height <= 0) {
-    *problem = "the picture has no pixels";
-    return false;
-  }
+Status EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, const std::string& name) {
+  if (picture.width <= 0 || picture.height <= 0)
+    return PngEncodeFailure(name, "the picture has no pixels");
   PngJob job;
   job.output = bytes;
   job.rows.resize(static_cast<size_t>(picture.height));
@@ -314,21 +315,16 @@ bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::stri
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    *problem = "out of memory";
-    return false;
+    return PngEncodeFailure(name, "out of memory");
   }
   const bool ok = EncodeUnderJump(png, info, &job, picture);
   png_destroy_write_struct(&png, &info);
-  if (!ok) *problem = job.message;
-  return ok;
+  return ok ? Status::Ok() : PngEncodeFailure(name, job.message);
 }
 
-bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
-                   ByteSink& out, std::string* problem) {
-  if (width <= 0 || height <= 0) {
-    *problem = "the picture has no pixels";
-    return false;
-  }
+Status EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
+                     ByteSink& out, const std::string& name) {
+  if (width <= 0 || height <= 0) return PngEncodeFailure(name, "the picture has no pixels");
   PngJob job;
   job.sink = &out;
   job.fillRow = &fillRow;
@@ -337,13 +333,12 @@ bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    *problem = "out of memory";
-    return false;
+    return PngEncodeFailure(name, "out of memory");
   }
   const bool ok = EncodeRowsUnderJump(png, info, &job, width, height);
   png_destroy_write_struct(&png, &info);
-  if (!ok) *problem = job.message;
-  return ok;
+  if (ok) return Status::Ok();
+  return job.sinkFailed ? out.Failure() : PngEncodeFailure(name, job.message);
 }
 
 namespace {
@@ -408,14 +403,12 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
   return result;
 }
 
-bool EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
-                      std::string* problem) {
+Status EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
+                        const std::string& name) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.indices.size() !=
-          static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
-    *problem = "the picture has no pixels";
-    return false;
-  }
+          static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height))
+    return PngEncodeFailure(name, "the picture has no pixels");
   PngJob job;
   job.output = bytes;
   job.rows.resize(static_cast<size_t>(picture.height));
@@ -434,14 +427,12 @@ bool EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* by
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    *problem = "out of memory";
-    return false;
+    return PngEncodeFailure(name, "out of memory");
   }
   const bool ok =
       EncodeIndexedUnderJump(png, info, &job, picture, colours.data(), alpha.data(), alphas);
   png_destroy_write_struct(&png, &info);
-  if (!ok) *problem = job.message;
-  return ok;
+  return ok ? Status::Ok() : PngEncodeFailure(name, job.message);
 }
 
 }  // namespace kestrup::cli
@@ -464,15 +455,13 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>&, int, int, RgbPicture*) {
   return result;
 }
 
-bool EncodePng(const RgbPicture&, std::vector<uint8_t>*, std::string* problem) {
-  *problem = "this kestrup-cli was built without PNG support";
-  return false;
+Status EncodePng(const RgbPicture&, std::vector<uint8_t>*, const std::string& name) {
+  return PngEncodeFailure(name, "this kestrup-cli was built without PNG support");
 }
 
-bool EncodePngRows(int, int, const std::function<void(int, uint8_t*)>&, ByteSink&,
-                   std::string* problem) {
-  *problem = "this kestrup-cli was built without PNG support";
-  return false;
+Status EncodePngRows(int, int, const std::function<void(int, uint8_t*)>&, ByteSink&,
+                     const std::string& name) {
+  return PngEncodeFailure(name, "this kestrup-cli was built without PNG support");
 }
 
 PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>&, int, int, IndexedPngPicture*,
@@ -483,9 +472,8 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>&, int, int, IndexedP
   return result;
 }
 
-bool EncodeIndexedPng(const IndexedPngPicture&, std::vector<uint8_t>*, std::string* problem) {
-  *problem = "this kestrup-cli was built without PNG support";
-  return false;
+Status EncodeIndexedPng(const IndexedPngPicture&, std::vector<uint8_t>*, const std::string& name) {
+  return PngEncodeFailure(name, "this kestrup-cli was built without PNG support");
 }
 
 }  // namespace kestrup::cli

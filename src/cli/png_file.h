@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/file_output.h"
+#include "core/status.h"
 #include "core/working_state.h"
 
 namespace kestrup::cli {
@@ -57,16 +58,22 @@ PngDecodeResult DecodePng(const PngReadFn& read, int maxWidth, int maxHeight, Rg
 PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
                           RgbPicture* picture);
 
-// Encodes the picture as an 8-bit RGB PNG (no alpha, no interlacing). False, with libpng's
-// words in `problem`, when the picture is empty or libpng fails.
-bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::string* problem);
+// The refusal of a PNG that could not be encoded for `name` (a file, or "-" for standard
+// output): "Could not write png file NAME: PROBLEM." with the encoder's words.
+inline Status PngEncodeFailure(const std::string& name, const std::string& problem) {
+  return Status::Fail("Could not write png file " + name + ": " + problem + ".");
+}
+
+// Encodes the picture as an 8-bit RGB PNG (no alpha, no interlacing). Not ok, with
+// PngEncodeFailure and libpng's words, when the picture is empty or libpng fails.
+Status EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, const std::string& name);
 
 // Encodes a width x height picture the same way straight into `out`, one row at a time, so that
 // a large picture is never held whole: `fillRow(line, row)` puts the line's width x 3 bytes
-// (red, green, blue) into `row`. False, with the reason in `problem`, when the picture is empty,
-// libpng fails or a write to `out` fails.
-bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
-                   ByteSink& out, std::string* problem);
+// (red, green, blue) into `row`. Not ok as above, or with the sink's Failure when a write to
+// `out` fails.
+Status EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
+                     ByteSink& out, const std::string& name);
 
 // A palette picture as the file stores it: one index a pixel, rows top-down, and its colour table.
 struct IndexedPngPicture {
@@ -84,8 +91,8 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
                                  IndexedPngPicture* picture, bool* isPalette);
 
 // Encodes an 8-bit palette PNG with all 256 colours of the table and a transparency chunk that
-// makes the `clear` indices fully transparent. False, with the reason, when it cannot.
-bool EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
-                      std::string* problem);
+// makes the `clear` indices fully transparent. Not ok, as EncodePng, when it cannot.
+Status EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
+                        const std::string& name);
 
 }  // namespace kestrup::cli

@@ -496,8 +496,11 @@ PngDecodeResult DecodePng(const std::vector<uint8_t>& bytes, int maxWidth, int m
   return DecodePng(MemoryReader(bytes, position), maxWidth, maxHeight, picture);
 }
 
-bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
-                   ByteSink& out, std::string* problem) {
+namespace {
+
+// EncodePngRows with the encoder's words in `problem`; `sinkFailed` tells a failed write to `out`.
+bool EncodeRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
+                ByteSink& out, std::string* problem, bool* sinkFailed) {
   if (width <= 0 || height <= 0) {
     *problem = "the picture has no pixels";
     return false;
@@ -527,10 +530,22 @@ bool EncodePngRows(int width, int height, const std::function<void(int, uint8_t*
     *problem = Problem("encode the picture", hr);
     return false;
   }
-  return CopyStream(stream.get(), out, problem);
+  if (CopyStream(stream.get(), out, problem)) return true;
+  *sinkFailed = *problem == "a write failed";
+  return false;
 }
 
-bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::string* problem) {
+}  // namespace
+
+Status EncodePngRows(int width, int height, const std::function<void(int, uint8_t*)>& fillRow,
+                     ByteSink& out, const std::string& name) {
+  std::string problem;
+  bool sinkFailed = false;
+  if (EncodeRows(width, height, fillRow, out, &problem, &sinkFailed)) return Status::Ok();
+  return sinkFailed ? out.Failure() : PngEncodeFailure(name, problem);
+}
+
+Status EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, const std::string& name) {
   MemorySink sink;
   const auto fillRow = [&picture](int line, uint8_t* row) {
     const size_t at = picture.At(0, line);
@@ -538,9 +553,10 @@ bool EncodePng(const RgbPicture& picture, std::vector<uint8_t>* bytes, std::stri
               picture.rgb.begin() + static_cast<long>(at + static_cast<size_t>(picture.width) * 3),
               row);
   };
-  if (!EncodePngRows(picture.width, picture.height, fillRow, sink, problem)) return false;
+  if (Status encoded = EncodePngRows(picture.width, picture.height, fillRow, sink, name); !encoded)
+    return encoded;
   *bytes = std::move(sink.bytes);
-  return true;
+  return Status::Ok();
 }
 
 PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth, int maxHeight,
@@ -625,8 +641,11 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
   return result;
 }
 
-bool EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
-                      std::string* problem) {
+namespace {
+
+// EncodeIndexedPng with the encoder's words in `problem`.
+bool EncodeIndexed(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
+                   std::string* problem) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.indices.size() !=
           static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height)) {
@@ -671,6 +690,15 @@ bool EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* by
   if (!CopyStream(stream.get(), sink, problem)) return false;
   *bytes = std::move(sink.bytes);
   return true;
+}
+
+}  // namespace
+
+Status EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
+                        const std::string& name) {
+  std::string problem;
+  if (EncodeIndexed(picture, bytes, &problem)) return Status::Ok();
+  return PngEncodeFailure(name, problem);
 }
 
 }  // namespace kestrup::cli

@@ -96,8 +96,7 @@ class Reader {
     const Json* blocks = Array(root, "palettes", "");
     if (images == nullptr || blocks == nullptr) return false;
     if (images->size() > static_cast<size_t>(kMaxImages))
-      return Fault("", "lists " + std::to_string(images->size()) +
-                           " images; a shp file holds at most 10000");
+      return Fault("", "lists " + TooManyImagesText(images->size()));
     for (size_t b = 0; b < blocks->size(); ++b)
       if (!Block((*blocks)[b], b, folder)) return false;
     if (root.contains("sheet") && !root["sheet"].is_null() && !Sheet(root["sheet"], folder))

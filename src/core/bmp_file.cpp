@@ -3,6 +3,7 @@
 #include "bmp_file.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -61,39 +62,32 @@ bool WritePixels(ByteSink& out, int width, int height, ColorAt colorAt) {
   return true;
 }
 
-// Opens `path` through a temporary file, runs `write` and commits; `openFailed` is the text
-// for a file that cannot be created.
-template <typename WriteFn>
-Status WriteWhole(const std::string& path, const std::string& openFailed, WriteFn write) {
-  // A picture can be written again from the image it shows; it need not wait for the disk.
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
-  if (!file) return Status::Fail(openFailed);
-  if (!write(*file)) {
-    file->Abandon();
-    return Status::Fail(WriteFailedMessage(path));
-  }
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+// Writes a picture whole or not at all, refused with "Could not open bmp file %s" when the file
+// cannot be created. A picture can be written again from the image it shows; it need not wait
+// for the disk.
+Status WritePicture(const std::string& path, const std::function<Status(AtomicFile&)>& write) {
+  return WriteFileWhole(path, FormatMessage("Could not open bmp file %s", path),
+                        Durability::kCached, write);
 }
 
 }  // namespace
 
-bool WriteShpImageBmp(WorkingState& state, ByteSink& out) {
+Status WriteShpImageBmp(WorkingState& state, ByteSink& out) {
   const int width = ExportWidth(state.CurHeader);
   const int height = ExportHeight(state.CurHeader);
   SetPictureSize(state.BmpHeaderTemplate, width, height);
   // The data offset is always 54, whatever an imported bitmap carried.
   state.BmpHeaderTemplate.dataOffset = 54;
-  if (!WriteHeader(out, state.BmpHeaderTemplate)) return false;
-  return WritePixels(out, width, height, [&state](int col, int line) {
-    const uint8_t index = state.FramePixel(col, line);
-    return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
-  });
+  const bool ok = WriteHeader(out, state.BmpHeaderTemplate) &&
+                  WritePixels(out, width, height, [&state](int col, int line) {
+                    const uint8_t index = state.FramePixel(col, line);
+                    return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
+                  });
+  return ok ? Status::Ok() : out.Failure();
 }
 
 Status WriteShpImageBmp(WorkingState& state, const std::string& path) {
-  return WriteWhole(path, FormatMessage("Could not open bmp file %s", path),
-                    [&state](ByteSink& out) { return WriteShpImageBmp(state, out); });
+  return WritePicture(path, [&state](ByteSink& out) { return WriteShpImageBmp(state, out); });
 }
 
 Palette ExportPalette(const WorkingState& state) {
@@ -102,7 +96,7 @@ Palette ExportPalette(const WorkingState& state) {
   return colors;
 }
 
-bool WriteShpImageIndexedBmp(const WorkingState& state, ByteSink& out) {
+Status WriteShpImageIndexedBmp(const WorkingState& state, ByteSink& out) {
   constexpr int kTableEntries = 256;
   const int width = ExportWidth(state.CurHeader);
   const int height = ExportHeight(state.CurHeader);
@@ -115,36 +109,35 @@ bool WriteShpImageIndexedBmp(const WorkingState& state, ByteSink& out) {
   h.imageSize = static_cast<uint32_t>(rowSize * height);
   h.fileSize = h.dataOffset + h.imageSize;
   h.colorsUsed = kTableEntries;
-  if (!WriteHeader(out, h)) return false;
   // The table's entries are blue, green, red and a zero byte.
   std::vector<uint8_t> table;
   for (const Rgb& c : ExportPalette(state)) table.insert(table.end(), {c.b, c.g, c.r, 0});
-  if (!out.Write(table)) return false;
+  if (!WriteHeader(out, h) || !out.Write(table)) return out.Failure();
   std::vector<uint8_t> row(static_cast<size_t>(rowSize), 0);
   for (int line = height - 1; line >= 0; --line) {
     for (int col = 0; col < width; ++col)
       row[static_cast<size_t>(col)] = state.FramePixel(col, line);
-    if (!out.Write(row)) return false;
+    if (!out.Write(row)) return out.Failure();
   }
-  return true;
+  return Status::Ok();
 }
 
 Status WriteShpImageIndexedBmp(const WorkingState& state, const std::string& path) {
-  return WriteWhole(path, FormatMessage("Could not open bmp file %s", path),
-                    [&state](ByteSink& out) { return WriteShpImageIndexedBmp(state, out); });
+  return WritePicture(path,
+                      [&state](ByteSink& out) { return WriteShpImageIndexedBmp(state, out); });
 }
 
-bool WriteCanvasBmp(const Canvas& canvas, ByteSink& out) {
+Status WriteCanvasBmp(const Canvas& canvas, ByteSink& out) {
   BmpHeader header;
   SetPictureSize(header, canvas.Width(), canvas.Height());
-  if (!WriteHeader(out, header)) return false;
-  return WritePixels(out, canvas.Width(), canvas.Height(),
-                     [&canvas](int col, int line) { return canvas.GetPixel(col, line); });
+  const bool ok = WriteHeader(out, header) &&
+                  WritePixels(out, canvas.Width(), canvas.Height(),
+                              [&canvas](int col, int line) { return canvas.GetPixel(col, line); });
+  return ok ? Status::Ok() : out.Failure();
 }
 
 Status WriteCanvasBmp(const Canvas& canvas, const std::string& path) {
-  return WriteWhole(path, FormatMessage("Could not open bmp file %s", path),
-                    [&canvas](ByteSink& out) { return WriteCanvasBmp(canvas, out); });
+  return WritePicture(path, [&canvas](ByteSink& out) { return WriteCanvasBmp(canvas, out); });
 }
 
 }  // namespace kestrup

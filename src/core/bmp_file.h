@@ -18,14 +18,15 @@ class ByteSource;
 // header; updates the template's sizes. Failure: "Could not open bmp file %s" with the path (or
 // the write-failed text); the file is written whole or not at all.
 Status WriteShpImageBmp(WorkingState& state, const std::string& path);
-// The same bytes into any sink (for tests, and the PNG and scaling paths of the CLI).
-bool WriteShpImageBmp(WorkingState& state, ByteSink& out);
+// The same bytes into any sink (for tests, and the PNG and scaling paths of the CLI); a failed
+// write gives the sink's Failure.
+Status WriteShpImageBmp(WorkingState& state, ByteSink& out);
 
 // Writes ShpFrame over the same size as an 8-bit indexed bottom-up bitmap whose 256-entry colour
 // table holds CurPal with KeyColor at 255, so that a paint program in indexed mode keeps every
 // index. Failures as above; the template is not changed.
 Status WriteShpImageIndexedBmp(const WorkingState& state, const std::string& path);
-bool WriteShpImageIndexedBmp(const WorkingState& state, ByteSink& out);
+Status WriteShpImageIndexedBmp(const WorkingState& state, ByteSink& out);
 
 // The 256 colours an image is exported with: CurPal, with KeyColor at 255.
 Palette ExportPalette(const WorkingState& state);
@@ -33,7 +34,7 @@ Palette ExportPalette(const WorkingState& state);
 // Writes a whole canvas as an uncompressed 24-bit bottom-up bitmap with the same 54-byte header
 // (the template's values with this picture's width, height and sizes). Failures as above.
 Status WriteCanvasBmp(const Canvas& canvas, const std::string& path);
-bool WriteCanvasBmp(const Canvas& canvas, ByteSink& out);
+Status WriteCanvasBmp(const Canvas& canvas, ByteSink& out);
 
 struct BmpReadOutcome {
   Status status;  // not ok: "Could not open %s." with the path, or a refusal that names the file's

@@ -377,6 +377,13 @@ bool ByteSink::PutWord(int32_t v) {
   return Write(b, 2);
 }
 
+Status ByteSink::Failure() const { return Status::Fail("Could not write the output."); }
+
+Status AtomicFile::Failure() const {
+  return Status::Fail(WriteFailedMessage(path_),
+                      error_ != 0 ? std::generic_category().message(error_) : std::string());
+}
+
 bool MemorySink::Write(const uint8_t* b, size_t count) {
   bytes.insert(bytes.end(), b, b + count);
   return true;
@@ -397,6 +404,25 @@ std::string ScratchFileName(uint64_t token) {
 
 std::string WriteFailedMessage(const std::string& path) {
   return "Could not write file " + path + "; it was left as it was.";
+}
+
+Status WriteFileWhole(const std::string& path, const std::string& openFailed, Durability durability,
+                      const std::function<Status(AtomicFile&)>& write) {
+  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, durability);
+  if (!file) return Status::Fail(openFailed);
+  if (Status written = write(*file); !written) {
+    file->Abandon();
+    return file->failed() ? file->Failure() : written;
+  }
+  if (!file->Commit()) return file->Failure();
+  return Status::Ok();
+}
+
+Status WriteBytesWhole(const std::string& path, std::span<const uint8_t> bytes,
+                       const std::string& openFailed, Durability durability) {
+  return WriteFileWhole(path, openFailed, durability, [bytes](AtomicFile& out) {
+    return out.Write(bytes) ? Status::Ok() : out.Failure();
+  });
 }
 
 std::unique_ptr<AtomicFile> AtomicFile::Create(const std::string& path, Durability durability) {
@@ -427,8 +453,17 @@ bool AtomicFile::Open() {
 
 AtomicFile::~AtomicFile() { Abandon(); }
 
+void AtomicFile::NoteError(int error) {
+  if (error_ == 0) error_ = error;
+}
+
 bool AtomicFile::WriteOut(const uint8_t* bytes, size_t count) {
-  if (!WriteFd(fd_, bytes, count)) failed_ = true;
+  errno = 0;
+  if (!WriteFd(fd_, bytes, count)) {
+    failed_ = true;
+    // A write that took no byte and named no error found no room.
+    NoteError(errno != 0 ? errno : ENOSPC);
+  }
   return !failed_;
 }
 
@@ -442,7 +477,11 @@ bool AtomicFile::Flush() {
 
 bool AtomicFile::Write(const uint8_t* bytes, size_t count) {
   if (failed_ || done_) return false;
-  if (InjectedWriteFault(count)) failed_ = true;
+  // An injected fault stands for a disk that fills up part way.
+  if (InjectedWriteFault(count)) {
+    failed_ = true;
+    NoteError(ENOSPC);
+  }
   written_ += static_cast<int64_t>(count);
   if (failed_) return false;
   if (buffer_.size() + count > kBufferSize && !Flush()) return false;
@@ -493,7 +532,10 @@ bool AtomicFile::Commit() {
     ok = !ec;
   }
   if (ok && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
-  if (!ok) fs::remove(tempPath_, ec);
+  if (!ok) {
+    NoteError(gFaults.failCommit ? EIO : (ec ? ec.value() : errno));
+    fs::remove(tempPath_, ec);
+  }
   done_ = true;
   return ok;
 }
@@ -557,6 +599,7 @@ bool AtomicFile::Commit() {
   }
   if (ok && inPlace) {
     ok = PutInPlace();
+    if (!ok) NoteError(errno);
     Abandon();
     return ok;
   }
@@ -586,6 +629,8 @@ bool AtomicFile::Commit() {
   if (ok) {
     tempPath_.clear();
     if (durability_ == Durability::kSynced) SyncFolder(dir);
+  } else {
+    NoteError(gFaults.failCommit ? EIO : errno);
   }
   Abandon();
   return ok;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -20,6 +21,9 @@ class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual bool Write(const uint8_t* bytes, size_t count) = 0;
+  // The refusal a failed write into this sink gives: "Could not write the output." here, the
+  // file's own text (and the system's reason) for a file.
+  virtual Status Failure() const;
 
   bool Write(std::span<const uint8_t> bytes) { return Write(bytes.data(), bytes.size()); }
   bool PutByte(uint8_t b) { return Write(&b, 1); }
@@ -69,6 +73,8 @@ class AtomicFile : public ByteSink {
   int64_t CopyFrom(std::FILE* in, int64_t from, int64_t count);
   // True once a write has failed.
   bool failed() const { return failed_; }
+  // WriteFailedMessage for this file, with the system's words for the first failure as reason.
+  Status Failure() const override;
 
   // Writes out, syncs to the disk (when kSynced) and puts the new file in place of the target,
   // which keeps its permissions, owner and group. A target with more than one hard link, or one
@@ -87,6 +93,8 @@ class AtomicFile : public ByteSink {
   bool Flush();
   bool WriteOut(const uint8_t* bytes, size_t count);
   bool PutInPlace();
+  // Keeps the error number of the first failure, for Failure's reason.
+  void NoteError(int error);
   std::string path_;      // as the caller named it
   std::string target_;    // the file replaced: path_ with any link followed
   std::string tempPath_;  // empty while the scratch file has no name
@@ -94,6 +102,7 @@ class AtomicFile : public ByteSink {
   Durability durability_;
   bool targetExisted_ = false;
   bool failed_ = false;
+  int error_ = 0;  // the error number of the first failure; 0 while none or none was told
   bool done_ = false;
   int64_t written_ = 0;
   std::vector<uint8_t> buffer_;
@@ -144,6 +153,16 @@ PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const u
 
 // The text reported when a committed write failed part way.
 std::string WriteFailedMessage(const std::string& path);
+
+// Writes the file `path` whole or not at all: `write` puts every byte into the file and returns
+// whether it could. A file that cannot be created gives `openFailed`; a failed write or commit
+// gives the file's Failure; any other refusal of `write` is returned as it is. On every failure
+// the target stays as it was.
+Status WriteFileWhole(const std::string& path, const std::string& openFailed, Durability durability,
+                      const std::function<Status(AtomicFile&)>& write);
+// The same for bytes held in memory.
+Status WriteBytesWhole(const std::string& path, std::span<const uint8_t> bytes,
+                       const std::string& openFailed, Durability durability);
 
 // Fault injection for tests: the next outputs fail once `bytes` bytes have been written in total
 // (counting from this call), or at Commit when `failCommit` is set. -1 turns it off.

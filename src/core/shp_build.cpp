@@ -36,21 +36,16 @@ void Layout(const std::vector<NewShpImageSize>& images,
   blockAt->push_back(at);
 }
 
-std::string CheckImages(const std::vector<NewShpImageSize>& images,
-                        const std::vector<PaletteBlockEntries>& blocks) {
-  if (images.empty()) return "A shp file needs at least one image.";
-  if (images.size() > static_cast<size_t>(kMaxImages))
-    return "A shp file holds at most 10000 images; " + std::to_string(images.size()) +
-           " were given.";
+Status CheckImages(const std::vector<NewShpImageSize>& images,
+                   const std::vector<PaletteBlockEntries>& blocks) {
+  if (images.empty()) return Status::Fail("A shp file needs at least one image.");
+  if (Status counted = CheckImageCount(images.size()); !counted) return counted;
   for (const NewShpImageSize& image : images)
     if (image.paletteBlock < -1 || image.paletteBlock >= static_cast<int>(blocks.size()))
-      return "An image points to a palette block that does not exist.";
+      return Status::Fail("An image points to a palette block that does not exist.");
   std::vector<int64_t> recordAt, blockAt;
   Layout(images, blocks, &recordAt, &blockAt);
-  // Offsets are signed 32-bit values, so no record or block may start beyond 2^31 - 1.
-  if (blockAt.back() > std::numeric_limits<int32_t>::max())
-    return "The images are too large together for one shp file (more than 2 GiB).";
-  return {};
+  return CheckFileEnd(blockAt.back());
 }
 
 // "1.10", the count and the table.
@@ -100,11 +95,11 @@ PaletteBlockEntries ListedBlock(const CandidatePalette& palette) {
   return block;
 }
 
-bool WriteShpFile(const std::vector<NewShpImage>& images,
-                  const std::vector<PaletteBlockEntries>& blocks, ByteSink& out) {
+Status WriteShpFile(const std::vector<NewShpImage>& images,
+                    const std::vector<PaletteBlockEntries>& blocks, ByteSink& out) {
   bool ok = WriteHeadAndTable(SizesOf(images), blocks, out);
   for (size_t i = 0; ok && i < images.size(); ++i) ok = out.Write(images[i].record);
-  return ok && WriteBlocks(blocks, out);
+  return ok && WriteBlocks(blocks, out) ? Status::Ok() : out.Failure();
 }
 
 Status WriteShpFile(const std::vector<NewShpImage>& images,
@@ -119,17 +114,13 @@ Status WriteShpFile(const std::vector<NewShpImage>& images,
 Status WriteShpFile(const std::vector<NewShpImageSize>& images,
                     const std::vector<PaletteBlockEntries>& blocks, const std::string& path,
                     const std::function<bool(AtomicFile&)>& writeRecords) {
-  if (std::string problem = CheckImages(images, blocks); !problem.empty())
-    return Status::Fail(problem);
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path);
-  if (!file) return Status::Fail(FormatMessage("Could not open file %s.", path));
-  if (!WriteHeadAndTable(images, blocks, *file) || !writeRecords(*file) ||
-      !WriteBlocks(blocks, *file)) {
-    file->Abandon();
-    return Status::Fail(WriteFailedMessage(path));
-  }
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  if (Status checked = CheckImages(images, blocks); !checked) return checked;
+  return WriteFileWhole(path, OpenFailedMessage(path), Durability::kSynced, [&](AtomicFile& file) {
+    const bool ok =
+        WriteHeadAndTable(images, blocks, file) && writeRecords(file) && WriteBlocks(blocks, file);
+    // Records that could not be had leave the file unfailed: the output is still refused whole.
+    return ok ? Status::Ok() : file.Failure();
+  });
 }
 
 }  // namespace kestrup

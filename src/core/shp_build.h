@@ -34,9 +34,9 @@ PaletteBlockEntries FullPaletteBlock(const Palette& palette);
 PaletteBlockEntries ListedBlock(const CandidatePalette& palette);
 
 // The file's bytes into `out`: "1.10", the count, the table, the records, then the blocks.
-// Several images may share one block. False when a write fails.
-bool WriteShpFile(const std::vector<NewShpImage>& images,
-                  const std::vector<PaletteBlockEntries>& blocks, ByteSink& out);
+// Several images may share one block. A failed write gives the sink's Failure.
+Status WriteShpFile(const std::vector<NewShpImage>& images,
+                    const std::vector<PaletteBlockEntries>& blocks, ByteSink& out);
 
 // Writes the file whole or not at all. Refused: no image, more than 10000 images, an image
 // pointing to a block that does not exist, or a file too large for 32-bit offsets. Failure to

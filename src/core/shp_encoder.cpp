@@ -226,28 +226,25 @@ std::vector<uint8_t> BuildRecord(const WorkingState& state, const ShpImageHeader
   return std::move(sink.bytes);
 }
 
-// Writes through a temporary file, so a failed write leaves no half-written file behind.
-template <class WriteFn>
-Status WriteWhole(const std::string& path, const char* openFailure, WriteFn write) {
+// Writes through a temporary file, so a failed write leaves no half-written file behind; a file
+// that cannot be created gives `openFailure` with the path.
+Status WriteWhole(const std::string& path, const char* openFailure,
+                  const std::function<Status(AtomicFile&)>& write) {
   // Both files are made again by the next conversion; they need not wait for the disk.
-  std::unique_ptr<AtomicFile> file = AtomicFile::Create(path, Durability::kCached);
-  if (!file) return Status::Fail(FormatMessage(openFailure, path));
-  write(*file);
-  if (!file->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  return WriteFileWhole(path, FormatMessage(openFailure, path), Durability::kCached, write);
 }
 
 // The palette block lists every index of the palette the image was converted for.
-void PutOneImage(ByteSink& out, const std::vector<uint8_t>& record,
-                 const CandidatePalette& palette) {
-  out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4);
-  out.PutLong(1);
-  out.PutLong(kOneImageRecordOffset);
-  out.PutLong(kOneImageRecordOffset + static_cast<int32_t>(record.size()));
-  out.Write(record);
+Status PutOneImage(ByteSink& out, const std::vector<uint8_t>& record,
+                   const CandidatePalette& palette) {
+  bool ok = out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4) && out.PutLong(1) &&
+            out.PutLong(kOneImageRecordOffset) &&
+            out.PutLong(kOneImageRecordOffset + static_cast<int32_t>(record.size())) &&
+            out.Write(record);
   const PaletteBlockEntries block = ListedBlock(palette);
-  out.PutLong(static_cast<int32_t>(block.size()));
-  for (const PaletteEntry& e : block) out.Write(e.data(), e.size());
+  ok = ok && out.PutLong(static_cast<int32_t>(block.size()));
+  for (const PaletteEntry& e : block) ok = ok && out.Write(e.data(), e.size());
+  return ok ? Status::Ok() : out.Failure();
 }
 
 }  // namespace
@@ -299,13 +296,15 @@ Conversion ConvertBitmap(WorkingState& state, const ConversionTarget& target) {
 }
 
 Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& path) {
-  return WriteWhole(path, "Could not open %s.", [&](ByteSink& out) { out.Write(record); });
+  return WriteWhole(path, "Could not open %s.", [&](AtomicFile& out) {
+    return out.Write(record) ? Status::Ok() : out.Failure();
+  });
 }
 
 Status WriteOneImageShp(const std::vector<uint8_t>& record, const CandidatePalette& palette,
                         const std::string& path) {
   return WriteWhole(path, "Could not open file %s.",
-                    [&](ByteSink& out) { PutOneImage(out, record, palette); });
+                    [&](AtomicFile& out) { return PutOneImage(out, record, palette); });
 }
 
 Status WriteOneImageShp(const std::vector<uint8_t>& record, const Palette& fullPal,

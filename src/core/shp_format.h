@@ -2,6 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <string>
+
+#include "status.h"
 
 namespace kestrup {
 
@@ -12,6 +16,26 @@ inline constexpr int kFramePixels = kFrameWidth * kFrameHeight;
 
 // Offset tables hold at most this many images; a file that declares more is refused.
 inline constexpr int kMaxImages = 10000;
+
+// The end of every refusal of too many images: "10001 images; a shp file holds at most 10000".
+inline std::string TooManyImagesText(size_t count) {
+  return std::to_string(count) + " images; a shp file holds at most " + std::to_string(kMaxImages);
+}
+
+// Refuses a new file of more images than the offset tables hold: "A shp file holds at most 10000
+// images; 10001 were given."
+inline Status CheckImageCount(size_t count) {
+  if (count <= static_cast<size_t>(kMaxImages)) return Status::Ok();
+  return Status::Fail("A shp file holds at most " + std::to_string(kMaxImages) + " images; " +
+                      std::to_string(count) + " were given.");
+}
+
+// Offsets are signed 32-bit values, so no record or block may start beyond 2^31 - 1: refuses a
+// new file whose bytes would reach past that.
+inline Status CheckFileEnd(int64_t end) {
+  if (end <= std::numeric_limits<int32_t>::max()) return Status::Ok();
+  return Status::Fail("The images are too large together for one shp file (more than 2 GiB).");
+}
 
 // File head: 4 magic bytes, the 32-bit image count, then 8 bytes of offsets per image.
 inline constexpr int kHeadSize = 8;
@@ -24,8 +48,8 @@ inline constexpr int kImageHeaderSize = 24;
 // Line codes.
 inline constexpr int kEndOfLine = 0;
 inline constexpr int kSkipCode = 1;
-inline constexpr int kMaxSkip = 255;       // a skip never covers more than 255 pixels
-inline constexpr int kMaxRunCode = 254;    // 127 pixels
+inline constexpr int kMaxSkip = 255;         // a skip never covers more than 255 pixels
+inline constexpr int kMaxRunCode = 254;      // 127 pixels
 inline constexpr int kMaxLiteralCode = 255;  // 127 pixels
 
 // Palette index 255 is transparent.

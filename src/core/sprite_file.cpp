@@ -68,9 +68,7 @@ void Layout(const SpriteFile& file, std::vector<int64_t>* recordAt, std::vector<
 
 std::string CheckModel(const SpriteFile& file) {
   if (file.images.empty()) return "A shp file needs at least one image.";
-  if (file.images.size() > static_cast<size_t>(kMaxImages))
-    return "A shp file holds at most 10000 images; " + std::to_string(file.images.size()) +
-           " were given.";
+  if (Status counted = CheckImageCount(file.images.size()); !counted) return counted.message;
   for (size_t k = 0; k < file.images.size(); ++k) {
     const SpriteImage& image = file.images[k];
     if (image.block < -1 || image.block >= static_cast<int>(file.blocks.size()))
@@ -83,9 +81,7 @@ std::string CheckModel(const SpriteFile& file) {
   }
   std::vector<int64_t> recordAt, blockAt;
   Layout(file, &recordAt, &blockAt);
-  if (blockAt.back() > std::numeric_limits<int32_t>::max())
-    return "The images are too large together for one shp file (more than 2 GiB).";
-  return {};
+  return CheckFileEnd(blockAt.back()).message;
 }
 
 }  // namespace
@@ -152,8 +148,7 @@ SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
   const int32_t count = in.ReadLong();
   if (count <= 0) return fail(name + " holds no images.");
   if (count > kMaxImages)
-    return fail(name + " declares " + std::to_string(count) +
-                " images; a shp file holds at most 10000.");
+    return fail(name + " declares " + TooManyImagesText(static_cast<size_t>(count)) + ".");
   if (kHeadSize + int64_t{kTableEntrySize} * count > in.Size())
     return fail("The offset table of " + name + " runs past the end of the file.");
 
@@ -231,19 +226,13 @@ Status AssembleSpriteFile(const SpriteFile& file, ByteSink& out) {
     ok = out.PutLong(static_cast<int32_t>(file.blocks[b].entries.size()));
     for (const PaletteEntry& e : file.blocks[b].entries) ok = ok && out.Write(e.data(), e.size());
   }
-  return ok ? Status::Ok() : Status::Fail("The shp file could not be written.");
+  return ok ? Status::Ok() : out.Failure();
 }
 
 Status WriteSpriteFile(const SpriteFile& file, const std::string& path) {
   if (std::string problem = CheckModel(file); !problem.empty()) return Status::Fail(problem);
-  std::unique_ptr<AtomicFile> out = AtomicFile::Create(path);
-  if (!out) return Status::Fail(FormatMessage("Could not open file %s.", path));
-  if (!AssembleSpriteFile(file, *out)) {
-    out->Abandon();
-    return Status::Fail(WriteFailedMessage(path));
-  }
-  if (!out->Commit()) return Status::Fail(WriteFailedMessage(path));
-  return Status::Ok();
+  return WriteFileWhole(path, OpenFailedMessage(path), Durability::kSynced,
+                        [&file](AtomicFile& out) { return AssembleSpriteFile(file, out); });
 }
 
 }  // namespace kestrup

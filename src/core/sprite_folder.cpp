@@ -198,8 +198,7 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
   const auto fail = [](std::string text) { return Status::Fail(std::move(text)); };
   if (folder.images.empty()) return fail("it lists no images");
   if (folder.images.size() > static_cast<size_t>(kMaxImages))
-    return fail("it lists " + std::to_string(folder.images.size()) +
-                " images; a shp file holds at most 10000");
+    return fail("it lists " + TooManyImagesText(folder.images.size()));
   const int blocks = static_cast<int>(folder.blocks.size());
   std::vector<std::vector<int>> users(folder.blocks.size());
   for (size_t k = 0; k < folder.images.size(); ++k) {

@@ -12,9 +12,14 @@ namespace kestrup {
 struct [[nodiscard]] Status {
   bool ok = true;
   std::string message;  // empty when ok
+  // The system's words for why a file could not be written ("No space left on device"), when
+  // the failure came from the system and it told; empty otherwise. Not part of the message.
+  std::string reason;
 
   static Status Ok() { return {}; }
-  static Status Fail(std::string text) { return {false, std::move(text)}; }
+  static Status Fail(std::string text, std::string why = {}) {
+    return {false, std::move(text), std::move(why)};
+  }
   explicit operator bool() const { return ok; }
 };
 

@@ -322,6 +322,15 @@ TEST(Build, FailsWholeAndLeavesAnEarlierFileAlone) {
     EXPECT_EQ(r.err.rfind(c.errStart, 0), 0u) << r.err;
     EXPECT_EQ(ReadFileBytes(out), (Bytes{9, 9}));
   }
+  // Too many images are refused before any is read: these do not even exist. Short names keep
+  // the command line within the system's limit.
+  std::vector<std::string> tooMany = {"build", "-o", "out.shp"};
+  tooMany.resize(tooMany.size() + kMaxImages + 1, "m");
+  const testing::CliResult r = RunCli(tooMany, dir.path().string());
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(Lines(r.err).front(),
+            "kestrup-cli build: A shp file holds at most 10000 images; 10001 were given.");
+  EXPECT_EQ(ReadFileBytes(out), (Bytes{9, 9}));
 }
 
 TEST(InfoJson, ListsEveryImageWithItsOffsetsAndHeader) {

@@ -4,8 +4,10 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "core/bmp_file.h"
@@ -348,6 +350,23 @@ TEST(PngExport, ScaleEnlargesEveryPixelInBothFormats) {
   EXPECT_FALSE(testing::FileExists(dir.Path("x.png")));
 }
 
+TEST(PngExport, AFailedWriteIntoTheSinkGivesTheSinksRefusal) {
+  // A sink that takes nothing, in words of its own.
+  struct Refusing : ByteSink {
+    using ByteSink::Write;
+    bool Write(const uint8_t*, size_t) override { return false; }
+    Status Failure() const override { return Status::Fail("Refused.", "no room"); }
+  } refusing;
+  const auto grey = [](int, uint8_t* row) { std::memset(row, 128, 3 * 4); };
+  const Status st = cli::EncodePngRows(4, 2, grey, refusing, "-");
+  EXPECT_EQ(st.message, "Refused.");
+  EXPECT_EQ(st.reason, "no room");
+  // A picture the encoder cannot make names the encoder's problem, not the sink's.
+  MemorySink sink;
+  EXPECT_EQ(cli::EncodePngRows(0, 2, grey, sink, "x.png").message,
+            "Could not write png file x.png: the picture has no pixels.");
+}
+
 TEST(PngExport, CanvasPictureAndFailuresLeaveNoHalfFile) {
   TempDir dir;
   RgbCanvas canvas(5, 4, kAqua);
@@ -363,6 +382,7 @@ TEST(PngExport, CanvasPictureAndFailuresLeaveNoHalfFile) {
   const Status failed = WriteCanvasFile(RgbCanvas(9, 9), dir.Path("view.png"));
   SetOutputFaultsForTesting({});
   EXPECT_EQ(failed.message, WriteFailedMessage(dir.Path("view.png")));
+  EXPECT_EQ(failed.reason, std::generic_category().message(ENOSPC));
   EXPECT_EQ(testing::ReadFileBytes(dir.Path("view.png")), before);
 
   const std::string nowhere = dir.Path("no/such/dir/x.png");

@@ -69,8 +69,8 @@ cli::IndexedPngPicture ReadIndexed(const std::string& path) {
 
 void WriteIndexed(const std::string& path, const cli::IndexedPngPicture& picture) {
   Bytes bytes;
-  std::string problem;
-  ASSERT_TRUE(cli::EncodeIndexedPng(picture, &bytes, &problem)) << problem;
+  const Status encoded = cli::EncodeIndexedPng(picture, &bytes, path);
+  ASSERT_TRUE(encoded) << encoded.message;
   const TempDir unused;
   std::filesystem::remove(path);
   std::filesystem::copy_file(unused.Write("p.png", bytes), path);
@@ -159,8 +159,8 @@ TEST(UnpackPack, ATrueColourPictureIsMatchedAgainstItsImagesPalette) {
       rgb.rgb.insert(rgb.rgb.end(), {c.r, c.g, c.b});
     }
     Bytes bytes;
-    std::string problem;
-    ASSERT_TRUE(cli::EncodePng(rgb, &bytes, &problem)) << problem;
+    const Status encoded = cli::EncodePng(rgb, &bytes, "rgb.png");
+    ASSERT_TRUE(encoded) << encoded.message;
     std::filesystem::remove(folder + "/0030.png");
     const TempDir scratch;
     std::filesystem::copy_file(scratch.Write("p.png", bytes), folder + "/0030.png");

@@ -31,7 +31,7 @@ class ViewCommandsTest : public ::testing::Test {
   }
   static Bytes CanvasBytes(const Canvas& canvas) {
     MemorySink sink;
-    WriteCanvasBmp(canvas, sink);
+    EXPECT_TRUE(WriteCanvasBmp(canvas, sink));
     return sink.bytes;
   }
 
@@ -77,7 +77,7 @@ TEST_F(ViewCommandsTest, ShowPrintsItsLinesAndExportsAsTheCoreDoes) {
   auto s = Loaded(path);
   DecodeForShow(*s, 1, false, [](const std::string&) {});
   MemorySink expected;
-  WriteShpImageBmp(*s, expected);
+  ASSERT_TRUE(WriteShpImageBmp(*s, expected));
   EXPECT_EQ(testing::ReadFileBytes(bmp), expected.bytes);
   ASSERT_EQ(expected.bytes.size(), 54u + 12 * 2);
 

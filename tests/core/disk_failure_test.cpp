@@ -13,6 +13,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/bmp_file.h"
@@ -173,6 +175,10 @@ TEST_F(DiskFailure, AWriteFailingAtAnyByteIsReportedAndKeepsTheEarlierFile) {
       EXPECT_FALSE(st.ok);
       if (w.failure) {
         EXPECT_EQ(st.message, w.failure(s));
+        // The injected faults stand for a disk that fills up, and for a failing close or rename.
+        if (w.inPlaceBytes == 0) {
+          EXPECT_EQ(st.reason, std::generic_category().message(failAt < 0 ? EIO : ENOSPC));
+        }
       } else {
         EXPECT_NE(st.message.find("Could not write file"), std::string::npos) << st.message;
       }
@@ -182,6 +188,49 @@ TEST_F(DiskFailure, AWriteFailingAtAnyByteIsReportedAndKeepsTheEarlierFile) {
       after.erase("~temp.shp");
       EXPECT_EQ(after, names);
     }
+  }
+}
+
+// A sink with room for `room` bytes that then refuses every write, in words of its own.
+class FullSink : public ByteSink {
+ public:
+  explicit FullSink(size_t room) : room_(room) {}
+  using ByteSink::Write;
+  bool Write(const uint8_t*, size_t count) override {
+    full_ = full_ || count > room_;
+    if (full_) return false;
+    room_ -= count;
+    return true;
+  }
+  Status Failure() const override { return Status::Fail("The sink is full.", "no room"); }
+
+ private:
+  size_t room_;
+  bool full_ = false;
+};
+
+TEST(SinkWriters, AFailedWriteGivesTheSinksOwnRefusal) {
+  TempDir dir;
+  Scene s(dir.path());
+  const std::pair<const char*, std::function<Status(ByteSink&)>> writers[] = {
+      {"bitmap export", [&s](ByteSink& out) { return WriteShpImageBmp(*s.state, out); }},
+      {"indexed export", [&s](ByteSink& out) { return WriteShpImageIndexedBmp(*s.state, out); }},
+      {"canvas", [](ByteSink& out) { return WriteCanvasBmp(RgbCanvas(5, 3), out); }},
+      {"many-image file",
+       [&s](ByteSink& out) {
+         return WriteShpFile({{s.record, -1}, {s.record, -1}}, {}, out);
+       }},
+  };
+  for (const auto& [name, write] : writers) {
+    for (const size_t room : {size_t{0}, size_t{30}}) {
+      SCOPED_TRACE(std::string(name) + ", room for " + std::to_string(room) + " bytes");
+      FullSink full(room);
+      const Status st = write(full);
+      EXPECT_EQ(st.message, "The sink is full.");
+      EXPECT_EQ(st.reason, "no room");
+    }
+    MemorySink roomy;
+    EXPECT_TRUE(write(roomy)) << name;
   }
 }
 
@@ -281,6 +330,7 @@ TEST_F(DiskFailure, AFullDiskFailsTheWriteAndKeepsTheEarlierFile) {
   const Status st = WriteShpImageBmp(*s.state, bmp);
   EXPECT_FALSE(st.ok);
   EXPECT_EQ(st.message, WriteFailedMessage(bmp));
+  EXPECT_EQ(st.reason, std::generic_category().message(ENOSPC)) << "the system's own words";
   EXPECT_EQ(ReadFileBytes(bmp), Bytes(100000, 'o'));
 
   // With the disk filled to its last byte, rewriting the loaded file fails and leaves it whole;
