@@ -168,8 +168,8 @@ TEST(PalettePng, AWrittenFileHoldsEveryIndexAllColoursAndItsClearIndices) {
     SCOPED_TRACE(clear.count());
     picture.clear = clear;
     Bytes file;
-    std::string problem;
-    ASSERT_TRUE(EncodeIndexedPng(picture, &file, &problem)) << problem;
+    const Status encoded = EncodeIndexedPng(picture, &file, "p.png");
+    ASSERT_TRUE(encoded) << encoded.message;
     // What the file says, read from its chunks: 8-bit indices, all 256 colours, and alpha 0
     // exactly at the clear indices (an index past the end of the tRNS chunk is opaque).
     const auto chunks = Chunks(file);
@@ -200,9 +200,8 @@ TEST(PalettePng, AWrittenFileHoldsEveryIndexAllColoursAndItsClearIndices) {
   }
   picture.indices.pop_back();  // one index short of the size
   Bytes file;
-  std::string problem;
-  EXPECT_FALSE(EncodeIndexedPng(picture, &file, &problem));
-  EXPECT_EQ(problem, "the picture has no pixels");
+  EXPECT_EQ(EncodeIndexedPng(picture, &file, "p.png").message,
+            "Could not write png file p.png: the picture has no pixels.");
 }
 
 TEST(PalettePng, OtherFilesAreToldApartAndDamagedOnesRefused) {
@@ -211,8 +210,8 @@ TEST(PalettePng, OtherFilesAreToldApartAndDamagedOnesRefused) {
   rgb.height = 1;
   rgb.rgb = {1, 2, 3, 4, 5, 6};
   Bytes rgbFile;
-  std::string problem;
-  ASSERT_TRUE(EncodePng(rgb, &rgbFile, &problem)) << problem;
+  const Status encoded = EncodePng(rgb, &rgbFile, "rgb.png");
+  ASSERT_TRUE(encoded) << encoded.message;
   const Bytes wide = MakePalettePng(Fixture(9, 2, 8, 4));
   // Cut 4 bytes into the image data, whose rows cannot all be there then.
   const Bytes fits = MakePalettePng(Fixture(8, 2, 8, 4));
