@@ -409,21 +409,22 @@ bool MakeFactory(Com<IWICImagingFactory>& factory, std::string* problem) {
   return SUCCEEDED(hr);
 }
 
-// The encoded bytes of a memory stream, appended to `out`.
-bool CopyStream(IStream* stream, ByteSink& out, std::string* problem) {
+// The encoded bytes of a memory stream, appended to `out`. False with the reason in `problem`,
+// or with `sinkFailed` set when the write to `out` failed (its own Failure says why).
+bool CopyStream(IStream* stream, ByteSink& out, std::string* problem, bool* sinkFailed) {
   HGLOBAL memory = nullptr;
   HRESULT hr = GetHGlobalFromStream(stream, &memory);
   STATSTG stat{};
   if (SUCCEEDED(hr)) hr = stream->Stat(&stat, STATFLAG_NONAME);
+  const auto* bytes = SUCCEEDED(hr) ? static_cast<const uint8_t*>(GlobalLock(memory)) : nullptr;
+  if (SUCCEEDED(hr) && bytes == nullptr) hr = E_OUTOFMEMORY;
   if (FAILED(hr)) {
     *problem = Problem("hand over the encoded picture", hr);
     return false;
   }
-  const auto* bytes = static_cast<const uint8_t*>(GlobalLock(memory));
-  const bool written =
-      bytes != nullptr && out.Write(bytes, static_cast<size_t>(stat.cbSize.QuadPart));
-  if (bytes != nullptr) GlobalUnlock(memory);
-  if (!written) *problem = "a write failed";
+  const bool written = out.Write(bytes, static_cast<size_t>(stat.cbSize.QuadPart));
+  GlobalUnlock(memory);
+  *sinkFailed = !written;
   return written;
 }
 
@@ -530,9 +531,7 @@ bool EncodeRows(int width, int height, const std::function<void(int, uint8_t*)>&
     *problem = Problem("encode the picture", hr);
     return false;
   }
-  if (CopyStream(stream.get(), out, problem)) return true;
-  *sinkFailed = *problem == "a write failed";
-  return false;
+  return CopyStream(stream.get(), out, problem, sinkFailed);
 }
 
 }  // namespace
@@ -687,7 +686,8 @@ bool EncodeIndexed(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes
     return false;
   }
   MemorySink sink;
-  if (!CopyStream(stream.get(), sink, problem)) return false;
+  bool sinkFailed = false;  // memory takes every byte
+  if (!CopyStream(stream.get(), sink, problem, &sinkFailed)) return false;
   *bytes = std::move(sink.bytes);
   return true;
 }
