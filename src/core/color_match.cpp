@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define KESTRUP_X86_DISPATCH 1
@@ -25,27 +26,25 @@ uint8_t IndexOf(uint32_t packed) { return static_cast<uint8_t>(packed >> 24); }
 constexpr uint32_t kKeyPacked = 255u | 225u << 8 | 225u << 16;
 
 // Cells of 16 values a side, 16 x 16 x 16 of them: the cell of (r, g, b) is
-// (r / 16) * 256 + (g / 16) * 16 + b / 16. Within it, the cell of 8 values a side is
-// (r / 8 % 2) * 4 + (g / 8 % 2) * 2 + b / 8 % 2.
+// (r / 16) * 256 + (g / 16) * 16 + b / 16.
 constexpr size_t kCells = 16 * 16 * 16;
 constexpr unsigned kSlots = 16;
-// A cell is split into its 8 smaller cells when it keeps more candidates than one group holds.
-constexpr size_t kMaxGroups = 1 + kCells * 8;
 
 uint32_t CellOf(uint32_t packed) {
   return (packed & 0xF0) << 4 | (packed >> 8 & 0xF0) | (packed >> 20 & 0xF);
 }
-uint32_t PartOf(uint32_t packed) {
-  return (packed >> 1 & 4) | (packed >> 10 & 2) | (packed >> 19 & 1);
+uint32_t CellOf(const uint8_t* rgb) {
+  return static_cast<uint32_t>((rgb[0] & 0xF0) << 4 | (rgb[1] & 0xF0) | rgb[2] >> 4);
 }
-// A cell's entry: its first group times 16, then 7 when it is split (0 when not), then 1. The
-// group of a colour is the first plus its part masked by that; an entry of 0 (not made yet)
-// gives group 0, which holds no candidate.
-uint32_t GroupOf(uint32_t entry, uint32_t part) { return (entry >> 4) + (part & entry >> 1); }
+// The corner of a cell: its smallest red, green and blue, packed.
+uint32_t CornerOf(uint32_t cell) {
+  return Pack(static_cast<int>(cell >> 8) * 16, static_cast<int>(cell >> 4 & 15) * 16,
+              static_cast<int>(cell & 15) * 16, 0);
+}
 
-// The 16 slots of group 0 and of a group of more than 16 candidates: an index of 255, which no
-// candidate has, sends the colour to the slower search.
-constexpr uint32_t kNoCandidate = 0xFF000000;
+// Runs of at least this many pixels are first walked to make the lists of their cells, then
+// matched with the lists fetched ahead.
+constexpr size_t kMinRun = 1024;
 
 int Distance(int red, int green, int blue, const Rgb& c) {
   return std::abs(red - c.r) + std::abs(green - c.g) + std::abs(blue - c.b);
@@ -88,51 +87,12 @@ int PrunePortable(const uint32_t* list, int count, uint32_t lo, uint32_t hi, uin
   return kept;
 }
 
-// The smallest of (distance * 16 + slot) over the 16 slots of a cell: the nearest candidate, the
-// first slot winning ties.
+// The smallest of (distance * 16 + slot) over 16 candidates: the nearest, the first winning ties.
 int BestKeyPortable(const uint32_t* slots, uint32_t packed) {
   int best = 1 << 30;
   for (int s = 0; s < static_cast<int>(kSlots); ++s)
     best = std::min(best, Distance(slots[s], packed) << 4 | s);
   return best;
-}
-
-// The cells and groups as the matching loops read them.
-struct Groups {
-  const uint32_t* entry;  // per cell
-  const uint32_t* slots;  // 16 per group
-};
-
-// The colour matched last and its answer.
-struct Last {
-  uint32_t packed;
-  uint8_t index;
-};
-
-// Matches pixels of three bytes (red, green, blue) into `out` while their cells are made and their
-// groups hold at most 16 candidates; returns the number matched, so the caller deals with the
-// pixel that stopped it and goes on.
-size_t RunPortable(const Groups& groups, const uint8_t* rgb, size_t count, uint8_t* out,
-                   Last& last) {
-  for (size_t i = 0; i < count; ++i, rgb += 3) {
-    const uint32_t packed = Pack(rgb[0], rgb[1], rgb[2], 0);
-    // Pictures repeat colours; the last answer is kept.
-    if (packed == last.packed) {
-      out[i] = last.index;
-      continue;
-    }
-    uint8_t index = kTransparent;
-    if (packed != kKeyPacked) {
-      const uint32_t group = GroupOf(groups.entry[CellOf(packed)], PartOf(packed));
-      const uint32_t* slots = groups.slots + static_cast<size_t>(group) * kSlots;
-      index = IndexOf(slots[BestKeyPortable(slots, packed) & 15]);
-      // A cell not made yet and a group of many candidates answer 255, which no candidate is.
-      if (index == kTransparent) return i;
-    }
-    last = Last{packed, index};
-    out[i] = index;
-  }
-  return count;
 }
 
 #if KESTRUP_X86_DISPATCH
@@ -198,21 +158,6 @@ __attribute__((target("avx2"))) int PruneAvx2(const uint32_t* list, int count, u
   return kept;
 }
 
-// The 16 slots of a fine cell from its `count` (1 to 16) candidates: the unused slots repeat the
-// first. `kept` holds 16 readable entries.
-__attribute__((target("avx2"))) void FillSlotsAvx2(const uint32_t* kept, int count,
-                                                   uint32_t* slots) {
-  const __m256i first = _mm256_set1_epi32(static_cast<int>(kept[0]));
-  const __m256i n = _mm256_set1_epi32(count);
-  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  for (int half = 0; half < 2; ++half) {
-    const __m256i used = _mm256_cmpgt_epi32(n, _mm256_add_epi32(lane, _mm256_set1_epi32(8 * half)));
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kept + 8 * half));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(slots + 8 * half),
-                        _mm256_blendv_epi8(first, v, used));
-  }
-}
-
 // BestKeyPortable on AVX2. The absolute differences of the bytes are max - min; hadd sums each
 // candidate's (red + green) and blue into lanes ordered 0-3, 8-11 | 4-7, 12-15.
 __attribute__((target("avx2"))) inline int BestKeyAvx2(const uint32_t* slots, uint32_t packed) {
@@ -232,84 +177,79 @@ __attribute__((target("avx2"))) inline int BestKeyAvx2(const uint32_t* slots, ui
   return _mm_cvtsi128_si32(_mm_minpos_epu16(halves)) & 0xFFFF;
 }
 
-// RunPortable with BestKeyAvx2, 8 pixels at a time: their packed colours and groups first, with
-// vector instructions, then one search a pixel.
-__attribute__((target("avx2"))) size_t RunAvx2(const Groups& groups, const uint8_t* rgb,
-                                               size_t count, uint8_t* out, Last& last) {
-  const uint32_t* const entries = groups.entry;
-  const uint32_t* const groupSlots = groups.slots;
-  uint32_t lastPacked = last.packed;
-  uint8_t lastIndex = last.index;
+// The nearest of a cell's `m` candidates `list` to a packed colour, 16 at a time;
+// distance * 256 + position picks the nearest, the first winning ties.
+__attribute__((target("avx2"))) inline uint8_t NearestInListAvx2(const uint32_t* list, int m,
+                                                                 uint32_t packed) {
+  int best = BestKeyAvx2(list, packed);
+  if (m <= static_cast<int>(kSlots)) return IndexOf(list[best & 15]);
+  best = (best >> 4) << 8 | (best & 15);
+  for (int at = static_cast<int>(kSlots); at < m; at += static_cast<int>(kSlots)) {
+    const int key = BestKeyAvx2(list + at, packed);
+    best = std::min(best, (key >> 4) << 8 | (at + (key & 15)));
+  }
+  return IndexOf(list[best & 0xFF]);
+}
+
+// Matches pixels of three bytes (red, green, blue) into `out` through the lists of every cell
+// (`entries` per cell, as fine_ holds them, into `pool`), 8 pixels at a time: their packed colours
+// and cells with vector instructions, the lists of the pixels two groups on fetched ahead, so
+// that looking them up seldom waits on memory.
+__attribute__((target("avx2"))) void RunListsAvx2(const uint32_t* entries, const uint32_t* pool,
+                                                  const uint8_t* rgb, size_t count, uint8_t* out) {
   // Bytes 0-11 of a load hold 4 pixels; each goes to a 32-bit lane with 0 in byte 3.
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  size_t i = 0;
-  alignas(32) uint32_t packed[8];
-  alignas(32) uint32_t cells[8];
-  alignas(32) uint32_t parts[8];
-  // Each load reads 16 bytes from the first of 4 pixels, 4 beyond the 12 it uses, so it stays
-  // within the pixels given while 2 more pixels follow the 8.
-  for (; i + 10 <= count; i += 8) {
-    const uint8_t* p = rgb + 3 * i;
+  constexpr size_t kAhead = 3;
+  alignas(32) uint32_t packed[kAhead][8];
+  alignas(32) uint32_t cells[kAhead][8];
+  // Each load reads 16 bytes from the first of 4 pixels, 4 beyond the 12 it uses, so a group of 8
+  // is read this way only while 2 more pixels follow it.
+  const size_t groups = count >= 10 ? (count - 2) / 8 : 0;
+  auto load = [&](size_t g) __attribute__((target("avx2"))) {
+    const uint8_t* p = rgb + 24 * g;
     const __m256i v = _mm256_shuffle_epi8(
         _mm256_inserti128_si256(
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1),
         spread);
-    // CellOf and PartOf, 8 at a time.
     const __m256i cell = _mm256_or_si256(
         _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF0)), 4),
                         _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xF0))),
         _mm256_and_si256(_mm256_srli_epi32(v, 20), _mm256_set1_epi32(0xF)));
-    const __m256i part = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 1), _mm256_set1_epi32(4)),
-                        _mm256_and_si256(_mm256_srli_epi32(v, 10), _mm256_set1_epi32(2))),
-        _mm256_and_si256(_mm256_srli_epi32(v, 19), _mm256_set1_epi32(1)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(packed), v);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(cells), cell);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(parts), part);
+    uint32_t* c = cells[g % kAhead];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(packed[g % kAhead]), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cell);
+    for (int k = 0; k < 8; ++k)
+      _mm_prefetch(reinterpret_cast<const char*>(pool + (entries[c[k]] >> 8)), _MM_HINT_T0);
+  };
+  for (size_t g = 0; g < std::min(groups, kAhead - 1); ++g) load(g);
+  uint32_t lastPacked = 0xFFFFFFFF;
+  uint8_t lastIndex = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    if (g + kAhead - 1 < groups) load(g + kAhead - 1);
+    const uint32_t* at = packed[g % kAhead];
+    const uint32_t* c = cells[g % kAhead];
     for (int k = 0; k < 8; ++k) {
-      const uint32_t colour = packed[k];
-      if (colour == lastPacked) {
-        out[i + static_cast<size_t>(k)] = lastIndex;
-        continue;
+      // Pictures repeat colours; the last answer is kept.
+      if (at[k] != lastPacked) {
+        const uint32_t entry = entries[c[k]];
+        lastPacked = at[k];
+        lastIndex = at[k] == kKeyPacked ? kTransparent
+                                        : NearestInListAvx2(pool + (entry >> 8),
+                                                            static_cast<int>(entry & 0xFF), at[k]);
       }
-      uint8_t index = kTransparent;
-      if (colour != kKeyPacked) {
-        const uint32_t* slots =
-            groupSlots + static_cast<size_t>(GroupOf(entries[cells[k]], parts[k])) * kSlots;
-        index = IndexOf(slots[BestKeyAvx2(slots, colour) & 15]);
-        if (index == kTransparent) {
-          last = Last{lastPacked, lastIndex};
-          return i + static_cast<size_t>(k);
-        }
-      }
-      lastPacked = colour;
-      lastIndex = index;
-      out[i + static_cast<size_t>(k)] = index;
+      out[8 * g + static_cast<size_t>(k)] = lastIndex;
     }
   }
-  for (; i < count; ++i) {
+  for (size_t i = 8 * groups; i < count; ++i) {
     const uint8_t* p = rgb + 3 * i;
     const uint32_t colour = Pack(p[0], p[1], p[2], 0);
-    if (colour == lastPacked) {
-      out[i] = lastIndex;
-      continue;
-    }
-    uint8_t index = kTransparent;
-    if (colour != kKeyPacked) {
-      const uint32_t* slots =
-          groupSlots +
-          static_cast<size_t>(GroupOf(entries[CellOf(colour)], PartOf(colour))) * kSlots;
-      index = IndexOf(slots[BestKeyAvx2(slots, colour) & 15]);
-      if (index == kTransparent) break;
-    }
-    lastPacked = colour;
-    lastIndex = index;
-    out[i] = index;
+    const uint32_t entry = entries[CellOf(colour)];
+    const uint8_t index =
+        NearestInListAvx2(pool + (entry >> 8), static_cast<int>(entry & 0xFF), colour);
+    out[i] = colour == kKeyPacked ? kTransparent : index;
   }
-  last = Last{lastPacked, lastIndex};
-  return i;
 }
 
 #else
@@ -335,8 +275,12 @@ std::vector<uint32_t> DistinctCandidates(const Palette& pal, const CandidateSet&
 
 // Appends `count` entries and pads them to a multiple of `multiple` with copies of the first.
 void AppendPadded(std::vector<uint32_t>& to, const uint32_t* entries, int count, int multiple) {
-  to.insert(to.end(), entries, entries + count);
-  for (int i = count; i % multiple != 0; ++i) to.push_back(entries[0]);
+  const size_t at = to.size();
+  const int padded = (count + multiple - 1) / multiple * multiple;
+  to.resize(at + static_cast<size_t>(padded));
+  uint32_t* out = to.data() + at;
+  std::copy_n(entries, count, out);
+  std::fill(out + count, out + padded, entries[0]);
 }
 
 }  // namespace
@@ -377,22 +321,18 @@ ColorMatcher::ColorMatcher(const Palette& pal, const CandidateSet& candidates,
                            Instructions instructions)
     : palette_(pal),
       candidates_(candidates),
-      avx2_(instructions == Instructions::kBest && MachineHasAvx2()),
-      entries_(kCells, 0),
-      // A group is written whole before a cell refers to it, so most of this stays untouched.
-      groupCount_(new uint8_t[kMaxGroups]),
-      groupSlots_(new uint32_t[kMaxGroups * kSlots]) {
+      avx2_(instructions == Instructions::kBest && MachineHasAvx2()) {
   candidates_[kTransparent] = false;
-  groupCount_[0] = 0;
-  std::fill_n(&groupSlots_[0], kSlots, kNoCandidate);
   const std::vector<uint32_t> all = DistinctCandidates(pal, candidates_);
   none_ = all.empty();
   if (none_) return;
   AppendPadded(top_, all.data(), static_cast<int>(all.size()), 8);
   topCount_ = static_cast<int>(all.size());
   coarse_.assign(8 * 8 * 8, 0);
-  // About 40 entries a cell; room for that spares most regrowing.
+  fine_.assign(kCells, 0);
+  // About 40 entries a coarse cell and 16 a fine one; room for that spares most regrowing.
   coarseLists_.reserve(coarse_.size() * 48);
+  fineLists_.reserve(kCells * 24);
 }
 
 ColorMatcher::ColorMatcher(const Palette& fullPal, bool noFlash)
@@ -429,65 +369,32 @@ const uint32_t* ColorMatcher::CoarseList(int red, int green, int blue, int* coun
   return coarseLists_.data() + (coarse_[cell] >> 8);
 }
 
-uint32_t ColorMatcher::AddGroup(const uint32_t* kept, int count) {
-  const uint32_t group = static_cast<uint32_t>(++groups_);
-  uint32_t* slots = &groupSlots_[group * kSlots];
-  if (count <= static_cast<int>(kSlots)) {
-#if KESTRUP_X86_DISPATCH
-    if (avx2_) {
-      FillSlotsAvx2(kept, count, slots);
-    } else {
-      for (int s = 0; s < static_cast<int>(kSlots); ++s) slots[s] = kept[s < count ? s : 0];
-    }
-#else
-    for (int s = 0; s < static_cast<int>(kSlots); ++s) slots[s] = kept[s < count ? s : 0];
-#endif
-  } else {
-    std::fill_n(slots, kSlots, kNoCandidate);
-    overflowAt_.resize(group + 1);
-    overflowAt_[group] = static_cast<uint32_t>(overflow_.size());
-    AppendPadded(overflow_, kept, count, static_cast<int>(kSlots));
-  }
-  groupCount_[group] = static_cast<uint8_t>(count);
-  return group;
-}
-
-void ColorMatcher::BuildCell(int red, int green, int blue) {
+uint32_t ColorMatcher::FineEntry(uint32_t cell) {
+  if (fine_[cell] != 0) return fine_[cell];
+  const uint32_t corner = CornerOf(cell);
+  const int red = Component(corner, 0), green = Component(corner, 1), blue = Component(corner, 2);
   int parentCount = 0;
   const uint32_t* parent = CoarseList(red, green, blue, &parentCount);
-  // Room for the 8 entries a pruning may write beyond its count, and for the 16 slots read.
-  uint32_t kept[256 + 16];
+  uint32_t kept[256 + 8];
   const int n = Prune(parent, parentCount, red, green, blue, 16, kept);
-  uint32_t& entry = entries_[CellOf(Pack(red, green, blue, 0))];
-  if (n <= static_cast<int>(kSlots)) {
-    entry = AddGroup(kept, n) << 4 | 1;
-    return;
-  }
-  // Too many for one group: a group for each of the 8 smaller cells, in the order of PartOf.
-  for (int i = n; i % 8 != 0; ++i) kept[i] = kept[0];
-  const int r0 = red & -16, g0 = green & -16, b0 = blue & -16;
-  uint32_t first = 0;
-  for (int part = 0; part < 8; ++part) {
-    uint32_t small[256 + 16];
-    const int m = Prune(kept, n, r0 + (part & 4 ? 8 : 0), g0 + (part & 2 ? 8 : 0),
-                        b0 + (part & 1 ? 8 : 0), 8, small);
-    const uint32_t group = AddGroup(small, m);
-    if (part == 0) first = group;
-  }
-  entry = first << 4 | 7 << 1 | 1;
+  // A list is never empty, so a made entry is never 0.
+  const size_t start = fineLists_.size();
+  fine_[cell] = static_cast<uint32_t>(start << 8 | static_cast<size_t>(n));
+  AppendPadded(fineLists_, kept, n, static_cast<int>(kSlots));
+  return fine_[cell];
 }
 
-uint8_t ColorMatcher::MatchSlow(uint32_t packed) {
-  uint32_t group = GroupOf(entries_[CellOf(packed)], PartOf(packed));
-  if (group == 0) {
-    BuildCell(Component(packed, 0), Component(packed, 1), Component(packed, 2));
-    group = GroupOf(entries_[CellOf(packed)], PartOf(packed));
-  }
-  // The group's slots, or for a group of many candidates its list, 16 at a time through the same
-  // search; distance * 256 + position picks the nearest, the first winning ties.
-  const int count = groupCount_[group];
-  const uint32_t* list = count <= static_cast<int>(kSlots) ? &groupSlots_[group * kSlots]
-                                                           : &overflow_[overflowAt_[group]];
+const uint32_t* ColorMatcher::FineList(uint32_t cell, int* count) {
+  const uint32_t entry = FineEntry(cell);
+  *count = static_cast<int>(entry & 0xFF);
+  return fineLists_.data() + (entry >> 8);
+}
+
+uint8_t ColorMatcher::MatchOne(uint32_t packed) {
+  if (packed == kKeyPacked) return kTransparent;
+  int count = 0;
+  const uint32_t* list = FineList(CellOf(packed), &count);
+  // The list 16 at a time; distance * 256 + position picks the nearest, the first winning ties.
   int best = 1 << 30;
   for (int at = 0; at < count; at += static_cast<int>(kSlots)) {
 #if KESTRUP_X86_DISPATCH
@@ -516,24 +423,25 @@ void ColorMatcher::MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out) {
       out[i] = Pack(rgb[0], rgb[1], rgb[2], 0) == kKeyPacked ? kTransparent : 0;
     return;
   }
-  const Groups groups{entries_.data(), groupSlots_.get()};
-  Last last{lastPacked_, lastIndex_};
-  size_t done = 0;
-  while (done < count) {
 #if KESTRUP_X86_DISPATCH
-    done += avx2_ ? RunAvx2(groups, rgb + 3 * done, count - done, out + done, last)
-                  : RunPortable(groups, rgb + 3 * done, count - done, out + done, last);
-#else
-    done += RunPortable(groups, rgb + 3 * done, count - done, out + done, last);
-#endif
-    if (done == count) break;
-    const uint8_t* p = rgb + 3 * done;
-    last.packed = Pack(p[0], p[1], p[2], 0);
-    last.index = MatchSlow(last.packed);
-    out[done++] = last.index;
+  if (avx2_ && count >= kMinRun) {
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t cell = CellOf(rgb + 3 * i);
+      if (fine_[cell] == 0) FineEntry(cell);
+    }
+    RunListsAvx2(fine_.data(), fineLists_.data(), rgb, count, out);
+    return;
   }
-  lastPacked_ = last.packed;
-  lastIndex_ = last.index;
+#endif
+  // Pictures repeat colours; the last answer is kept.
+  for (size_t i = 0; i < count; ++i, rgb += 3) {
+    const uint32_t packed = Pack(rgb[0], rgb[1], rgb[2], 0);
+    if (packed != lastPacked_) {
+      lastPacked_ = packed;
+      lastIndex_ = MatchOne(packed);
+    }
+    out[i] = lastIndex_;
+  }
 }
 
 ColorMatcher& PreparedMatcher(const Palette& pal, const CandidateSet& candidates) {

@@ -40,9 +40,10 @@ uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool no
 
 // MatchColorByScan's search prepared for one palette and one candidate set. The colour cube is cut
 // into cells of 16 values a side; each cell, when first met, keeps only the candidates that can be
-// nearest to some colour inside it (cut from the list of the larger cell around it), and is cut
-// once more into 8 when they are more than 16. So a colour is compared with the 16 entries of its
-// group at once where the machine has AVX2.
+// nearest to some colour inside it (cut from the list of the larger cell of 32 values around it),
+// and a colour is compared with 16 entries of its cell's list at once where the machine has AVX2.
+// A long run first makes the lists of all its cells, so that the list of a pixel a few places on
+// can be fetched from memory while the pixels before it are matched.
 class ColorMatcher {
  public:
   // The instructions the search may use: the best the machine has, or plain C++ only. Both give
@@ -61,7 +62,8 @@ class ColorMatcher {
   bool IsFor(const Palette& pal, const CandidateSet& candidates) const;
   // Exactly MatchColorByScan's result for the prepared palette and candidates.
   uint8_t Match(int red, int green, int blue);
-  // Match for `count` pixels of three bytes each (red, green, blue) from `rgb`, into `out`.
+  // Match for `count` pixels of three bytes each (red, green, blue) from `rgb`, into `out`. The
+  // longer the run, the less each pixel costs: a whole picture is best matched in one call.
   void MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out);
   // True when the search runs on AVX2 instructions.
   bool UsesAvx2() const { return avx2_; }
@@ -73,35 +75,28 @@ class ColorMatcher {
             uint32_t* out) const;
   // The list of the colour's cell of 32 values a side, made if need be.
   const uint32_t* CoarseList(int red, int green, int blue, int* count);
-  // Makes the group or the 8 groups of the colour's cell of 16 values a side.
-  void BuildCell(int red, int green, int blue);
-  // A new group of these candidates; its number.
-  uint32_t AddGroup(const uint32_t* kept, int count);
-  // The answer for a packed colour (red, green and blue in bytes 0 to 2) whose cell is not made
-  // yet or whose group holds more than 16 candidates.
-  uint8_t MatchSlow(uint32_t packed);
+  // Cell `cell` of 16 values a side: the start of its list in `fineLists_` times 256 plus its
+  // length; the list is made if need be.
+  uint32_t FineEntry(uint32_t cell);
+  // The list of cell `cell` (padded to a multiple of 16 with copies of its first); its length goes
+  // to `count`.
+  const uint32_t* FineList(uint32_t cell, int* count);
+  // The answer for one packed colour (red, green and blue in bytes 0 to 2).
+  uint8_t MatchOne(uint32_t packed);
 
   Palette palette_;
   CandidateSet candidates_;
   bool avx2_ = false;
   bool none_ = false;  // no candidate at all
   // Candidates as packed words (colour in bytes 0 to 2, index in byte 3), in index order: all of
-  // them, then per cell of 32 values a side the start of its list times 256 plus its length (0
-  // before it is made).
+  // them, then per cell of 32 values a side and per cell of 16 the start of its list times 256
+  // plus its length (0 before it is made).
   std::vector<uint32_t> top_;
   int topCount_ = 0;
   std::vector<uint32_t> coarse_;
   std::vector<uint32_t> coarseLists_;
-  // Per cell of 16 values a side, the group or groups its colours are matched in (see the source).
-  std::vector<uint32_t> entries_;
-  // Groups of candidates: their number, and 16 slots holding them in index order, the unused
-  // slots repeating the first. A group of more than 16 keeps its list in `overflow_`, from the
-  // position `overflowAt_` holds for it. Group 0 holds nothing.
-  size_t groups_ = 0;
-  std::unique_ptr<uint8_t[]> groupCount_;
-  std::unique_ptr<uint32_t[]> groupSlots_;
-  std::vector<uint32_t> overflow_;
-  std::vector<uint32_t> overflowAt_;
+  std::vector<uint32_t> fine_;
+  std::vector<uint32_t> fineLists_;
   uint32_t lastPacked_ = 0xFFFFFFFF;
   uint8_t lastIndex_ = 0;
 };

@@ -363,6 +363,63 @@ TEST(MatchColorExhaustive, MatchPixelsSameAsScanWithEitherInstructions) {
   }
 }
 
+// Long runs go another way: the lists of all their cells are made first and fetched ahead. Whole
+// pictures of random colours, a picture of one colour, KeyColor among them, and runs just over and
+// under the length where the way changes, each in a buffer of exactly its size.
+TEST(MatchColorExhaustive, LongRunsSameAsScanWithEitherInstructions) {
+  struct Case {
+    const char* name;
+    Palette pal;
+    CandidateSet set;
+  };
+  const Case cases[] = {
+      {"built-in", kBuiltInFullPal, FullPaletteCandidates(false)},
+      {"ties on a grid, no flash", HardPalette(1), FullPaletteCandidates(true)},
+      {"edges of cells", HardPalette(2), FullPaletteCandidates(false)},
+      {"block of 20", WithBlock(), SetOf(Range(40, 20))},
+      {"one index", kBuiltInFullPal, SetOf({131})},
+  };
+  std::mt19937 rng(4242);
+  for (const Case& c : cases) {
+    std::vector<int> indices;
+    for (size_t i = 0; i < 256; ++i)
+      if (c.set[i]) indices.push_back(int(i));
+    const SubsetReference reference(c.pal, indices);
+    for (const size_t length : {size_t{1023}, size_t{1024}, size_t{1035}, size_t{307200}}) {
+      for (const bool flat : {false, true}) {
+        std::vector<uint8_t> rgb(3 * length), out(length);
+        for (size_t k = 0; k < length; ++k) {
+          const auto v = static_cast<uint32_t>(rng());  // mt19937 yields 32 bits
+          // A flat picture repeats one colour in long stretches, with KeyColor between them.
+          const uint32_t colour =
+              flat ? (k / 500 % 3 == 2 ? 0xE1E1FFu : 0x406080u + uint32_t(k / 1500))
+                   : (k % 97 == 0 ? 0xE1E1FFu : v);
+          rgb[3 * k] = uint8_t(colour);
+          rgb[3 * k + 1] = uint8_t(colour >> 8);
+          rgb[3 * k + 2] = uint8_t(colour >> 16);
+        }
+        for (const auto instructions :
+             {ColorMatcher::Instructions::kBest, ColorMatcher::Instructions::kPortable}) {
+          SCOPED_TRACE(testing::Message()
+                       << c.name << ", " << length << " pixels" << (flat ? ", flat" : "")
+                       << ", instructions " << (instructions == ColorMatcher::Instructions::kBest));
+          ColorMatcher matcher(c.pal, c.set, instructions);
+          matcher.MatchPixels(rgb.data(), length, out.data());
+          int failures = 0;
+          for (size_t k = 0; k < length && failures < 5; ++k) {
+            const int expected = reference.Scan(rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2]);
+            if (out[k] == expected) continue;
+            ADD_FAILURE() << "pixel " << k << " (" << int(rgb[3 * k]) << ", " << int(rgb[3 * k + 1])
+                          << ", " << int(rgb[3 * k + 2]) << "): got " << int(out[k])
+                          << ", plain scan " << expected;
+            ++failures;
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(MatchColorExhaustive, FullPaletteCandidates) {
   EXPECT_EQ(FullPaletteCandidates(false), SetOf(Range(0, 255)));
   CandidateSet kept = SetOf(Range(0, 255));
