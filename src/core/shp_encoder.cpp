@@ -1,8 +1,10 @@
 #include "shp_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "color_match.h"
 #include "conversion_target.h"
@@ -158,22 +160,38 @@ class PixelMapper {
   }
 
   void Map(WorkingState& state, const ShpImageHeader& box) {
-    // Each pixel is matched on its own, so the order does not matter: column by column, as both
-    // frames are stored.
-    if (!useIndices_ && !keep_) {
-      // Nothing to keep: a column's lines are matched at once. KeyColor matches to 255, the
-      // transparent index the frame was cleared to.
-      ColorMatcher& matcher = PreparedMatcher(target_.palette.colors, target_.palette.candidates);
-      const size_t lines = static_cast<size_t>(box.Bottom - box.Top + 1);
+    const size_t lines = static_cast<size_t>(box.Bottom - box.Top + 1);
+    const size_t cols = static_cast<size_t>(box.Right - box.Left + 1);
+    if (useIndices_) {
       for (int col = box.Left; col <= box.Right; ++col)
-        matcher.MatchPixels(&state.BmpFrame[RgbFrame::Offset(col, box.Top)], lines,
-                            &state.FramePixel(col, box.Top));
+        for (int line = box.Top; line <= box.Bottom; ++line)
+          if (IsOpaque(state, col, line)) state.FramePixel(col, line) = IndexFor(col, line);
       return;
     }
-    for (int col = box.Left; col <= box.Right; ++col) {
-      for (int line = box.Top; line <= box.Bottom; ++line) {
-        if (!IsOpaque(state, col, line)) continue;
-        state.FramePixel(col, line) = IndexFor(col, line);
+    // Every pixel of the box is matched in one run, the longer the cheaper; KeyColor matches to
+    // 255, the transparent index the frame was cleared to. Both frames are column-major, so a box
+    // of whole columns is one stretch of each.
+    ColorMatcher& matcher = PreparedMatcher(target_.palette.colors, target_.palette.candidates);
+    if (lines == static_cast<size_t>(kFrameHeight) && !keep_) {
+      matcher.MatchPixels(&state.BmpFrame[RgbFrame::Offset(box.Left, 0)], cols * lines,
+                          &state.FramePixel(box.Left, 0));
+      return;
+    }
+    std::vector<uint8_t> rgb(cols * lines * 3);
+    std::vector<uint8_t> matched(cols * lines);
+    for (size_t c = 0; c < cols; ++c)
+      std::copy_n(&state.BmpFrame[RgbFrame::Offset(box.Left + static_cast<int>(c), box.Top)],
+                  lines * 3, &rgb[c * lines * 3]);
+    matcher.MatchPixels(rgb.data(), cols * lines, matched.data());
+    for (size_t c = 0; c < cols; ++c) {
+      const int col = box.Left + static_cast<int>(c);
+      for (size_t l = 0; l < lines; ++l) {
+        const int line = box.Top + static_cast<int>(l);
+        // An opaque pixel that shows what the target image shows there keeps the target's index;
+        // KeyColor has matched to 255.
+        state.FramePixel(col, line) = IsOpaque(state, col, line) && Kept(col, line)
+                                          ? target_.IndexAt(col, line)
+                                          : matched[c * lines + l];
       }
     }
   }
@@ -185,25 +203,12 @@ class PixelMapper {
     return state_.BmpFrame.At(col, line) == target_.palette.colors[target_.IndexAt(col, line)];
   }
 
-  uint8_t IndexFor(int col, int line) {
-    if (useIndices_) return state_.importedIndices.At(col, line);
-    if (Kept(col, line)) return target_.IndexAt(col, line);
-    const Rgb p = state_.BmpFrame.At(col, line);
-    return Match(p.r, p.g, p.b);
-  }
-
-  uint8_t Match(int red, int green, int blue) {
-    // One prepared search serves the whole bitmap.
-    if (matcher_ == nullptr)
-      matcher_ = &PreparedMatcher(target_.palette.colors, target_.palette.candidates);
-    return matcher_->Match(red, green, blue);
-  }
+  uint8_t IndexFor(int col, int line) const { return state_.importedIndices.At(col, line); }
 
   const WorkingState& state_;
   const ConversionTarget& target_;
   const bool useIndices_;
   const bool keep_;
-  ColorMatcher* matcher_ = nullptr;
 };
 
 // The 24-byte header (XOffs and YOffs 0), then every line from Top to Bottom.
