@@ -293,33 +293,6 @@ std::optional<Refusal> DecodeIndexedRow(const Layout& l, const std::vector<uint8
   return std::nullopt;
 }
 
-// One row of 24- or 32-bit pixels into the picture. The usual 24-bit order (blue, green, red)
-// is copied byte by byte; other layouts go through the channels' shifts.
-void DecodeDirectRow(const Layout& l, const std::vector<uint8_t>& row, uint8_t* to) {
-  const Channels& ch = l.channels;
-  const uint8_t* from = row.data();
-  if (l.bitCount == 24 && ch.red == 16 && ch.green == 8 && ch.blue == 0) {
-    for (int col = 0; col < l.width; ++col, from += 3, to += 3) {
-      to[0] = from[2];
-      to[1] = from[1];
-      to[2] = from[0];
-    }
-    return;
-  }
-  const int bytes = l.bitCount / 8;
-  for (int col = 0; col < l.width; ++col, from += bytes, to += 3) {
-    uint32_t v = uint32_t{from[0]} | uint32_t{from[1]} << 8 | uint32_t{from[2]} << 16;
-    if (bytes == 4) v |= uint32_t{from[3]} << 24;
-    Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
-          static_cast<uint8_t>(v >> ch.blue)};
-    // Fully transparent pixels of a file with an alpha channel become the key colour.
-    if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
-    to[0] = c.r;
-    to[1] = c.g;
-    to[2] = c.b;
-  }
-}
-
 // Decodes RLE8 or RLE4 pixel data into the picture's indices (line-major, top line first). A
 // pair of bytes (n > 0, v) is a run of n pixels of index v (RLE4: the two nibbles of v by turns);
 // (0, 0) ends a row, (0, 1) the bitmap, (0, 2, dx, dy) moves right and up; (0, n >= 3) is n
@@ -417,8 +390,8 @@ std::optional<Refusal> ReadRlePicture(ByteSource& in, const Layout& l,
   return std::nullopt;
 }
 
-// All rows, a row at a time; file row r is picture line height-1-r unless stored top-down. An
-// indexed file's indices go into `indices`, line-major.
+// All rows of an indexed file, a row at a time; file row r is picture line height-1-r unless
+// stored top-down. The indices go into `indices`, line-major.
 std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<uint8_t>& picture,
                                    std::vector<uint8_t>& indices) {
   if (IsRle(l)) return ReadRlePicture(in, l, picture, indices);
@@ -429,15 +402,30 @@ std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<
       return Refusal{"the file ended early, inside its pixel rows"};
     const int line = l.topDown ? r : l.height - 1 - r;
     uint8_t* to = &picture[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
-    if (l.bitCount > 8) {
-      DecodeDirectRow(l, row, to);
-    } else if (auto refusal = DecodeIndexedRow(
-                   l, row, line, to,
-                   &indices[static_cast<size_t>(line) * static_cast<size_t>(l.width)])) {
+    if (auto refusal = DecodeIndexedRow(
+            l, row, line, to, &indices[static_cast<size_t>(line) * static_cast<size_t>(l.width)])) {
       return refusal;
     }
   }
   return std::nullopt;
+}
+
+// What every import records beside its pixels: whether it was indexed (with its indices and its
+// colour table) and its size.
+void StoreFacts(WorkingState& state, const Layout& l, const std::vector<uint8_t>& indices) {
+  const bool indexed = !indices.empty();
+  for (int line = 0; indexed && line < l.height; ++line)
+    for (int col = 0; col < l.width; ++col)
+      state.importedIndices.At(col, line) =
+          indices[static_cast<size_t>(line) * static_cast<size_t>(l.width) +
+                  static_cast<size_t>(col)];
+  state.importedIndexed = indexed;
+  state.importedColorTable.fill(Rgb{});
+  for (size_t i = 0; indexed && i < l.table.size(); ++i) state.importedColorTable[i] = l.table[i];
+  state.BmpHeaderTemplate.width = l.width;
+  state.BmpHeaderTemplate.height = l.height;
+  state.importedBmpWidth = l.width;
+  state.importedBmpHeight = l.height;
 }
 
 void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_t>& picture,
@@ -458,19 +446,54 @@ void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_
       }
     }
   }
-  const bool indexed = !indices.empty();
-  for (int line = 0; indexed && line < l.height; ++line)
-    for (int col = 0; col < l.width; ++col)
-      state.importedIndices.At(col, line) =
-          indices[static_cast<size_t>(line) * static_cast<size_t>(l.width) +
-                  static_cast<size_t>(col)];
-  state.importedIndexed = indexed;
-  state.importedColorTable.fill(Rgb{});
-  for (size_t i = 0; indexed && i < l.table.size(); ++i) state.importedColorTable[i] = l.table[i];
-  state.BmpHeaderTemplate.width = l.width;
-  state.BmpHeaderTemplate.height = l.height;
-  state.importedBmpWidth = l.width;
-  state.importedBmpHeight = l.height;
+  StoreFacts(state, l, indices);
+}
+
+// The rows of a 24- or 32-bit file as they stand in it (RowSize apart), in file order: read
+// whole, so that a file cut short changes nothing.
+std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l, std::vector<uint8_t>& rows) {
+  rows.resize(static_cast<size_t>(RowSize(l) * (l.height - 1) + RowBytesUsed(l)));
+  in.Seek(l.dataOffset);
+  if (in.Read(rows.data(), rows.size()) != rows.size())
+    return Refusal{"the file ended early, inside its pixel rows"};
+  return std::nullopt;
+}
+
+// The pixels of ReadDirectRows into BmpFrame, red, green, blue and column-major: 16 lines at a
+// time, so that both sides move through whole cache lines. The usual 24-bit order (blue, green,
+// red) is copied byte by byte; other layouts go through the channels' shifts.
+void StoreDirectRows(WorkingState& state, const Layout& l, const std::vector<uint8_t>& rows) {
+  const Channels& ch = l.channels;
+  const bool plain = l.bitCount == 24 && ch.red == 16 && ch.green == 8 && ch.blue == 0;
+  const size_t bytes = static_cast<size_t>(l.bitCount / 8);
+  const auto rowSize = static_cast<size_t>(RowSize(l));
+  for (int top = 0; top < l.height; top += 16) {
+    const int bottom = std::min(top + 16, l.height);
+    for (int col = 0; col < l.width; ++col) {
+      uint8_t* to = &state.BmpFrame[RgbFrame::Offset(col, top)];
+      for (int line = top; line < bottom; ++line, to += 3) {
+        // File row r is picture line height-1-r unless stored top-down.
+        const auto r = static_cast<size_t>(l.topDown ? line : l.height - 1 - line);
+        const uint8_t* from = &rows[r * rowSize + static_cast<size_t>(col) * bytes];
+        if (plain) {
+          to[0] = from[2];
+          to[1] = from[1];
+          to[2] = from[0];
+          continue;
+        }
+        uint32_t v = uint32_t{from[0]} | uint32_t{from[1]} << 8 | uint32_t{from[2]} << 16;
+        if (bytes == 4) v |= uint32_t{from[3]} << 24;
+        Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
+              static_cast<uint8_t>(v >> ch.blue)};
+        // Fully transparent pixels of a file with an alpha channel become the key colour.
+        if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+        to[0] = c.r;
+        to[1] = c.g;
+        to[2] = c.b;
+      }
+    }
+  }
+  StoreFacts(state, l, {});
 }
 
 BmpReadOutcome Refuse(const std::string& path, const Refusal& r) {
@@ -489,6 +512,12 @@ BmpReadOutcome ReadBmpFile(WorkingState& state, ByteSource& in, const std::strin
   Layout layout;
   if (auto r = ReadLayout(in, &layout)) return Refuse(path, *r);
   // The picture is read whole before BmpFrame is touched, so a refused file changes nothing.
+  if (layout.bitCount > 8) {
+    std::vector<uint8_t> rows;
+    if (auto r = ReadDirectRows(in, layout, rows)) return Refuse(path, *r);
+    StoreDirectRows(state, layout, rows);
+    return BmpReadOutcome{Status::Ok(), layout.width, layout.height};
+  }
   std::vector<uint8_t> picture(static_cast<size_t>(layout.width) * layout.height * 3);
   std::vector<uint8_t> indices;
   if (layout.bitCount <= 8)
