@@ -346,13 +346,14 @@ bool Base64Decode(std::string_view text, std::vector<uint8_t>* bytes) {
 ManifestRead ParseManifest(std::string_view text, const std::string& name) {
   ManifestRead result;
   // Parsing without exceptions gives a discarded value for text that is not JSON; the parse is
-  // then repeated with them, only to learn where and why.
+  // then repeated with them, only to learn where and why. Its reason may be a syntax error or a
+  // number too large for a double ("1e400"), so every exception of the library is caught.
   const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
   if (root.is_discarded()) {
     std::string why = "it is not JSON";
     try {
       const Json again = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
       why = e.what();
     }
     result.status = Status::Fail(name + " does not parse: " + why + ".");

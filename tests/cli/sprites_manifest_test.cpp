@@ -77,6 +77,9 @@ TEST(SpritesManifest, NamesWhatIsWrong) {
       {with("\"images\":[2,3]", "\"images\":[2]"),
        "m.json: palette 1 lists other images than those that name it."},
       {with("\"LastLine\":3,", ""), "m.json: image 1 header has no \"LastLine\"."},
+      {with("\"LastLine\":3,", "\"LastLine\":1e400,"),
+       "m.json does not parse: [json.exception.out_of_range.406] number overflow parsing "
+       "'1e400'."},
   };
   for (const auto& c : cases) {
     const ManifestRead read = ParseManifest(c.text, "m.json");

@@ -27,6 +27,10 @@
 #include "core/sp_scan.h"
 #include "support/fixtures.h"
 
+#ifdef KESTRUP_CORRUPT_WITH_MANIFEST
+#include "sprites_manifest.h"
+#endif
+
 namespace kestrup {
 namespace {
 
@@ -195,16 +199,38 @@ std::string RewriteTranscript(const std::string& original) {
   return t.Text();
 }
 
-const std::map<std::string, std::function<std::string(const std::string&)>> kReaders = {
-    {"shp_view", ShpViewTranscript},
-    {"sp_fix", SpFixTranscript},
-    {"bmp_read", BmpTranscript},
-    {"palette_read", PaletteTranscript},
-    {"rewrite", RewriteTranscript}};
-
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+#ifdef KESTRUP_CORRUPT_WITH_MANIFEST
+// The manifest of a sprite folder, read as the folder commands read it.
+std::string ManifestTranscript(const std::string& path) {
+  Transcript t(path);
+  const cli::ManifestRead read = cli::ParseManifest(ReadText(path), path);
+  t.Status("read", read.status);
+  if (read.status)
+    t.Line("  " + std::to_string(read.folder.images.size()) + " images, " +
+           std::to_string(read.folder.blocks.size()) + " palettes");
+  return t.Text();
+}
+#endif
+
+const std::map<std::string, std::function<std::string(const std::string&)>> kReaders = {
+    {"shp_view", ShpViewTranscript},       {"sp_fix", SpFixTranscript},
+    {"bmp_read", BmpTranscript},           {"palette_read", PaletteTranscript},
+    {"rewrite", RewriteTranscript},
+#ifdef KESTRUP_CORRUPT_WITH_MANIFEST
+    {"manifest_read", ManifestTranscript},
+#endif
+};
+
+// The kinds of damaged file there are readers for: a folder each.
+std::vector<std::string> Kinds() {
+  std::vector<std::string> kinds;
+  for (const auto& reader : kReaders) kinds.push_back(reader.first);
+  return kinds;
 }
 
 class CorruptFiles : public ::testing::TestWithParam<std::string> {};
@@ -227,9 +253,7 @@ TEST_P(CorruptFiles, EachGivesItsExpectedTranscript) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, CorruptFiles,
-                         ::testing::Values("shp_view", "sp_fix", "bmp_read", "palette_read",
-                                           "rewrite"),
+INSTANTIATE_TEST_SUITE_P(Kinds, CorruptFiles, ::testing::ValuesIn(Kinds()),
                          [](const auto& p) { return p.param; });
 
 }  // namespace
