@@ -72,13 +72,17 @@ ByteSource::~ByteSource() {
 
 int ByteSource::ReadSlow() {
   if (file_ == nullptr || pos_ < 0 || pos_ >= size_) return -1;
-  // Refill the buffer at the current position.
-  if (std::fseek(file_, static_cast<long>(pos_), SEEK_SET) != 0) return -1;
-  size_t got = std::fread(owned_.data(), 1, owned_.size(), file_);
-  bufStart_ = pos_;
+  // Refill the buffer with the aligned block that holds the position: a file no larger than the
+  // buffer is read once, and reads that jump back and forth within a block (headers named by a
+  // table in any order) cost no refill.
+  const auto bufSize = static_cast<int64_t>(owned_.size());
+  const int64_t start = pos_ - pos_ % bufSize;
+  if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) return -1;
+  const size_t got = std::fread(owned_.data(), 1, owned_.size(), file_);
+  bufStart_ = start;
   bufLen_ = static_cast<int64_t>(got);
   data_ = owned_.data();
-  if (got == 0) return -1;
+  if (pos_ - bufStart_ >= bufLen_) return -1;
   return data_[pos_++ - bufStart_];
 }
 
@@ -102,6 +106,13 @@ size_t ByteSource::Read(uint8_t* out, size_t count) {
 }
 
 int32_t ByteSource::ReadLong() {
+  // Four missing bytes: -1 - 256 - 65536 - 16777216, as the sum below gives it.
+  if (pos_ < 0 || pos_ >= size_) return -16843009;
+  if (pos_ >= bufStart_ && pos_ - bufStart_ + 4 <= bufLen_) {
+    const uint8_t* b = data_ + (pos_ - bufStart_);
+    pos_ += 4;
+    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  }
   // Missing bytes count as -1 times their weight, so the sum is formed in 64 bits and then taken
   // as a signed 32-bit value.
   int64_t sum = 0;

@@ -64,6 +64,16 @@ class IndexFrame : public ColumnMajorFrame<1> {
       bytes_[Offset(static_cast<int>(c), static_cast<int>(line))] = value;
   }
 
+  // Sets `count` pixels of line `line` from column `col` on to `values`, dropping those that fall
+  // outside the frame.
+  void PutPixels(int64_t col, int64_t line, const uint8_t* values, int64_t count) {
+    if (line < 0 || line >= kFrameHeight || count <= 0) return;
+    const int64_t first = std::max<int64_t>(col, 0);
+    const int64_t last = std::min<int64_t>(col + count, kFrameWidth);  // one past
+    for (int64_t c = first; c < last; ++c)
+      bytes_[Offset(static_cast<int>(c), static_cast<int>(line))] = values[c - col];
+  }
+
   // Sets columns 0..cols-1 of lines 0..lines-1, cut to the frame, to `value`: the corner a decode
   // that reached `cols` columns and `lines` lines can have written.
   void FillCorner(int64_t cols, int64_t lines, uint8_t value) {

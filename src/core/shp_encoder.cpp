@@ -25,8 +25,15 @@ bool BoxInFrame(const ShpImageHeader& h) {
 // Builds the codes of one line; the cases are tried in the order skip, run, literal.
 class LineEncoder {
  public:
+  // The box lies inside the frame: its line is copied once, with transparent pixels behind it.
   LineEncoder(const WorkingState& state, const ShpImageHeader& h, int line, uint8_t* out)
-      : state_(state), right_(h.Right), line_(line), out_(out), col_(h.Left) {}
+      : left_(h.Left), right_(h.Right), out_(out), col_(h.Left) {
+    const uint8_t* column = state.ShpFrame.data() + IndexFrame::Offset(h.Left, line);
+    const int width = h.Right - h.Left + 1;
+    for (int i = 0; i < width; ++i, column += kFrameHeight)
+      pixels_[static_cast<size_t>(i)] = *column;
+    std::fill(pixels_.begin() + width, pixels_.end(), kTransparent);
+  }
 
   int Encode() {
     while (col_ <= right_) {
@@ -43,8 +50,8 @@ class LineEncoder {
   }
 
  private:
-  // Past the box every pixel counts as transparent.
-  int P(int c) const { return c <= right_ ? state_.FramePixel(c, line_) : kTransparent; }
+  // Past the box every pixel counts as transparent (the cases look at most three pixels past it).
+  int P(int c) const { return pixels_[static_cast<size_t>(c - left_)]; }
 
   void Skip() {
     const int start = size_;
@@ -87,9 +94,9 @@ class LineEncoder {
     out_[codeAt] = static_cast<uint8_t>(code);
   }
 
-  const WorkingState& state_;
+  const int left_;
   const int right_;
-  const int line_;
+  std::array<uint8_t, kFrameWidth + 4> pixels_;
   uint8_t* out_;
   int col_;
   int size_ = 0;
@@ -239,19 +246,6 @@ Status WriteWhole(const std::string& path, const char* openFailure,
   return WriteFileWhole(path, FormatMessage(openFailure, path), Durability::kCached, write);
 }
 
-// The palette block lists every index of the palette the image was converted for.
-Status PutOneImage(ByteSink& out, const std::vector<uint8_t>& record,
-                   const CandidatePalette& palette) {
-  bool ok = out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4) && out.PutLong(1) &&
-            out.PutLong(kOneImageRecordOffset) &&
-            out.PutLong(kOneImageRecordOffset + static_cast<int32_t>(record.size())) &&
-            out.Write(record);
-  const PaletteBlockEntries block = ListedBlock(palette);
-  ok = ok && out.PutLong(static_cast<int32_t>(block.size()));
-  for (const PaletteEntry& e : block) ok = ok && out.Write(e.data(), e.size());
-  return ok ? Status::Ok() : out.Failure();
-}
-
 }  // namespace
 
 int EncodeLine(const WorkingState& state, const ShpImageHeader& header, int line, uint8_t* out) {
@@ -306,10 +300,25 @@ Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& pa
   });
 }
 
+Status PutOneImageShp(const std::vector<uint8_t>& record, const CandidatePalette& palette,
+                      ByteSink& out) {
+  bool ok = out.Write(reinterpret_cast<const uint8_t*>(kNewFileMagic), 4) && out.PutLong(1) &&
+            out.PutLong(kOneImageRecordOffset) &&
+            out.PutLong(kOneImageRecordOffset + static_cast<int32_t>(record.size())) &&
+            out.Write(record);
+  // The palette block lists every index of the palette the image was converted for.
+  const PaletteBlockEntries block = ListedBlock(palette);
+  static_assert(sizeof(PaletteEntry) == 4, "a block entry is its four bytes");
+  ok = ok && out.PutLong(static_cast<int32_t>(block.size())) &&
+       out.Write(reinterpret_cast<const uint8_t*>(block.data()),
+                 block.size() * sizeof(PaletteEntry));
+  return ok ? Status::Ok() : out.Failure();
+}
+
 Status WriteOneImageShp(const std::vector<uint8_t>& record, const CandidatePalette& palette,
                         const std::string& path) {
   return WriteWhole(path, "Could not open file %s.",
-                    [&](AtomicFile& out) { return PutOneImage(out, record, palette); });
+                    [&](AtomicFile& out) { return PutOneImageShp(record, palette, out); });
 }
 
 Status WriteOneImageShp(const std::vector<uint8_t>& record, const Palette& fullPal,

@@ -42,6 +42,11 @@ Conversion ConvertBitmap(WorkingState& state, bool noFlash);
 // Writes the record file (failure: "Could not open %s." with the path).
 Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& path);
 
+// The bytes of the one-image shp file that WriteOneImageShp writes, into `out`; not ok with the
+// sink's failure.
+Status PutOneImageShp(const std::vector<uint8_t>& record, const CandidatePalette& palette,
+                      ByteSink& out);
+
 // Writes the one-image shp file: "1.10", count 1, offsets 16 and 16 + record length, the record,
 // then a palette block of every index `palette` lists, in 6-bit units, so that every index the
 // conversion can choose shows its colour (failure: "Could not open file %s." with the path).

@@ -24,17 +24,44 @@ void ClearFrame(WorkingState& state) { state.ShpFrame.fill(kTransparent); }
 
 ShpImageHeader ReadHeaderAt(ByteSource& in, int64_t offset) {
   in.Seek(offset);
+  // The 24 bytes are read at once; each byte past the end counts as -1 times its weight, in the
+  // 16-bit fields LastLine and LastCol as in the 32-bit ones.
+  uint8_t b[kImageHeaderSize];
+  const size_t got = in.Read(b, sizeof b);
   ShpImageHeader h;
-  // LastLine and LastCol are 16-bit; a byte past the end counts as -1 here too.
-  const int b0 = in.ReadByte(), b1 = in.ReadByte();
-  h.LastLine = b0 + b1 * 256;
-  const int b2 = in.ReadByte(), b3 = in.ReadByte();
-  h.LastCol = b2 + b3 * 256;
-  h.XYOffs = in.ReadLong();
-  h.Left = in.ReadLong();
-  h.Top = in.ReadLong();
-  h.Right = in.ReadLong();
-  h.Bottom = in.ReadLong();
+  if (got == sizeof b) {
+    const auto le = [&b](size_t i) {
+      return static_cast<int32_t>(b[i] | b[i + 1] << 8 | b[i + 2] << 16 |
+                                  static_cast<uint32_t>(b[i + 3]) << 24);
+    };
+    h.LastLine = b[0] | b[1] << 8;
+    h.LastCol = b[2] | b[3] << 8;
+    h.XYOffs = le(4);
+    h.Left = le(8);
+    h.Top = le(12);
+    h.Right = le(16);
+    h.Bottom = le(20);
+    return h;
+  }
+  if (got == 0) {
+    // Every byte missing: -1 - 256 in the 16-bit fields, -1 - 256 - 65536 - 16777216 in the others.
+    h.LastLine = h.LastCol = -257;
+    h.XYOffs = h.Left = h.Top = h.Right = h.Bottom = -16843009;
+    return h;
+  }
+  const auto byte = [&](size_t i) { return i < got ? int64_t{b[i]} : int64_t{-1}; };
+  const auto word = [&](size_t i) { return static_cast<int32_t>(byte(i) + byte(i + 1) * 256); };
+  const auto field = [&](size_t i) {
+    const int64_t sum = byte(i) + byte(i + 1) * 256 + byte(i + 2) * 65536 + byte(i + 3) * 16777216;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(sum)));
+  };
+  h.LastLine = word(0);
+  h.LastCol = word(2);
+  h.XYOffs = field(4);
+  h.Left = field(8);
+  h.Top = field(12);
+  h.Right = field(16);
+  h.Bottom = field(20);
   return h;
 }
 
@@ -85,6 +112,17 @@ class LineWalker {
     Reach(col_ + count - 1);
     col_ = std::min<int64_t>(col_ + count, kMaxCol);
   }
+  // Stores the next `count` bytes of `in` (at most 127) as pixels from the current column on;
+  // bytes past the end of the source are transparent, as they are one by one.
+  void PutLiteral(ByteSource& in, int count) {
+    if (count <= 0) return;
+    uint8_t values[128];
+    const size_t got = in.Read(values, static_cast<size_t>(count));
+    std::fill(values + got, values + count, kTransparent);
+    frame_.PutPixels(col_, line_, values, count);
+    Reach(col_ + count - 1);
+    col_ = std::min<int64_t>(col_ + count, kMaxCol);
+  }
   void NextLine() {
     ++line_;
     col_ = startCol_;
@@ -130,10 +168,7 @@ DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHea
       const int v = in.ReadByte();
       walk.PutRun(c / 2, v < 0 ? kTransparent : v);
     } else {
-      for (int i = 0; i < c / 2; ++i) {
-        const int v = in.ReadByte();
-        walk.PutRun(1, v < 0 ? kTransparent : v);
-      }
+      walk.PutLiteral(in, c / 2);
     }
     // The test follows every code, so the first code is always carried out.
     if (walk.line() > lastLine || walk.line() >= kFrameHeight) break;

@@ -23,7 +23,17 @@ int32_t LineArg(int64_t line) {
 // Stores `count` pixels of one value from CurCol on, as PutPixel would one by one. Pixels that
 // fall outside the frame are only counted, so a long run past the frame costs no time.
 void PutRun(WorkingState& state, int32_t line, int value, int count) {
-  if (line >= 0 && line < kFrameHeight) {
+  if (line >= 0 && line < kFrameHeight && count > 0 && state.CurCol >= 0 &&
+      state.CurCol < kFrameWidth) {
+    // Inside the frame every pixel is stored, and the counters end where PutPixel leaves them.
+    const int n = std::min(count, kFrameWidth - state.CurCol);
+    for (int i = 0; i < n; ++i)
+      state.FramePixel(state.CurCol + i, line) = static_cast<uint8_t>(value);
+    state.DecodedCols = std::max(state.DecodedCols, state.CurCol + n);
+    state.DecodedLines = std::max(state.DecodedLines, line + 1);
+    state.CurCol += n;
+    count -= n;
+  } else if (line >= 0 && line < kFrameHeight) {
     for (; count > 0 && state.CurCol < kFrameWidth; --count) PutPixel(state, line, value);
   }
   if (count <= 0) return;

@@ -50,11 +50,15 @@ TEST(ByteSource, FileReadsMatchMemoryAcrossBufferRefills) {
   ASSERT_TRUE(file.has_value());
   ByteSource memory = ByteSource::FromMemory(bytes);
   EXPECT_EQ(file->Size(), 200000);
-  for (int64_t at : {0, 65530, 65536, 3, 131070, 199998, 70000, 1}) {
+  for (int64_t at : {0, 65530, 65536, 3, 131070, 199998, 70000, 1, 65534, 199999, 200000, -2}) {
     file->Seek(at);
     memory.Seek(at);
     for (int i = 0; i < 8; ++i) ASSERT_EQ(file->ReadByte(), memory.ReadByte()) << at + i;
     EXPECT_EQ(file->Tell(), memory.Tell());
+    file->Seek(at);
+    memory.Seek(at);
+    EXPECT_EQ(file->ReadLong(), memory.ReadLong()) << at;
+    EXPECT_EQ(file->Tell(), memory.Tell()) << at;
   }
 }
 

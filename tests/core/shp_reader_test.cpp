@@ -134,6 +134,24 @@ TEST(ReadImageHeader, ReadsEveryFieldAndIgnoresTheMagic) {
   EXPECT_EQ(got.Bottom, 45);
 }
 
+// A header cut short at any length: each missing byte counts as -1 times its weight, as a read
+// byte by byte gives it (LastLine and LastCol from two bytes, the others from four).
+TEST(ReadHeaderAt, MissingBytesCountAsMinusOneAtEveryCut) {
+  Bytes header;
+  for (int i = 0; i < kImageHeaderSize; ++i) header.push_back(static_cast<uint8_t>(0x81 + i * 9));
+  for (size_t cut = 0; cut <= header.size(); ++cut) {
+    const Bytes bytes(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(cut));
+    ByteSource in = ByteSource::FromMemory(bytes);
+    const ShpImageHeader got = ReadHeaderAt(in, 0);
+    in.Seek(0);
+    const auto word = [&in] { return in.ReadByte() + in.ReadByte() * 256; };
+    EXPECT_EQ(got.LastLine, word()) << cut;
+    EXPECT_EQ(got.LastCol, word()) << cut;
+    for (const int32_t field : {got.XYOffs, got.Left, got.Top, got.Right, got.Bottom})
+      EXPECT_EQ(field, in.ReadLong()) << cut;
+  }
+}
+
 TEST(DecodeImage, NegativeTopMovesTheImageDown) {
   // Top -2, Bottom 3: six lines of codes, each one pixel of index = its line + 10.
   Bytes codes;
