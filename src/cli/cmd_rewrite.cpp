@@ -2,17 +2,14 @@
 // place of image N or added as one more image, written to OUT (which may be SHP itself). The
 // record is checked before anything is written.
 #include <CLI/CLI.hpp>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
 #include "core/conversion_target.h"
-#include "core/paths.h"
 #include "core/record_check.h"
 #include "core/shp_encoder.h"
 #include "core/shp_rewrite.h"
@@ -45,46 +42,18 @@ struct RewriteArgs {
   bool noFlash = false;
 };
 
-// A scratch file name beside `output` that no other run is using.
-std::string ScratchPathBeside(const std::string& output) {
-  std::random_device random;
-  const std::string dir = DirWithSeparator(output);
-  for (;;) {
-    const std::string candidate = dir + "~record-" + std::to_string(random() % 1000000000) + ".sdf";
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec)) return candidate;
-  }
-}
-
-// A converted record waiting beside the output, removed whatever the outcome.
-class ScratchRecord {
- public:
-  explicit ScratchRecord(const std::string& output) : path_(ScratchPathBeside(output)) {}
-  ~ScratchRecord() {
-    std::error_code ec;
-    std::filesystem::remove(path_, ec);
-  }
-  ScratchRecord(const ScratchRecord&) = delete;
-  ScratchRecord& operator=(const ScratchRecord&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-// When INPUT is a picture (told by its first bytes), converts it for `target` into `scratch` and
-// points `record` there; a record INPUT is used as it stands. Not ok: the picture's failure.
+// The record INPUT gives: a record file is used as it stands (nothing in `converted`); a picture
+// (told by its first bytes) is converted for `target` into `converted`, in memory, so that no
+// file is made beside the output. Not ok: the picture's failure.
 Status RecordFromInput(Context& ctx, const std::string& input, const ConversionTarget& target,
-                       const ScratchRecord& scratch, std::string* record) {
+                       std::optional<std::vector<uint8_t>>* converted) {
   const PictureKind kind = PictureKindOf(input);
-  *record = input;
   if (kind == PictureKind::kNone) return Status::Ok();
   const BmpReadOutcome read = ReadPictureFile(ctx.state, input, kind);
   if (!read.status) return read.status;
-  const Conversion conversion = ConvertBitmap(ctx.state, target);
+  Conversion conversion = ConvertBitmap(ctx.state, target);
   if (!conversion.status) return Status::Fail(input + ": " + conversion.status.message);
-  if (Status s = WriteRecordFile(conversion.record, scratch.path()); !s) return s;
-  *record = scratch.path();
+  *converted = std::move(conversion.record);
   return Status::Ok();
 }
 
@@ -97,14 +66,21 @@ int RunReplace(Context& ctx, const RewriteArgs& a) {
     if (Status s = TargetForImage(ctx.state, a.number, false, a.noFlash, &target); !s)
       return Fail(ctx, s.message);
   }
-  const ScratchRecord scratch(a.out);
-  std::string record;
-  if (Status s = RecordFromInput(ctx, a.input, target, scratch, &record); !s)
+  std::optional<std::vector<uint8_t>> converted;
+  if (Status s = RecordFromInput(ctx, a.input, target, &converted); !s)
     return FailReading(ctx, s.message, a.input);
-  const std::string source = record == a.input ? std::string() : "the picture " + a.input;
-  if (Status s = CheckRecordForSplice(ctx.state, record, a.number, a.oldHeader, source); !s)
-    return FailReading(ctx, s.message, record);
-  return RunRewrite(ctx, {a.shp, record, {}, a.out}, [&](const RewritePaths& paths) {
+  if (converted) {
+    if (Status s = CheckRecordForSplice(ctx.state, *converted, a.input, a.number, a.oldHeader,
+                                        "the picture " + a.input);
+        !s)
+      return Fail(ctx, s.message);
+    return RunRewrite(ctx, {a.shp, a.input, {}, a.out}, [&](const RewritePaths& paths) {
+      return ReplaceImage(ctx.state, a.number, paths, a.oldHeader, *converted);
+    });
+  }
+  if (Status s = CheckRecordForSplice(ctx.state, a.input, a.number, a.oldHeader); !s)
+    return FailReading(ctx, s.message, a.input);
+  return RunRewrite(ctx, {a.shp, a.input, {}, a.out}, [&](const RewritePaths& paths) {
     return ReplaceImage(ctx.state, a.number, paths, a.oldHeader);
   });
 }
@@ -121,13 +97,19 @@ int RunAppend(Context& ctx, const RewriteArgs& a) {
       return Fail(ctx, s.message);
     target.palette = palette;
   }
-  const ScratchRecord scratch(a.out);
-  std::string record;
-  if (Status s = RecordFromInput(ctx, a.input, target, scratch, &record); !s)
+  std::optional<std::vector<uint8_t>> converted;
+  if (Status s = RecordFromInput(ctx, a.input, target, &converted); !s)
     return FailReading(ctx, s.message, a.input);
-  if (Status s = CheckRecordForSplice(ctx.state, record, 0, false); !s)
-    return FailReading(ctx, s.message, record);
-  return RunRewrite(ctx, {a.shp, record, {}, a.out},
+  if (converted) {
+    if (Status s = CheckRecordForSplice(ctx.state, *converted, a.input, 0, false); !s)
+      return Fail(ctx, s.message);
+    return RunRewrite(ctx, {a.shp, a.input, {}, a.out}, [&](const RewritePaths& paths) {
+      return AppendImage(ctx.state, paths, *converted);
+    });
+  }
+  if (Status s = CheckRecordForSplice(ctx.state, a.input, 0, false); !s)
+    return FailReading(ctx, s.message, a.input);
+  return RunRewrite(ctx, {a.shp, a.input, {}, a.out},
                     [&](const RewritePaths& paths) { return AppendImage(ctx.state, paths); });
 }
 

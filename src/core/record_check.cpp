@@ -54,10 +54,11 @@ Status CheckImageRecordFile(const std::string& path, int64_t* lines) {
   return CheckImageRecord(*in, path, lines);
 }
 
-Status CheckRecordForSplice(const WorkingState& state, const std::string& recordPath, int number,
-                            bool useOldHeader, const std::string& source) {
-  int64_t lines = 0;
-  if (Status s = CheckImageRecordFile(recordPath, &lines); !s) return s;
+namespace {
+
+// CheckRecordForSplice once the record has `lines` lines; `name` names it where `source` is empty.
+Status CheckLinesForSplice(const WorkingState& state, int64_t lines, const std::string& name,
+                           int number, bool useOldHeader, const std::string& source) {
   if (number == 0 || !useOldHeader) return Status::Ok();
   if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
@@ -72,10 +73,28 @@ Status CheckRecordForSplice(const WorkingState& state, const std::string& record
   if (asked == lines) return Status::Ok();
   return Status::Fail("The old header of image #" + std::to_string(number) + " asks for " +
                       std::to_string(asked) + " lines (Bottom - Top + 1), but " +
-                      (source.empty() ? "the image record " + recordPath : source) + " holds " +
+                      (source.empty() ? "the image record " + name : source) + " holds " +
                       std::to_string(lines) +
                       "; nothing was written. Replace without the old header, or use a record of " +
                       std::to_string(asked) + " lines.");
+}
+
+}  // namespace
+
+Status CheckRecordForSplice(const WorkingState& state, const std::string& recordPath, int number,
+                            bool useOldHeader, const std::string& source) {
+  int64_t lines = 0;
+  if (Status s = CheckImageRecordFile(recordPath, &lines); !s) return s;
+  return CheckLinesForSplice(state, lines, recordPath, number, useOldHeader, source);
+}
+
+Status CheckRecordForSplice(const WorkingState& state, const std::vector<uint8_t>& record,
+                            const std::string& name, int number, bool useOldHeader,
+                            const std::string& source) {
+  int64_t lines = 0;
+  ByteSource in = ByteSource::FromMemory(record);
+  if (Status s = CheckImageRecord(in, name, &lines); !s) return s;
+  return CheckLinesForSplice(state, lines, name, number, useOldHeader, source);
 }
 
 }  // namespace kestrup

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "status.h"
 #include "working_state.h"
@@ -26,5 +27,10 @@ Status CheckImageRecordFile(const std::string& path, int64_t* lines);
 // (empty: "the image record PATH"). On failure the message says why and nothing may be written.
 Status CheckRecordForSplice(const WorkingState& state, const std::string& recordPath, int number,
                             bool useOldHeader, const std::string& source = {});
+
+// The same for a record given as its bytes, named `name` in the messages.
+Status CheckRecordForSplice(const WorkingState& state, const std::vector<uint8_t>& record,
+                            const std::string& name, int number, bool useOldHeader,
+                            const std::string& source = {});
 
 }  // namespace kestrup

@@ -25,10 +25,12 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // A file opened for reading ("rb") with its size and the name used in messages. `file` is either
-// `owned` or the loaded file that a LockedFile holds.
+// `owned` or the loaded file that a LockedFile holds; or, for a record given in memory, `bytes`
+// holds it and `file` is null.
 struct Input {
   FilePtr owned;
   std::FILE* file = nullptr;
+  const std::vector<uint8_t>* bytes = nullptr;
   std::string path;
   int64_t size = -1;
 };
@@ -58,10 +60,25 @@ Status OpenInput(const std::string& path, Input* in) {
   return Status::Ok();
 }
 
+// A record given as its bytes, named `name` in messages.
+Input MemoryInput(const std::vector<uint8_t>& bytes, const std::string& name) {
+  Input in;
+  in.bytes = &bytes;
+  in.path = name;
+  in.size = static_cast<int64_t>(bytes.size());
+  return in;
+}
+
 // Copies exactly `count` bytes of `in` from byte `from`; a file that ends early cannot be read
 // as the table says.
 Status CopyExactly(const Input& in, int64_t from, int64_t count, AtomicFile& out) {
-  if (count <= 0 || out.CopyFrom(in.file, from, count) == count) return Status::Ok();
+  if (count <= 0) return Status::Ok();
+  if (in.bytes != nullptr) {
+    if (from < 0 || from + count > in.size) return Status::Fail(CannotRead(in.path));
+    if (out.Write(in.bytes->data() + from, static_cast<size_t>(count))) return Status::Ok();
+    return Status::Fail(WriteFailedMessage(out.path()));
+  }
+  if (out.CopyFrom(in.file, from, count) == count) return Status::Ok();
   if (out.failed()) return Status::Fail(WriteFailedMessage(out.path()));
   return Status::Fail(CannotRead(in.path));
 }
@@ -240,9 +257,14 @@ Status WriteAppended(const AppendTable& old, const std::vector<int32_t>& images,
 
 // The frame size of the record's header: LastLine and LastCol, 16 bits each at bytes 0 and 2.
 std::pair<int32_t, int32_t> RecordFrame(const Input& record) {
-  std::FILE* f = record.file;
   uint8_t b[4];
-  if (std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) return {0, 0};
+  if (record.bytes != nullptr) {
+    if (record.size < 4) return {0, 0};
+    std::copy_n(record.bytes->begin(), 4, b);
+  } else if (std::FILE* f = record.file;
+             std::fseek(f, 0, SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4) {
+    return {0, 0};
+  }
   return {b[0] + b[1] * 256, b[2] + b[3] * 256};
 }
 
@@ -318,11 +340,13 @@ Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64
   return Status::Ok();
 }
 
-Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader) {
-  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
+namespace {
+
+// ReplaceImage with the record open as `record`.
+Status ReplaceWith(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader,
+                   Input& record) {
   const int count = std::min(state.ImageCount(), kMaxImages);
-  Input record, loaded, scratch;
-  if (Status s = OpenInput(paths.record, &record); !s) return s;
+  Input loaded, scratch;
   std::unique_ptr<LockedFile> lock;
   if (Status s = OpenLoaded(state, paths.loaded, false, &lock, &loaded); !s) return s;
   ReplacePlan plan;
@@ -349,10 +373,10 @@ Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, 
   return Status::Ok();
 }
 
-Status AppendImage(WorkingState& state, const RewritePaths& paths,
-                   std::optional<int32_t> paletteOffset) {
-  Input record, loaded, scratch;
-  if (Status s = OpenInput(paths.record, &record); !s) return s;
+// AppendImage with the record open as `record`.
+Status AppendWith(WorkingState& state, const RewritePaths& paths,
+                  std::optional<int32_t> paletteOffset, Input& record) {
+  Input loaded, scratch;
   std::unique_ptr<LockedFile> lock;
   if (Status s = OpenLoaded(state, paths.loaded, true, &lock, &loaded); !s) return s;
   if (record.size < kImageHeaderSize) return Status::Fail(kRecordTooShort);
@@ -387,6 +411,35 @@ Status AppendImage(WorkingState& state, const RewritePaths& paths,
     NoteWrittenFromTables(state, paths.loaded, StampOf(paths.loaded));
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader) {
+  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
+  Input record;
+  if (Status s = OpenInput(paths.record, &record); !s) return s;
+  return ReplaceWith(state, number, paths, useOldHeader, record);
+}
+
+Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader,
+                    const std::vector<uint8_t>& record) {
+  if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
+  Input in = MemoryInput(record, paths.record);
+  return ReplaceWith(state, number, paths, useOldHeader, in);
+}
+
+Status AppendImage(WorkingState& state, const RewritePaths& paths,
+                   std::optional<int32_t> paletteOffset) {
+  Input record;
+  if (Status s = OpenInput(paths.record, &record); !s) return s;
+  return AppendWith(state, paths, paletteOffset, record);
+}
+
+Status AppendImage(WorkingState& state, const RewritePaths& paths,
+                   const std::vector<uint8_t>& record, std::optional<int32_t> paletteOffset) {
+  Input in = MemoryInput(record, paths.record);
+  return AppendWith(state, paths, paletteOffset, in);
 }
 
 }  // namespace kestrup

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "status.h"
 #include "working_state.h"
@@ -52,12 +53,22 @@ Status PlanReplacement(WorkingState& state, int number, int64_t newLength, int64
 // tables are refreshed from the new table.
 Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader);
 
+// The same with the new record given as its bytes (a picture converted in memory), so that no
+// file holds it; `paths.record` then only names it in messages.
+Status ReplaceImage(WorkingState& state, int number, const RewritePaths& paths, bool useOldHeader,
+                    const std::vector<uint8_t>& record);
+
 // Appends the record as one more image, reading the count and table from the loaded file, which,
 // when it is the file loaded into `state`, must not have changed since. The new entry names
 // `paletteOffset` (an offset in the loaded file, or 0 for no block: the palette the record was
 // converted for), or without it the block of the image that was last. When the output is the
 // loaded file, the in-memory tables are read again from it.
 Status AppendImage(WorkingState& state, const RewritePaths& paths,
+                   std::optional<int32_t> paletteOffset = std::nullopt);
+
+// The same with the new record given as its bytes; `paths.record` then only names it.
+Status AppendImage(WorkingState& state, const RewritePaths& paths,
+                   const std::vector<uint8_t>& record,
                    std::optional<int32_t> paletteOffset = std::nullopt);
 
 }  // namespace kestrup

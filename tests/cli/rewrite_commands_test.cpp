@@ -96,6 +96,33 @@ TEST_F(RewriteCommands, ReplaceSplicesAConvertedRecordIntoTheFile) {
   EXPECT_EQ(Slice(ReadFileBytes(out), at2, at2 + 24), Slice(file, at2, at2 + 24));
 }
 
+// A picture given to replace or append is converted in memory: the file written is the one its
+// converted record gives, and no other file appears beside the output, also in place.
+TEST_F(RewriteCommands, PicturesAreSplicedWithNoFileBesideTheOutput) {
+  const std::string shp = dir.Write("a.shp", ThreeImages());
+  const std::string record = ConvertedRecord();
+  const std::string picture = dir.Path("in.bmp");
+  // Image 3 has no block and another frame size: the picture converts as convert --record does.
+  for (const std::string command : {"replace", "append"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> viaPicture = {command, shp};
+    if (command == "replace") viaPicture.push_back("3");
+    std::vector<std::string> viaRecord = viaPicture;
+    viaPicture.insert(viaPicture.end(), {picture, "-o", dir.Path("p.shp")});
+    viaRecord.insert(viaRecord.end(), {record, "-o", dir.Path("r.shp")});
+    const CliResult p = RunCli(viaPicture);
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    ASSERT_EQ(RunCli(viaRecord).exitCode, 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path("p.shp")), ReadFileBytes(dir.Path("r.shp")));
+    ExpectOnly({"a.shp", "in.bmp", "New_shp.sdf", "p.shp", "r.shp"});
+  }
+  const Bytes before = ReadFileBytes(dir.Path("p.shp"));
+  const CliResult inPlace = RunCli({"append", dir.Path("p.shp"), picture, "-o", dir.Path("p.shp")});
+  ASSERT_EQ(inPlace.exitCode, 0) << inPlace.err;
+  EXPECT_GT(ReadFileBytes(dir.Path("p.shp")).size(), before.size());
+  ExpectOnly({"a.shp", "in.bmp", "New_shp.sdf", "p.shp", "r.shp"});
+}
+
 TEST_F(RewriteCommands, ReplaceAndAppendMayRewriteTheLoadedFileItself) {
   const Bytes file = ThreeImages();
   const std::string shp = dir.Write(BigNewName, file);
