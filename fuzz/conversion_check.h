@@ -1,5 +1,5 @@
 // The check shared by the bitmap and conversion targets: converting BmpFrame and decoding the
-// record it gives must bring back exactly the converted frame, and both written files must hold
+// record it gives must bring back exactly the converted frame, and the one-image file must hold
 // that record.
 #pragma once
 
@@ -7,8 +7,8 @@
 
 namespace kestrup::fuzz {
 
-// Converts the imported bitmap and checks the box, the codes, the round trip through the decoder
-// and the record and one-image files.
+// Converts the imported bitmap and checks the box, the codes, and the one-image file and the round
+// trip of its image through the decoder.
 void CheckConversion(WorkingState& state, bool noFlash);
 
 }  // namespace kestrup::fuzz

@@ -3,7 +3,9 @@
 // per pixel, repeated over the whole picture. The cost of an input grows with its pixels, and
 // small pictures reach most of the code, so pictures are small (up to 40 x 4) unless two flag
 // bits ask for widths up to 300 (lines that need the longest skips, runs and literals) or up to
-// the frame's 640, with up to 16 lines; the whole frame comes with the upper four bits set too.
+// the frame's 640, with up to 4 lines; with the upper four bits set too, a picture may reach the
+// frame's last line, as tall as 1024 pixels allow at its width (all 480 lines up to 2 columns).
+#include <algorithm>
 #include <memory>
 
 #include "conversion_check.h"
@@ -19,10 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = in.Byte();
   const bool noFlash = flags & 1;
   const int sizeClass = (flags >> 1) & 3;
-  const bool wholeFrame = sizeClass == 3 && (flags >> 4) == 0xF;
+  const bool tall = sizeClass == 3 && (flags >> 4) == 0xF;
   constexpr int kWidths[] = {40, 300, kFrameWidth, kFrameWidth};
+  constexpr int kMostTallPixels = 1024;
   state->importedBmpWidth = 1 + wide % kWidths[sizeClass];
-  state->importedBmpHeight = 1 + high % (wholeFrame ? kFrameHeight : (sizeClass == 0 ? 4 : 16));
+  const int most = tall ? std::min(kFrameHeight, kMostTallPixels / state->importedBmpWidth) : 4;
+  state->importedBmpHeight = 1 + high % most;
   Rgb colours[16] = {KeyColor};
   for (int i = 1; i < 16; ++i) colours[i] = Rgb{in.Byte(), in.Byte(), in.Byte()};
   const Bytes choices = in.Rest();

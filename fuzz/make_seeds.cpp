@@ -13,6 +13,11 @@
 #ifdef KESTRUP_SEEDS_WITH_PNG
 #include <png.h>
 #endif
+#ifdef KESTRUP_SEEDS_WITH_MANIFEST
+#include "core/byte_source.h"
+#include "sprites_manifest.h"
+#include "support/sprite_fixtures.h"
+#endif
 
 namespace {
 
@@ -287,6 +292,37 @@ void PngTargets() {
 }
 #endif
 
+#ifdef KESTRUP_SEEDS_WITH_MANIFEST
+void SeedText(const std::string& target, const std::string& name, const std::string& text) {
+  Seed(target, name, Bytes(text.begin(), text.end()));
+}
+
+// Manifests as the folder commands write them (with and without a sheet), and a few that are
+// refused, each for another reason.
+void ManifestTargets() {
+  const Bytes bytes = kestrup::testing::VariedSpriteFile();
+  kestrup::ByteSource in = kestrup::ByteSource::FromMemory(bytes);
+  kestrup::SpriteFolder folder = kestrup::FolderOfFile(kestrup::ReadSpriteFile(in, "v.shp").file);
+  const std::string plain = kestrup::cli::ManifestText(folder);
+  SeedText("manifest_read", "varied.json", plain);
+  folder.sheet = kestrup::FolderSheet{"sheet.png", 20, 10, 3, 0};
+  folder.images[0].cellCol = 40;
+  folder.images[0].cellLine = 10;
+  folder.magic = {0, 255, 'x', 1};
+  SeedText("manifest_read", "with-sheet.json", kestrup::cli::ManifestText(folder));
+  SeedText("manifest_read", "empty.json", kestrup::cli::ManifestText(kestrup::SpriteFolder{}));
+  const auto with = [&plain](const std::string& from, const std::string& to) {
+    std::string text = plain;
+    const size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  SeedText("manifest_read", "cut-short.json", plain.substr(0, plain.size() / 2));
+  SeedText("manifest_read", "format-2.json", with("\"format\": 1", "\"format\": 2"));
+  SeedText("manifest_read", "bad-record.json", with("\"record\":\"", "\"record\":\"!"));
+  SeedText("manifest_read", "missing-block.json", with("\"palette\":1", "\"palette\":2"));
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -300,6 +336,9 @@ int main(int argc, char** argv) {
   PaletteTargets();
 #ifdef KESTRUP_SEEDS_WITH_PNG
   PngTargets();
+#endif
+#ifdef KESTRUP_SEEDS_WITH_MANIFEST
+  ManifestTargets();
 #endif
   return 0;
 }

@@ -1,10 +1,12 @@
 // Replacing and appending on a fuzzed file. The input is an operation byte (bit 0: append, bit 1:
 // the output is the loaded file itself, bit 2: keep the old header, bit 3: the disk fails after a
-// number of bytes the image choice gives), an image choice, a 16-bit record length, the record,
-// and then the shp file. Whatever the file, nothing may crash, and a failed operation leaves its
-// output and the tables in memory as they were; when the table is well formed, every image of
-// the input must still decode the same in the output.
+// number of bytes the image choice gives, bit 4: the record is read from a file rather than given
+// in memory), an image choice, a 16-bit record length, the record, and then the shp file. Whatever
+// the file, nothing may crash, and a failed operation leaves its output and the tables in memory as
+// they were; when the table is well formed, every image of the input must still decode the same in
+// the output.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -145,17 +147,23 @@ void CheckOutput(const Bytes& input, const Bytes& output, int replaced, bool app
   WorkingState& s = SpareState();
   IndexFrame& a = TransparentFrame(0);
   IndexFrame& b = TransparentFrame(1);
+  // The image is decoded from its own bytes followed by codes that would paint: an image whose
+  // codes run on past its own bytes (into another record, or past the end of the file) has no
+  // picture of its own to keep. One copy of the input serves every image: the painting codes are
+  // put behind the image's bytes and the input's bytes put back after it.
+  constexpr size_t kPadding = 128;
+  Bytes own(input);
+  own.resize(input.size() + kPadding);
   for (int i = 1; i <= oldT.count; ++i) {
     if (i == replaced) continue;
-    // The image is decoded from its own bytes followed by codes that would paint: an image whose
-    // codes run on past its own bytes (into another record, or past the end of the file) has no
-    // picture of its own to keep.
-    const int64_t end = ExtentEnd(oldT, i, static_cast<int64_t>(input.size()));
-    Bytes own(input.begin(), input.begin() + end);
-    for (int pad = 0; pad < 64; ++pad) own.insert(own.end(), {2, 5});
-    ByteSource ownIn = ByteSource::FromBytes(std::move(own));
+    const auto end = static_cast<size_t>(ExtentEnd(oldT, i, static_cast<int64_t>(input.size())));
+    for (size_t pad = 0; pad < kPadding; ++pad) own[end + pad] = pad % 2 == 0 ? 2 : 5;
+    ByteSource ownIn = ByteSource::FromMemory({own.data(), end + kPadding});
     const Picture before = Decode(ownIn, oldIn, oldT, i, s, a);
-    if (before.end <= end) {
+    std::copy(input.begin() + static_cast<std::ptrdiff_t>(std::min(end, input.size())),
+              input.begin() + static_cast<std::ptrdiff_t>(std::min(end + kPadding, input.size())),
+              own.begin() + static_cast<std::ptrdiff_t>(end));
+    if (before.end <= static_cast<int64_t>(end)) {
       const Picture after = Decode(newIn, newIn, newT, i, s, b);
       KESTRUP_FUZZ_CHECK(Same(before, after) && SameCorner(a, b, before.cols, before.lines));
       b.FillCorner(after.cols, after.lines, kTransparent);
@@ -186,12 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool inPlace = operation & 2;
   const bool oldHeader = operation & 4;
   const bool diskFails = operation & 8;
+  const bool recordFile = operation & 16;
 
   RewritePaths paths{ScratchPath("loaded.shp"), ScratchPath("New_shp.sdf"),
                      ScratchPath("~temp.shp"), ScratchPath("Bignew.shp")};
   if (inPlace) paths.output = paths.loaded;
   WriteWholeFile(paths.loaded, shp);
-  WriteWholeFile(paths.record, record);
+  if (recordFile) WriteWholeFile(paths.record, record);
   RemoveFile(paths.output == paths.loaded ? paths.scratch : paths.output);
 
   WorkingState* state = &FreshState();
@@ -204,8 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int number = 1 + choice % (count > 0 ? count + 1 : 1);
   const auto tables = std::make_pair(state->ImageOffsets, state->PaletteOffsets);
   if (diskFails) SetOutputFaultsForTesting({int64_t{choice} * 7, false});
-  const Status done =
-      append ? AppendImage(*state, paths) : ReplaceImage(*state, number, paths, oldHeader);
+  Status done;
+  if (recordFile)
+    done = append ? AppendImage(*state, paths) : ReplaceImage(*state, number, paths, oldHeader);
+  else
+    done = append ? AppendImage(*state, paths, record)
+                  : ReplaceImage(*state, number, paths, oldHeader, record);
   SetOutputFaultsForTesting({});
   const Bytes output = ReadWholeFile(paths.output);
   if (!done.ok) {

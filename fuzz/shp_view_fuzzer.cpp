@@ -5,6 +5,7 @@
 // but one show read from a copy of the file in memory.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "core/byte_source.h"
 #include "core/canvas.h"
@@ -18,10 +19,12 @@ namespace {
 
 constexpr int kImagesDecoded = 200;
 
-// A stop that comes after a given number of polls, so that stopped paints are covered too.
-PaintHooks StopAfter(int polls, int* seen) {
+// A stop that comes after a given number of polls, so that stopped paints are covered too; with
+// `messages` the hooks let queued messages run as the window's do (the collage then clears the
+// whole frame before each image, since anything may have written it meanwhile).
+PaintHooks StopAfter(int polls, int* seen, bool messages = true) {
   PaintHooks hooks;
-  hooks.processMessages = [] {};
+  if (messages) hooks.processMessages = [] {};
   hooks.stopRequested = [polls, seen] { return polls >= 0 && ++*seen > polls; };
   return hooks;
 }
@@ -49,11 +52,11 @@ void ShowImage(WorkingState& state, ByteSource* in, RgbCanvas& canvas, int numbe
 }
 
 void Collage(WorkingState& state, ByteSource& in, RgbCanvas& canvas, int start, bool fullPal,
-             int stopAfter) {
+             int stopAfter, bool messages) {
   Lines report;
   int seen = 0;
-  const CollageOutcome c =
-      PaintCollage(canvas, state, start, fullPal, StopAfter(stopAfter, &seen), report.Sink(), &in);
+  const CollageOutcome c = PaintCollage(canvas, state, start, fullPal,
+                                        StopAfter(stopAfter, &seen, messages), report.Sink(), &in);
   KESTRUP_FUZZ_CHECK(c.status.ok);
   if (c.finished) {
     KESTRUP_FUZZ_CHECK(c.lastNumber >= start - 1 && c.lastNumber <= state.ImageCount());
@@ -96,22 +99,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int stopAfter = tail.Byte() % 8 - 1;
   const uint8_t ways = tail.Byte();
   // One small view for every input.
-  static RgbCanvas* canvas = new RgbCanvas(48, 36, kAqua);
+  static RgbCanvas* canvas = new RgbCanvas(32, 24, kAqua);
   ByteSource in = ByteSource::FromMemory({data, size});
   const int picks[] = {1, count, 1 + tail.Word() % (count > 0 ? count : 1), count + 1, 0};
   for (int number : picks)
     ShowImage(*state, number == 1 ? nullptr : &in, *canvas, number, fullPal, stopAfter);
   // Every image is decoded as showing decodes it, less the clearing of the whole frame before
   // each one: what the frame holds is not checked here, and clearing would cost most of the time.
+  // A record that several entries name (with the same header, at the same offset) decodes the
+  // same for each: it is decoded for the first.
+  std::vector<int32_t> decoded;
+  decoded.reserve(kImagesDecoded);
   for (int k = 0; k < std::min(count, kImagesDecoded); ++k) {
     ReadImageHeader(in, *state, k);
     if (!InViewerWindow(state->CurHeader)) continue;
     if (state->PaletteOffsets[k + 1] > 0 && !fullPal) ReadImagePalette(in, *state, k);
+    const int32_t at = state->ImageOffsets[k + 1];
+    if (std::find(decoded.begin(), decoded.end(), at) != decoded.end()) continue;
+    decoded.push_back(at);
     const DecodedExtent reached =
         DecodeLines(in, state->ImageOffsets[k + 1], state->CurHeader, state->ShpFrame);
     KESTRUP_FUZZ_CHECK(reached.cols >= 0 && reached.lines >= 0);
   }
-  Collage(*state, in, *canvas, ways & 1 ? 1 : picks[2], fullPal, ways & 2 ? stopAfter : -1);
+  Collage(*state, in, *canvas, ways & 1 ? 1 : picks[2], fullPal, ways & 2 ? stopAfter : -1,
+          ways & 16);
   if (ways & 4) PaintPaletteGrid(*canvas, *state);
   if (ways & 8) PaintHugeHeader(*state, *canvas, tail);
   return 0;

@@ -1,8 +1,11 @@
 // The Steel Panthers header fix: the scan and Show on every image picked, the magnified view and
 // its guides, and the in-place header write. The input is the shp file; its last bytes choose
 // the images and the values written.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "core/canvas.h"
 #include "core/file_output.h"
@@ -48,11 +51,11 @@ void Show(WorkingState& state, RgbCanvas& view, int number, bool fullPal) {
   CheckGuides(view, guideAt(shown.newValues[4]), guideAt(shown.newValues[5]));
 }
 
-// Writes a header into a copy of the file: a number in the table changes exactly those 24 bytes
-// (when they lie inside the file), any other number is refused and changes nothing, and so does
-// a write the disk fails.
-void WriteHeader(WorkingState& state, int number, Input& in) {
-  const Bytes before = ReadWholeFile(state.ShpFileName);
+// Writes a header into the file, whose bytes `file` holds and is given back: a number in the
+// table changes exactly those 24 bytes (when they lie inside the file), any other number is
+// refused and changes nothing, and so does a write the disk fails.
+void WriteHeader(WorkingState& state, int number, Input& in, Bytes& file) {
+  const Bytes before = std::move(file);
   SpHeaderValues values;
   for (auto& v : values) v = static_cast<int32_t>(in.Word() << 16 | in.Word());
   // Now and then the disk fails part way through the write.
@@ -60,7 +63,8 @@ void WriteHeader(WorkingState& state, int number, Input& in) {
   if (fault < 64) SetOutputFaultsForTesting({int64_t{fault} * 3, false});
   const Status written = WriteSpHeader(state, number, values);
   SetOutputFaultsForTesting({});
-  const Bytes after = ReadWholeFile(state.ShpFileName);
+  file = ReadWholeFile(state.ShpFileName);
+  const Bytes& after = file;
   if (!InTable(state, number)) {
     KESTRUP_FUZZ_CHECK(!written.ok && after == before);
     return;
@@ -72,10 +76,10 @@ void WriteHeader(WorkingState& state, int number, Input& in) {
     return;
   }
   KESTRUP_FUZZ_CHECK(after.size() == before.size());
-  for (size_t i = 0; i < after.size(); ++i) {
-    const bool header = static_cast<int64_t>(i) >= at && static_cast<int64_t>(i) < at + 24;
-    if (!header) KESTRUP_FUZZ_CHECK(after[i] == before[i]);
-  }
+  const auto headerAt = static_cast<std::ptrdiff_t>(at);
+  KESTRUP_FUZZ_CHECK(std::equal(after.begin(), after.begin() + headerAt, before.begin()));
+  KESTRUP_FUZZ_CHECK(std::equal(after.begin() + headerAt + kImageHeaderSize, after.end(),
+                                before.begin() + headerAt + kImageHeaderSize));
 }
 
 }  // namespace
@@ -96,13 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int count = state->ImageCount();
   const bool fullPal = tail.Byte() & 1;
   // A view smaller than the window's: the painter and the guides clip to it all the same.
-  constexpr int kViewSize = kMagViewSize / 6;
+  constexpr int kViewSize = kMagViewSize / 11;
   static RgbCanvas& view = *new RgbCanvas(kViewSize, kViewSize, kAqua);
   view.SetBrushColor(kAqua);
   view.FillRect(0, 0, kViewSize, kViewSize);
   const int picks[] = {1, count, count + 1, 0, 1 + tail.Word() % (count > 0 ? count : 1)};
   for (int number : picks) Show(*state, view, number, fullPal);
-  WriteHeader(*state, picks[4], tail);
-  WriteHeader(*state, count + 1 + tail.Byte(), tail);
+  Bytes file(data, data + size);
+  WriteHeader(*state, picks[4], tail, file);
+  WriteHeader(*state, count + 1 + tail.Byte(), tail, file);
   return 0;
 }
