@@ -195,7 +195,7 @@ BmpReadOutcome ReadPngFile(WorkingState& state, const std::string& path) {
   bool tooBig = false;
   const FileReader file = OpenPng(path, &tooBig);
   if (!file) {
-    outcome.status = Status::Fail(FormatMessage("Could not open %s.", path));
+    outcome.status = Status::Fail(PictureOpenFailedMessage(path));
     return outcome;
   }
   if (tooBig) {

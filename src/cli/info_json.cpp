@@ -114,7 +114,7 @@ std::string InfoJson(WorkingState& state, ByteSource& in, const std::string& pat
 int RunInfoJson(Context& ctx, const std::string& path) {
   if (std::optional<int> code = LoadQuietly(ctx, path)) return *code;
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
-  if (!in) return FailReading(ctx, FormatMessage("Could not open file %s.", path), path);
+  if (!in) return FailReading(ctx, OpenFailedMessage(path), path);
   ctx.out << InfoJson(ctx.state, *in, path);
   return kExitOk;
 }

@@ -72,6 +72,10 @@ Status WritePicture(const std::string& path, const std::function<Status(AtomicFi
 
 }  // namespace
 
+std::string PictureOpenFailedMessage(const std::string& path) {
+  return FormatMessage("Could not open %s.", path);
+}
+
 Status WriteShpImageBmp(WorkingState& state, ByteSink& out) {
   const int width = ExportWidth(state.CurHeader);
   const int height = ExportHeight(state.CurHeader);

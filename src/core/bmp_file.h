@@ -36,6 +36,9 @@ Palette ExportPalette(const WorkingState& state);
 Status WriteCanvasBmp(const Canvas& canvas, const std::string& path);
 Status WriteCanvasBmp(const Canvas& canvas, ByteSink& out);
 
+// The refusal of a picture to import that does not open: "Could not open %s." with the path.
+std::string PictureOpenFailedMessage(const std::string& path);
+
 struct BmpReadOutcome {
   Status status;  // not ok: "Could not open %s." with the path, or a refusal that names the file's
                   // fault

@@ -504,7 +504,7 @@ BmpReadOutcome Refuse(const std::string& path, const Refusal& r) {
 
 BmpReadOutcome ReadBmpFile(WorkingState& state, const std::string& path) {
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
-  if (!in) return BmpReadOutcome{Status::Fail(FormatMessage("Could not open %s.", path)), 0, 0};
+  if (!in) return BmpReadOutcome{Status::Fail(PictureOpenFailedMessage(path)), 0, 0};
   return ReadBmpFile(state, *in, path);
 }
 
