@@ -24,21 +24,11 @@ CandidatePalette FullCandidatePalette(const Palette& fullPal, bool noFlash) {
 CandidatePalette BlockCandidatePalette(ByteSource& in, int32_t paletteOffset, bool noFlash) {
   CandidatePalette p;
   p.fullPalette = false;
-  in.Seek(paletteOffset);
-  const int32_t count = in.ReadLong();
-  for (int32_t i = 0; i < count; ++i) {
-    const int index = in.ReadByte();
-    const int red = in.ReadByte();
-    const int green = in.ReadByte();
-    const int blue = in.ReadByte();
-    // An entry cut short by the end of the file addresses nothing: the block ends there.
-    if (blue < 0) break;
-    // Components are 6-bit units; a byte above 63 wraps when multiplied by 4, as the reader shows.
-    p.colors[static_cast<size_t>(index)] =
-        Rgb{static_cast<uint8_t>(red * 4), static_cast<uint8_t>(green * 4),
-            static_cast<uint8_t>(blue * 4)};
-    if (index != kTransparent) p.listed.set(static_cast<size_t>(index));
-  }
+  // The colours as the reader shows them.
+  ReadPaletteBlock(in, paletteOffset, [&p](uint8_t index, Rgb colour) {
+    p.colors[index] = colour;
+    if (index != kTransparent) p.listed.set(index);
+  });
   p.colors[kTransparent] = KeyColor;
   for (int i = 0; i < kTransparent; ++i)
     if (p.listed[static_cast<size_t>(i)] && !(noFlash && IsFlashIndex(i)))

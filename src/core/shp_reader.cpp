@@ -72,7 +72,13 @@ void ReadImageHeader(ByteSource& in, WorkingState& state, int k) {
 void ReadImagePalette(ByteSource& in, WorkingState& state, int k) {
   if (k >= state.ImageCount() || k < 0 || k >= kMaxImages) return;
   state.CurPal.fill(Rgb{0, 0, 0});
-  in.Seek(state.PaletteOffsets[k + 1]);
+  ReadPaletteBlock(in, state.PaletteOffsets[k + 1],
+                   [&state](uint8_t index, Rgb colour) { state.CurPal[index] = colour; });
+}
+
+void ReadPaletteBlock(ByteSource& in, int32_t offset,
+                      const std::function<void(uint8_t index, Rgb colour)>& put) {
+  in.Seek(offset);
   const int32_t count = in.ReadLong();
   for (int32_t i = 0; i < count; ++i) {
     const int index = in.ReadByte();
@@ -82,8 +88,9 @@ void ReadImagePalette(ByteSource& in, WorkingState& state, int k) {
     // An entry cut short by the end of the file addresses nothing: the block ends there.
     if (blue < 0) break;
     // Components are 6-bit units; a byte above 63 wraps when multiplied by 4.
-    state.CurPal[index] = Rgb{static_cast<uint8_t>(red * 4), static_cast<uint8_t>(green * 4),
-                              static_cast<uint8_t>(blue * 4)};
+    put(static_cast<uint8_t>(index),
+        Rgb{static_cast<uint8_t>(red * 4), static_cast<uint8_t>(green * 4),
+            static_cast<uint8_t>(blue * 4)});
   }
 }
 

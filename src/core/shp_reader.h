@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "byte_source.h"
 #include "working_state.h"
@@ -44,6 +45,11 @@ void ReadImageHeader(ByteSource& in, WorkingState& state, int k);
 // components times 4). Does nothing when k is not below the image count. Stops at the end of the
 // file, so a huge entry count ends there.
 void ReadImagePalette(ByteSource& in, WorkingState& state, int k);
+
+// Reads the palette block at `offset`: `put(index, colour)` for every entry in file order, the
+// colour in 8-bit units. An entry cut short by the end of the file ends the block.
+void ReadPaletteBlock(ByteSource& in, int32_t offset,
+                      const std::function<void(uint8_t index, Rgb colour)>& put);
 
 // Decodes image k + 1's lines into ShpFrame with DecodeLines, using CurHeader; raises DecodedCols
 // and DecodedLines to cover what it reached and leaves CurCol where the decoder ended.

@@ -76,10 +76,10 @@ Status CopyExactly(const Input& in, int64_t from, int64_t count, AtomicFile& out
   if (in.bytes != nullptr) {
     if (from < 0 || from + count > in.size) return Status::Fail(CannotRead(in.path));
     if (out.Write(in.bytes->data() + from, static_cast<size_t>(count))) return Status::Ok();
-    return Status::Fail(WriteFailedMessage(out.path()));
+    return out.Failure();
   }
   if (out.CopyFrom(in.file, from, count) == count) return Status::Ok();
-  if (out.failed()) return Status::Fail(WriteFailedMessage(out.path()));
+  if (out.failed()) return out.Failure();
   return Status::Fail(CannotRead(in.path));
 }
 
@@ -95,7 +95,7 @@ Status MakeScratchCopy(const Input& loaded, const std::string& scratchPath) {
   std::unique_ptr<AtomicFile> scratch = AtomicFile::Create(scratchPath, Durability::kCached);
   if (!scratch) return Status::Fail(CannotOpen(scratchPath));
   if (Status s = CopyExactly(loaded, 0, loaded.size, *scratch); !s) return s;
-  if (!scratch->Commit()) return Status::Fail(WriteFailedMessage(scratchPath));
+  if (!scratch->Commit()) return scratch->Failure();
   return Status::Ok();
 }
 
@@ -360,7 +360,7 @@ Status ReplaceWith(WorkingState& state, int number, const RewritePaths& paths, b
   if (Status s = WriteReplaced(state, number, plan, useOldHeader, *source, record, *out); !s)
     return s;
   CloseInputs(scratch, record, *lock);
-  if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
+  if (!out->Commit()) return out->Failure();
 
   // The loaded file has just been rewritten: showing and replacing go on with its new table.
   if (inPlace) {
@@ -396,7 +396,7 @@ Status AppendWith(WorkingState& state, const RewritePaths& paths,
   if (Status s = WriteAppended(old, images, palettes, *source, record, *out); !s) return s;
   const auto [recordLastLine, recordLastCol] = RecordFrame(record);
   CloseInputs(scratch, record, *lock);
-  if (!out->Commit()) return Status::Fail(WriteFailedMessage(paths.output));
+  if (!out->Commit()) return out->Failure();
 
   // The loaded file now holds one more image: the tables follow it, as a new load would.
   if (inPlace) {

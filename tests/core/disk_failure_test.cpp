@@ -181,6 +181,7 @@ TEST_F(DiskFailure, AWriteFailingAtAnyByteIsReportedAndKeepsTheEarlierFile) {
         }
       } else {
         EXPECT_NE(st.message.find("Could not write file"), std::string::npos) << st.message;
+        EXPECT_EQ(st.reason, std::generic_category().message(failAt < 0 ? EIO : ENOSPC));
       }
       EXPECT_EQ(ReadFileBytes(target), earlier);
       // The scratch copy may stay (it is a scratch file), nothing else may appear.
