@@ -65,8 +65,7 @@ std::string WroteLine(int written, const std::string& dir) {
 // viewer refuses are reported and counted; they make the exit status 1 after all others are
 // written.
 int RunExportAll(Context& ctx, const ExportArgs& a) {
-  if (a.format != "bmp" && a.format != "png")
-    return UsageError(ctx, "--format must be bmp or png: " + a.format);
+  if (!FormatOfWord(a.format)) return UsageError(ctx, UnknownFormatProblem(a.format));
   if (a.scale < 1 || a.scale > kMaxScale)
     return UsageError(ctx, "--scale must be a whole number from 1 to " + std::to_string(kMaxScale) +
                                ": " + std::to_string(a.scale));

@@ -261,6 +261,10 @@ std::optional<PictureFormat> FormatOfWord(const std::string& word) {
   return std::nullopt;
 }
 
+std::string UnknownFormatProblem(const std::string& word) {
+  return "--format must be bmp or png: " + word;
+}
+
 Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale) {
   return WriteShpImageFile(state, path, IsPngName(path) ? PictureFormat::kPng : PictureFormat::kBmp,
                            scale);

@@ -26,6 +26,9 @@ std::optional<PictureFormat> FormatOfName(const std::string& path);
 
 // The format a --format value names, "bmp" or "png"; nothing for any other text.
 std::optional<PictureFormat> FormatOfWord(const std::string& word);
+// The usage problem of a --format value FormatOfWord does not know: "--format must be bmp or
+// png: gif".
+std::string UnknownFormatProblem(const std::string& word);
 
 // Writes the current shp image as "Save shp image as bitmap" does (or the same picture as a
 // 24-bit RGB PNG), each pixel enlarged to scale x scale pixels (1..kMaxScale). A bitmap at scale

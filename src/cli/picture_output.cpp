@@ -44,7 +44,7 @@ std::optional<PictureTarget> ResolvePicture(const std::string& path, const std::
   if (!format.empty()) {
     const std::optional<PictureFormat> named = FormatOfWord(format);
     if (!named) {
-      *problem = "--format must be bmp or png: " + format;
+      *problem = UnknownFormatProblem(format);
       return std::nullopt;
     }
     target.format = *named;
