@@ -111,18 +111,19 @@ std::optional<ShpImageHeader> FindBox(const WorkingState& state, int width, int 
   ShpImageHeader box;
   box.Left = kFrameWidth;
   box.Right = 0;
-  bool anyLine = false;
-  for (int line = 0; line < height; ++line) {
-    for (int col = 0; col < width; ++col) {
+  box.Top = kFrameHeight;
+  box.Bottom = 0;
+  // Column by column, as the frame is stored.
+  for (int col = 0; col < width; ++col) {
+    for (int line = 0; line < height; ++line) {
       if (!IsOpaque(state, col, line)) continue;
-      if (col < box.Left) box.Left = col;
-      if (col > box.Right) box.Right = col;
-      if (!anyLine) box.Top = line;
-      anyLine = true;
-      box.Bottom = line;
+      box.Left = std::min(box.Left, col);
+      box.Right = col;
+      box.Top = std::min(box.Top, line);
+      box.Bottom = std::max(box.Bottom, line);
     }
   }
-  if (!anyLine) return std::nullopt;
+  if (box.Left == kFrameWidth) return std::nullopt;
   box.LastLine = height - 1;
   box.LastCol = width - 1;
   return box;
