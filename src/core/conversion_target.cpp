@@ -58,7 +58,7 @@ Status TargetForImage(const WorkingState& state, int number, bool useFullPal, bo
                       ConversionTarget* target) {
   if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
-  if (!in) return Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+  if (!in) return Status::Fail(ImageOpenFailedMessage(state.ShpFileName));
   ConversionTarget t;
   t.palette = PaletteOfImage(state, *in, number, useFullPal, noFlash);
   t.paletteOffset = t.palette.fullPalette ? 0 : state.PaletteOffsets[static_cast<size_t>(number)];
@@ -83,7 +83,7 @@ Status ImageCandidatePalette(const WorkingState& state, int number, bool useFull
                              CandidatePalette* palette) {
   if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
-  if (!in) return Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+  if (!in) return Status::Fail(ImageOpenFailedMessage(state.ShpFileName));
   *palette = PaletteOfImage(state, *in, number, useFullPal, noFlash);
   return Status::Ok();
 }

@@ -171,7 +171,7 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
     const ImageResult read = ReadCollageImage(state, source, cache, k, firstImage, useFullPal,
                                               hooks.processMessages != nullptr, dirty);
     if (read == ImageResult::kMissingFile) {
-      outcome.status = Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+      outcome.status = Status::Fail(ImageOpenFailedMessage(state.ShpFileName));
       return outcome;
     }
     if (read == ImageResult::kRefused) {

@@ -50,7 +50,7 @@ Status CheckImageRecord(ByteSource& in, const std::string& name, int64_t* lines)
 
 Status CheckImageRecordFile(const std::string& path, int64_t* lines) {
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
-  if (!in) return Status::Fail(FormatMessage("Could not open file %s.", path));
+  if (!in) return Status::Fail(OpenFailedMessage(path));
   return CheckImageRecord(*in, path, lines);
 }
 
@@ -62,7 +62,7 @@ Status CheckLinesForSplice(const WorkingState& state, int64_t lines, const std::
   if (number == 0 || !useOldHeader) return Status::Ok();
   if (!state.HoldsImage(number)) return Status::Fail(NoImageLine(number));
   std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
-  if (!in) return Status::Fail(FormatMessage("Could not open file %s.", state.ShpFileName));
+  if (!in) return Status::Fail(OpenFailedMessage(state.ShpFileName));
   // Top and Bottom are the 32-bit fields at bytes 12 and 20 of the header; the decoder reads
   // Bottom - Top + 1 lines, also for a negative Top.
   in->Seek(int64_t{state.ImageOffsets[number]} + 12);

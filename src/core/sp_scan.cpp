@@ -118,7 +118,7 @@ SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const Rep
   }
   std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
   if (!in) {
-    outcome.status = Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+    outcome.status = Status::Fail(ImageOpenFailedMessage(state.ShpFileName));
     return outcome;
   }
   ClearFrame(state);
@@ -195,7 +195,7 @@ Status WriteSpHeader(WorkingState& state, int number, const SpHeaderValues& valu
       NoteWrittenFromTables(state, path, after);
       return Status::Ok();
     case PatchResult::kCannotOpen:
-      return Status::Fail(FormatMessage("Could not open file %s", path));
+      return Status::Fail(ImageOpenFailedMessage(path));
     case PatchResult::kChanged:
       return CheckStillAsLoaded(state, path, {});
     case PatchResult::kOutsideFile:

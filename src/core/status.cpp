@@ -12,4 +12,8 @@ std::string OpenFailedMessage(std::string_view path) {
   return FormatMessage("Could not open file %s.", path);
 }
 
+std::string ImageOpenFailedMessage(std::string_view path) {
+  return FormatMessage("Could not open file %s", path);
+}
+
 }  // namespace kestrup

@@ -38,4 +38,8 @@ std::string FormatMessage(std::string_view pattern, std::string_view path);
 // The refusal of a file that does not open: "Could not open file %s." with the path.
 std::string OpenFailedMessage(std::string_view path);
 
+// The refusal of the loaded file when it no longer opens to read an image from it (showing, the
+// collage, the header fix): "Could not open file %s", without a full stop, with the path.
+std::string ImageOpenFailedMessage(std::string_view path);
+
 }  // namespace kestrup
