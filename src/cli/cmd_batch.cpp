@@ -75,7 +75,7 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   const std::string& dir = a.dir;
   const std::string extension = "." + a.format;
 
-  if (std::optional<int> code = LoadQuietly(ctx, shpPath)) return *code;
+  if (std::optional<int> code = LoadTablesQuietly(ctx, shpPath)) return *code;
   if (Status made = MakeFolder(dir); !made) return FailWriting(ctx, made, dir);
   const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);

@@ -58,7 +58,7 @@ Status RecordFromInput(Context& ctx, const std::string& input, const ConversionT
 }
 
 int RunReplace(Context& ctx, const RewriteArgs& a) {
-  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
+  if (std::optional<int> code = LoadTablesQuietly(ctx, a.shp)) return *code;
   if (std::optional<int> code = RefuseMissingImage(ctx, a.number)) return *code;
   ConversionTarget target;
   if (PictureKindOf(a.input) != PictureKind::kNone) {
@@ -86,7 +86,7 @@ int RunReplace(Context& ctx, const RewriteArgs& a) {
 }
 
 int RunAppend(Context& ctx, const RewriteArgs& a) {
-  if (std::optional<int> code = LoadQuietly(ctx, a.shp)) return *code;
+  if (std::optional<int> code = LoadTablesQuietly(ctx, a.shp)) return *code;
   ConversionTarget target = FullPaletteTarget(ctx.state.FullPal, a.noFlash);
   const int last = ctx.state.ImageCount();
   if (PictureKindOf(a.input) != PictureKind::kNone && ctx.state.HoldsImage(last)) {

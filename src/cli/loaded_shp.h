@@ -14,6 +14,9 @@ namespace kestrup::cli {
 // Returns the exit status when the command must end here.
 std::optional<int> LoadQuietly(Context& ctx, const std::string& path);
 
+// The same for a command that needs only the tables, not the largest frame (LoadShpTables).
+std::optional<int> LoadTablesQuietly(Context& ctx, const std::string& path);
+
 // Prints "No image #N" and returns exit status 1 when N is not 1 to the image count.
 std::optional<int> RefuseMissingImage(Context& ctx, int32_t number);
 

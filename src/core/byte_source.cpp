@@ -1,10 +1,15 @@
 #include "byte_source.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace kestrup {
 namespace {
@@ -72,13 +77,13 @@ ByteSource::~ByteSource() {
 
 int ByteSource::ReadSlow() {
   if (file_ == nullptr || pos_ < 0 || pos_ >= size_) return -1;
-  // Refill the buffer with the aligned block that holds the position: a file no larger than the
-  // buffer is read once, and reads that jump back and forth within a block (headers named by a
-  // table in any order) cost no refill.
+  // Refill the buffer with the aligned block that holds the position, straight from the file in
+  // one read: a file no larger than the buffer is read once, and reads that jump back and forth
+  // within a block (headers named by a table in any order) cost no refill.
   const auto bufSize = static_cast<int64_t>(owned_.size());
   const int64_t start = pos_ - pos_ % bufSize;
-  if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) return -1;
-  const size_t got = std::fread(owned_.data(), 1, owned_.size(), file_);
+  bufLen_ = 0;
+  const size_t got = ReadAt(start, owned_.data(), owned_.size());
   bufStart_ = start;
   bufLen_ = static_cast<int64_t>(got);
   data_ = owned_.data();
@@ -103,6 +108,31 @@ size_t ByteSource::Read(uint8_t* out, size_t count) {
     out[done++] = static_cast<uint8_t>(b);
   }
   return done;
+}
+
+size_t ByteSource::ReadAt(int64_t position, uint8_t* out, size_t count) {
+  if (position < 0 || position >= size_) return 0;
+  count = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(count), size_ - position));
+  if (position >= bufStart_ && position + static_cast<int64_t>(count) <= bufStart_ + bufLen_) {
+    std::memcpy(out, data_ + (position - bufStart_), count);
+    return count;
+  }
+  if (file_ == nullptr) return 0;
+#ifdef _WIN32
+  // The buffer's reads always seek first, so moving the stream here disturbs nothing.
+  if (_fseeki64(file_, position, SEEK_SET) != 0) return 0;
+  return std::fread(out, 1, count, file_);
+#else
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fileno(file_), out + done, count - done,
+                              static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+#endif
 }
 
 int32_t ByteSource::ReadLong() {

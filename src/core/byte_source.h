@@ -35,6 +35,11 @@ class ByteSource {
   // there were (fewer only at the end, or after a seek to a negative position).
   size_t Read(uint8_t* out, size_t count);
 
+  // Copies up to `count` bytes from `position` into `out` without moving the position or filling
+  // the buffer, so that a few bytes far apart cost one small read each; returns how many there
+  // were (0 at a negative position or past the end).
+  size_t ReadAt(int64_t position, uint8_t* out, size_t count);
+
   // Four bytes little-endian as a signed 32-bit value; each missing byte adds -1 times its weight.
   int32_t ReadLong();
 

@@ -542,6 +542,27 @@ bool AtomicFile::Commit() {
 
 #else
 
+namespace {
+
+// Puts the finished scratch file in place of the target. With `swap` (an existing target and
+// bytes left to the system to write out, as cp leaves them) the two names are swapped and the
+// old file then removed: the same change, all at once for every reader, without the wait that
+// ext4 adds to a rename over a file, where it first writes out the new file's bytes. A crash
+// between the two steps leaves the old file under the scratch name, which a later run removes.
+bool ReplaceTarget(const std::string& scratch, const std::string& target, bool swap) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  if (swap &&
+      ::renameat2(AT_FDCWD, scratch.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+    (void)::unlink(scratch.c_str());
+    return true;
+  }
+#endif
+  (void)swap;
+  return ::rename(scratch.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace
+
 // Overwrites the target with the finished scratch file, keeping the target's identity, links,
 // owner and permissions. Growing the target comes first, so that a full disk stops the write
 // before any old byte changed.
@@ -625,7 +646,8 @@ bool AtomicFile::Commit() {
     }
     ok = ok && !tempPath_.empty();
   }
-  ok = ok && ::rename(tempPath_.c_str(), target_.c_str()) == 0;
+  ok =
+      ok && ReplaceTarget(tempPath_, target_, targetExisted_ && durability_ == Durability::kCached);
   if (ok) {
     tempPath_.clear();
     if (durability_ == Durability::kSynced) SyncFolder(dir);

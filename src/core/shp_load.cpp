@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -57,13 +58,51 @@ void ReadOffsetTable(ByteSource& in, WorkingState& state, int32_t count) {
   }
 }
 
+// Headers are read from the file in pieces of at most this many bytes, each holding the headers
+// that follow one another at most kHeaderGap bytes apart; a header further on starts a piece of
+// its own, so that a file of large images is not read whole to find its headers.
+constexpr int64_t kHeaderPiece = int64_t{1} << 16;
+constexpr int64_t kHeaderGap = 4096;
+
+// The end of the piece that starts with image k's header at `start`: the headers of the images
+// after k are taken in while each lies ahead of the last, close to it, and inside the piece.
+int64_t HeaderPieceEnd(const WorkingState& state, int32_t k, int32_t count, int64_t start) {
+  int64_t end = start + kImageHeaderSize;
+  for (int32_t j = k + 1; j < count; ++j) {
+    const int64_t at = state.ImageOffsets[j + 1];
+    if (at < start || at - end > kHeaderGap || at + kImageHeaderSize - start > kHeaderPiece) break;
+    end = std::max(end, at + kImageHeaderSize);
+  }
+  return end;
+}
+
 // MaxHeight and MaxWidth are the largest LastLine and LastCol of all images; CurHeader ends up
-// holding the last image's header.
+// holding the last image's header. Each header reads as ReadImageHeader reads it, bytes past the
+// end of the file counting -1.
 void ScanLargestFrame(ByteSource& in, WorkingState& state, int32_t count) {
   state.MaxHeight = 0;
   state.MaxWidth = 0;
+  std::vector<uint8_t> piece(static_cast<size_t>(kHeaderPiece));
+  int64_t pieceStart = 0;
+  int64_t pieceLength = 0;
   for (int32_t k = 0; k < count; ++k) {
-    ReadImageHeader(in, state, k);
+    const int64_t at = state.ImageOffsets[k + 1];
+    if (at < 0 || at >= in.Size()) {
+      // Nothing of the header is in the file: every byte reads as -1.
+      ReadImageHeader(in, state, k);
+    } else {
+      if (at < pieceStart || at + kImageHeaderSize > pieceStart + pieceLength) {
+        const int64_t end = HeaderPieceEnd(state, k, count, at);
+        pieceStart = at;
+        pieceLength =
+            static_cast<int64_t>(in.ReadAt(at, piece.data(), static_cast<size_t>(end - at)));
+      }
+      // A header cut short by the end of the file holds fewer bytes here; the rest read as -1.
+      const int64_t held = std::clamp<int64_t>(pieceStart + pieceLength - at, 0, kImageHeaderSize);
+      ByteSource header = ByteSource::FromMemory(
+          std::span<const uint8_t>(piece.data() + (at - pieceStart), static_cast<size_t>(held)));
+      state.CurHeader = ReadHeaderAt(header, 0);
+    }
     state.MaxHeight = std::max(state.MaxHeight, state.CurHeader.LastLine);
     state.MaxWidth = std::max(state.MaxWidth, state.CurHeader.LastCol);
   }
@@ -71,7 +110,11 @@ void ScanLargestFrame(ByteSource& in, WorkingState& state, int32_t count) {
 
 }  // namespace
 
-LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const ReportSink& report) {
+namespace {
+
+// LoadShpFile's steps; without `scanHeaders` the largest frame is left at 0 and not reported.
+LoadOutcome Load(WorkingState& state, const std::string& path, const ReportSink& report,
+                 bool scanHeaders) {
   state.ShpFileName = path;
   state.ShpDir = DirWithSeparator(path);
   state.OutShpName = state.ShpDir + BigNewName;
@@ -101,12 +144,27 @@ LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const Repo
   state.ImageOffsets[0] = count;
   report(std::to_string(count) + " Icons");
   ReadOffsetTable(*in, state, count);
+  state.LoadedPath = path;
+  state.LoadedStamp = stamp;
+  if (!scanHeaders) {
+    state.MaxHeight = 0;
+    state.MaxWidth = 0;
+    return {Status::Ok(), false};
+  }
   ScanLargestFrame(*in, state, count);
   report(std::to_string(state.MaxHeight) + " Max Height");
   report(std::to_string(state.MaxWidth) + " Max Width");
-  state.LoadedPath = path;
-  state.LoadedStamp = stamp;
   return {Status::Ok(), false};
+}
+
+}  // namespace
+
+LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const ReportSink& report) {
+  return Load(state, path, report, true);
+}
+
+LoadOutcome LoadShpTables(WorkingState& state, const std::string& path, const ReportSink& report) {
+  return Load(state, path, report, false);
 }
 
 Status CheckStillAsLoaded(const WorkingState& state, const std::string& path,

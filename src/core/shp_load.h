@@ -24,6 +24,11 @@ struct LoadOutcome {
 // and "W Max Width" (or the two "exceeds" / "maximum" lines of a refused file).
 LoadOutcome LoadShpFile(WorkingState& state, const std::string& path, const ReportSink& report);
 
+// LoadShpFile without the scan of every image header, for work that needs only the tables (a
+// rewrite, an export of every image): MaxHeight and MaxWidth are 0 and their two lines are not
+// reported. A file of 9999 large images is then read for its 80 KB table alone.
+LoadOutcome LoadShpTables(WorkingState& state, const std::string& path, const ReportSink& report);
+
 // Not ok, with a message that asks to load the file again, when `now` (the stamp of `path` as it
 // is open for writing) is not the file whose tables `state` holds: it changed, was replaced, or
 // was never loaded.

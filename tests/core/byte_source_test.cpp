@@ -64,6 +64,35 @@ TEST(ByteSource, FileReadsMatchMemoryAcrossBufferRefills) {
 
 // Runs of bytes across the file buffer's edges and past the end, from a file and from memory: the
 // same bytes, the same counts, the same position after.
+TEST(ByteSource, ReadAtLeavesThePositionAndStopsAtTheEnds) {
+  Bytes bytes(150000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 509);
+  testing::TempDir dir;
+  std::optional<ByteSource> file = ByteSource::OpenFile(dir.Write("big.bin", bytes));
+  ASSERT_TRUE(file.has_value());
+  ByteSource memory = ByteSource::FromMemory(bytes);
+  struct Case {
+    int64_t at;
+    size_t count;
+    size_t got;
+  };
+  // Inside the buffer, across its edge, far from it, cut by the end, past it, before the start.
+  const Case cases[] = {{10, 24, 24},    {65530, 24, 24}, {120000, 1000, 1000}, {149990, 24, 10},
+                        {150000, 24, 0}, {-5, 24, 0},     {0, 200000, 150000}};
+  for (ByteSource* in : {&*file, &memory}) {
+    in->Seek(7);
+    ASSERT_EQ(in->ReadByte(), bytes[7]);
+    for (const Case& c : cases) {
+      std::vector<uint8_t> out(c.count, 0xEE);
+      ASSERT_EQ(in->ReadAt(c.at, out.data(), c.count), c.got) << c.at;
+      for (size_t i = 0; i < c.got; ++i)
+        ASSERT_EQ(out[i], bytes[static_cast<size_t>(c.at) + i]) << c.at << "+" << i;
+      EXPECT_EQ(in->Tell(), 8) << "ReadAt does not move the position";
+    }
+    EXPECT_EQ(in->ReadByte(), bytes[8]);
+  }
+}
+
 TEST(ByteSource, ReadCopiesRunsAndStopsAtTheEnd) {
   Bytes bytes(140000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + i / 253);

@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/shp_reader.h"
 #include "support/fixtures.h"
 #include "support/shp_images.h"
 
@@ -143,6 +146,114 @@ TEST_F(LoadShpFileTest, NegativeCountLoadsNoImage) {
   const LoadOutcome out = Load(dir.Write("neg.shp", HeadOnly(-3)));
   EXPECT_FALSE(out.refused);
   EXPECT_EQ(memo.lines, (Lines{"neg.shp", "-3 Icons", "0 Max Height", "0 Max Width"}));
+}
+
+// A file of `count` entries over `size` seeded random bytes, whose image offsets lie close
+// together, far apart, backwards, cut short by the end, past it or before the start.
+Bytes ScatteredHeaders(uint32_t seed, int32_t count, size_t size) {
+  std::mt19937 rng(seed);
+  Bytes b(size);
+  for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
+  const auto tableEnd = static_cast<int64_t>(8 + 8 * count);
+  int64_t at = tableEnd;
+  for (int32_t n = 0; n < count; ++n) {
+    switch (rng() % 7) {
+      case 0:
+        at += rng() % 100;
+        break;
+      case 1:
+        at += 4000 + rng() % 200;
+        break;
+      case 2:
+        at += 20000 + rng() % 70000;
+        break;
+      case 3:
+        at -= rng() % 3000;
+        break;
+      case 4:
+        at = static_cast<int64_t>(size) - 1 - rng() % 30;
+        break;
+      case 5:
+        at = static_cast<int64_t>(size) + rng() % 10;
+        break;
+      default:
+        at = -1 - static_cast<int64_t>(rng() % 100);
+        break;
+    }
+    if (at < tableEnd && at >= 0) at = tableEnd + rng() % 50;
+    const auto offset = static_cast<int32_t>(at);
+    for (int i = 0; i < 4; ++i)
+      b[static_cast<size_t>(8 + 8 * n + i)] = static_cast<uint8_t>(offset >> (8 * i));
+    if (at < 0 || at > static_cast<int64_t>(size)) at = tableEnd;
+  }
+  b[4] = static_cast<uint8_t>(count);
+  b[5] = static_cast<uint8_t>(count >> 8);
+  b[6] = b[7] = 0;
+  return b;
+}
+
+// Headers 10 bytes apart, overlapping each other, over seeded random bytes.
+Bytes OverlappingHeaders(int32_t count) {
+  Bytes b = ScatteredHeaders(99, count, static_cast<size_t>(18 * count + 100));
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t offset = 8 + 8 * count + 10 * n;
+    for (int i = 0; i < 4; ++i)
+      b[static_cast<size_t>(8 + 8 * n + i)] = static_cast<uint8_t>(offset >> (8 * i));
+  }
+  return b;
+}
+
+TEST_F(LoadShpFileTest, HeadersReadWhereverTheyLieAsTheReaderReadsThem) {
+  std::vector<Bytes> files;
+  for (uint32_t seed = 1; seed <= 24; ++seed) files.push_back(ScatteredHeaders(seed, 300, 400000));
+  // So many headers so close that one straddles the end of a read piece; one of these counts
+  // makes it the last, whose header stays.
+  for (int32_t count = 6550; count <= 6556; ++count) files.push_back(OverlappingHeaders(count));
+  for (const Bytes& file : files) {
+    const int count = file[4] | file[5] << 8;
+    SCOPED_TRACE(count);
+    ASSERT_TRUE(Load(dir.Write("scattered.shp", file)).status.ok);
+    // What reading every header from the bytes in memory gives.
+    ByteSource in = ByteSource::FromMemory(file);
+    int32_t maxHeight = 0, maxWidth = 0;
+    ShpImageHeader last;
+    for (int n = 1; n <= count; ++n) {
+      last = ReadHeaderAt(in, state->ImageOffsets[n]);
+      maxHeight = std::max(maxHeight, last.LastLine);
+      maxWidth = std::max(maxWidth, last.LastCol);
+    }
+    EXPECT_EQ(state->MaxHeight, maxHeight);
+    EXPECT_EQ(state->MaxWidth, maxWidth);
+    EXPECT_EQ(std::tie(state->CurHeader.LastLine, state->CurHeader.LastCol, state->CurHeader.XYOffs,
+                       state->CurHeader.Left, state->CurHeader.Top, state->CurHeader.Right,
+                       state->CurHeader.Bottom),
+              std::tie(last.LastLine, last.LastCol, last.XYOffs, last.Left, last.Top, last.Right,
+                       last.Bottom));
+  }
+}
+
+TEST_F(LoadShpFileTest, LoadingTheTablesAloneSkipsTheLargestFrame) {
+  const Bytes file = testing::BuildShp(testing::SolidImages(40, 60, 50));
+  const std::string path = dir.Write("tables.shp", file);
+  Memo memo2;
+  const LoadOutcome out = LoadShpTables(*state, path, memo2.sink());
+  EXPECT_TRUE(out.status.ok);
+  EXPECT_EQ(memo2.lines, (Lines{"tables.shp", "40 Icons"}));
+  EXPECT_EQ(state->MaxHeight, 0);
+  EXPECT_EQ(state->MaxWidth, 0);
+  auto full = std::make_unique<WorkingState>();
+  LoadShpFile(*full, path, {});
+  for (int n = 0; n <= 40; ++n) {
+    EXPECT_EQ(state->ImageOffsets[n], full->ImageOffsets[n]);
+    EXPECT_EQ(state->PaletteOffsets[n], full->PaletteOffsets[n]);
+  }
+  EXPECT_EQ(state->LoadedPath, path) << "a rewrite through these tables is allowed";
+  EXPECT_TRUE(state->LoadedStamp == full->LoadedStamp);
+  // The same refusals as a whole load.
+  const LoadOutcome refused = LoadShpTables(*state, dir.Write("many.shp", HeadOnly(10001)), {});
+  EXPECT_TRUE(refused.refused);
+  EXPECT_FALSE(LoadShpTables(*state, dir.Write("short.shp", Bytes{1, 2, 3}), {}).status.ok);
+  EXPECT_EQ(state->ImageCount(), 40);
 }
 
 TEST(EditingCaption, ShortPathsWholeLongOnesCut) {
