@@ -47,12 +47,17 @@ std::string BaseName(const std::string& shpPath) {
 // least four, so that the names sort in image order.
 int NumberWidth(int count) { return std::max(4, static_cast<int>(std::to_string(count).size())); }
 
-// DIR/<name>_0001.bmp, the number padded with zeros to `width` digits.
-std::string ExportName(const std::string& dir, const std::string& base, int number, int width,
+// DIR joined with the system's separator, as a path of the folder's files begins.
+std::string FolderPrefix(const std::string& dir) {
+  return (std::filesystem::path(dir) / "").string();
+}
+
+// <prefix><name>_0001.bmp, the number padded with zeros to `width` digits.
+std::string ExportName(const std::string& prefix, const std::string& base, int number, int width,
                        const std::string& extension) {
   std::string digits = std::to_string(number);
   digits.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(digits.size()))), '0');
-  return (std::filesystem::path(dir) / (base + "_" + digits + extension)).string();
+  return prefix + base + "_" + digits + extension;
 }
 
 // The last line of export-all on stderr: how many pictures it wrote, and where.
@@ -79,6 +84,7 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   if (Status made = MakeFolder(dir); !made) return FailWriting(ctx, made, dir);
   const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);
+  const std::string prefix = FolderPrefix(dir);
   const int width = NumberWidth(count);
   int refused = 0;
   int written = 0;
@@ -92,7 +98,7 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
       return Fail(ctx, shown.status.message + Because(shpPath, ReadReason(shpPath)) + "\n" +
                            WroteLine(written, dir));
     if (shown.decoded) {
-      const std::string name = ExportName(dir, base, number, width, extension);
+      const std::string name = ExportName(prefix, base, number, width, extension);
       const Status done = a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
                                     : WriteShpImageFile(ctx.state, name, a.scale);
       if (!done)

@@ -91,7 +91,7 @@ int ByteSource::ReadSlow() {
   return data_[pos_++ - bufStart_];
 }
 
-size_t ByteSource::Read(uint8_t* out, size_t count) {
+size_t ByteSource::ReadSlowly(uint8_t* out, size_t count) {
   size_t done = 0;
   while (done < count) {
     if (pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,7 +34,15 @@ class ByteSource {
 
   // Copies up to `count` bytes from the position into `out` and moves past them; returns how many
   // there were (fewer only at the end, or after a seek to a negative position).
-  size_t Read(uint8_t* out, size_t count);
+  size_t Read(uint8_t* out, size_t count) {
+    if (count > 0 && pos_ >= bufStart_ &&
+        static_cast<int64_t>(count) <= bufStart_ + bufLen_ - pos_) {
+      std::memcpy(out, data_ + (pos_ - bufStart_), count);
+      pos_ += static_cast<int64_t>(count);
+      return count;
+    }
+    return ReadSlowly(out, count);
+  }
 
   // Copies up to `count` bytes from `position` into `out` without moving the position or filling
   // the buffer, so that a few bytes far apart cost one small read each; returns how many there
@@ -53,6 +62,7 @@ class ByteSource {
  private:
   ByteSource() = default;
   int ReadSlow();
+  size_t ReadSlowly(uint8_t* out, size_t count);
 
   std::FILE* file_ = nullptr;
   std::vector<uint8_t> owned_;     // buffer for files, or the copied bytes

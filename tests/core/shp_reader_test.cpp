@@ -257,6 +257,15 @@ TEST(DecodeImage, PixelsOutsideTheFrameAreDropped) {
   EXPECT_EQ(wide.state->FramePixel(639, 0), 3);
   EXPECT_EQ(wide.state->DecodedCols, 650);
 
+  // A literal of 5 from column 637: its first three values land in order, two are dropped.
+  Decoder literal(OneImage(testing::MakeHeader(642, 1, 637, 0, 641, 0), {11, 1, 2, 3, 4, 5, 0}));
+  literal.Decode(0);
+  EXPECT_EQ(OpaquePixels(*literal.state), 3);
+  EXPECT_EQ(literal.state->FramePixel(637, 0), 1);
+  EXPECT_EQ(literal.state->FramePixel(639, 0), 3);
+  EXPECT_EQ(literal.state->DecodedCols, 642);
+  EXPECT_EQ(literal.state->CurCol, 637) << "the EndOfLine took the column back";
+
   // Lines 478..481: lines beyond 479 never land in the next column's top.
   Bytes codes;
   for (int i = 0; i < 4; ++i) codes.insert(codes.end(), {2, 7, 0});
