@@ -3,6 +3,8 @@
 #include "bmp_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -62,6 +64,24 @@ bool WritePixels(ByteSink& out, int width, int height, ColorAt colorAt) {
   return true;
 }
 
+// WritePixels for the pixels of `frame`, each in the colour `colors` gives its index. Each row is
+// filled 4 bytes a pixel (blue, green, red and a zero that the next pixel overwrites, or that
+// lands in the row's zero padding or the one spare byte behind it).
+bool WriteFramePixels(ByteSink& out, const IndexFrame& frame, int width, int height,
+                      const Palette& colors) {
+  std::array<std::array<uint8_t, 4>, 256> bgr{};
+  for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = {colors[i].b, colors[i].g, colors[i].r, 0};
+  const auto rowSize = static_cast<size_t>(RowSize(width));
+  std::vector<uint8_t> row(rowSize + 1, 0);
+  for (int line = height - 1; line >= 0; --line) {
+    uint8_t* at = row.data();
+    for (int col = 0; col < width; ++col, at += 3)
+      std::memcpy(at, bgr[frame.At(col, line)].data(), 4);
+    if (!out.Write(row.data(), rowSize)) return false;
+  }
+  return true;
+}
+
 // Writes a picture whole or not at all, refused with "Could not open bmp file %s" when the file
 // cannot be created. A picture can be written again from the image it shows; it need not wait
 // for the disk.
@@ -83,10 +103,7 @@ Status WriteShpImageBmp(WorkingState& state, ByteSink& out) {
   // The data offset is always 54, whatever an imported bitmap carried.
   state.BmpHeaderTemplate.dataOffset = 54;
   const bool ok = WriteHeader(out, state.BmpHeaderTemplate) &&
-                  WritePixels(out, width, height, [&state](int col, int line) {
-                    const uint8_t index = state.FramePixel(col, line);
-                    return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
-                  });
+                  WriteFramePixels(out, state.ShpFrame, width, height, ExportPalette(state));
   return ok ? Status::Ok() : out.Failure();
 }
 

@@ -79,8 +79,16 @@ uint64_t NextToken() {
 
 // The folder of a path, "." for a bare name.
 fs::path FolderOf(const std::string& path) {
+#ifdef _WIN32
   fs::path dir = fs::path(path).parent_path();
   return dir.empty() ? fs::path(".") : dir;
+#else
+  // Everything before the last "/", found without taking the whole path apart (a write of many
+  // small files asks for every one).
+  const size_t cut = path.find_last_of('/');
+  if (cut == std::string::npos) return fs::path(".");
+  return fs::path(cut == 0 ? std::string("/") : path.substr(0, cut));
+#endif
 }
 
 // True while a process of that id runs (or cannot be told apart from one that does).
