@@ -9,6 +9,9 @@
 #   start-up       kestrup-cli --help
 # Each pair runs ROUNDS times (default 7) in turn, every run after a sync; the medians, their
 # ratio and the goal are printed, with "met" or "NOT met".
+# The inputs, and the files replace, append and cp write, lie in a fresh folder in ${TMPDIR:-/tmp}
+# (ext4 on the build machine): the rewrites and cp copy file to file there, so their ratio depends
+# on that file system, whose type the first line names. export-all writes into /dev/shm (tmpfs).
 #
 #   bash bench/compare.sh            (KESTRUP_CLI=path to compare another build)
 set -euo pipefail
@@ -43,7 +46,7 @@ row() {
 }
 
 echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), median wall time of $ROUNDS paired runs, $(nproc) cores," \
-  "load $(cut -d' ' -f1-3 /proc/loadavg)"
+  "load $(cut -d' ' -f1-3 /proc/loadavg), files on $(findmnt -n -o FSTYPE -T "$WORK" 2> /dev/null || stat -f -c %T "$WORK")"
 printf '%-44s %12s %12s  %6s  %s\n' task kestrup-cli "peer/floor" ratio goal
 
 # Pillow's conversion to the same 255 candidates, as a whole process; its palette image is made
