@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "core/byte_source.h"
 #include "core/canvas.h"
 #include "core/painters.h"
 #include "core/shp_load.h"
@@ -98,10 +99,13 @@ int RunCollage(Context& ctx, const ViewArgs& a) {
   int code = kExitOk;
   const std::optional<PictureTarget> target = Target(ctx, a, &code);
   if (!target) return code;
-  if (std::optional<int> loaded = LoadQuietly(ctx, a.shp)) return *loaded;
+  if (std::optional<int> loaded = LoadTablesQuietly(ctx, a.shp)) return *loaded;
+  // The file is opened once and read through one buffer for all the images of the collage.
+  std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
+  if (!in) return FailReading(ctx, FormatMessage("Could not open file %s", a.shp), a.shp);
   RgbCanvas view = NewView();
   const CollageOutcome collage =
-      PaintCollage(view, ctx.state, a.start, a.fullPal, {}, StdoutReport(ctx));
+      PaintCollage(view, ctx.state, a.start, a.fullPal, {}, StdoutReport(ctx), &*in);
   if (!collage.status) return FailReading(ctx, collage.status.message, a.shp);
   // The picture is written also when an image ends the collage early ("No image #N").
   return WritePicture(ctx, view, *target, collage.finished ? kExitOk : kExitFailure);
