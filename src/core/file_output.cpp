@@ -222,7 +222,17 @@ int OpenUnnamed(const fs::path& dir, int access, mode_t mode) {
 }
 
 // Gives the unnamed open file `fd` the name `path`; false when the name exists or linking fails.
-bool NameUnnamed(int fd, const fs::path& path) {
+bool NameUnnamed(int fd, const std::string& path) {
+#ifdef AT_EMPTY_PATH
+  // Linking the open file itself spares the walk through /proc; where the system allows it only
+  // to some users, the first refusal sends every later name through /proc.
+  static std::atomic<bool> emptyPathRefused{false};
+  if (!emptyPathRefused) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+    emptyPathRefused = true;
+  }
+#endif
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
   return ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
