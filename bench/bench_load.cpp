@@ -1,4 +1,5 @@
-// Loading a file of 10000 images: the head, the offset table and every image header.
+// Loading a file of 10000 images: the head, the offset table and every image header (or the
+// table alone).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -37,6 +38,20 @@ void BM_Load9999ImagesOf64MB(benchmark::State& st) {
     st.SkipWithError("the file loaded with the wrong count");
 }
 BENCHMARK(BM_Load9999ImagesOf64MB)->Unit(benchmark::kMillisecond);
+
+// The same file's tables alone, as replace, append and export-all load it.
+void BM_LoadTables9999ImagesOf64MB(benchmark::State& st) {
+  const std::string& path = BigShpPath();
+  auto state = std::make_unique<WorkingState>();
+  const ReportSink none = [](const std::string&) {};
+  for (auto _ : st) {
+    const LoadOutcome out = LoadShpTables(*state, path, none);
+    if (!out.status || out.refused) st.SkipWithError("the file did not load");
+  }
+  if (state->ImageCount() != kMaxImages - 1)
+    st.SkipWithError("the file loaded with the wrong count");
+}
+BENCHMARK(BM_LoadTables9999ImagesOf64MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kestrup::bench
