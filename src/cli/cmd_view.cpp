@@ -102,7 +102,7 @@ int RunCollage(Context& ctx, const ViewArgs& a) {
   if (std::optional<int> loaded = LoadTablesQuietly(ctx, a.shp)) return *loaded;
   // The file is opened once and read through one buffer for all the images of the collage.
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
-  if (!in) return FailReading(ctx, FormatMessage("Could not open file %s", a.shp), a.shp);
+  if (!in) return FailReading(ctx, ImageOpenFailedMessage(a.shp), a.shp);
   RgbCanvas view = NewView();
   const CollageOutcome collage =
       PaintCollage(view, ctx.state, a.start, a.fullPal, {}, StdoutReport(ctx), &*in);
