@@ -258,7 +258,7 @@ std::vector<RefusalCase> RefusalCases() {
   BmpVariant sameByte = Make(124, 32, 3);
   sameByte.masks = {0x00FF0000, 0x00FF0000, 0x000000FF, 0xFF000000};
   BmpVariant shortTable = Make(40, 8);
-  shortTable.colorTable.resize(2);
+  shortTable.colorTable.erase(shortTable.colorTable.begin() + 2, shortTable.colorTable.end());
   shortTable.colorsUsed = 2;
   return {
       {"RLE 8 on 4 bits", Patched(Plain(4), 30, 1),

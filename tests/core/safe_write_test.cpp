@@ -43,11 +43,6 @@ std::set<std::string> Names(const fs::path& dir) {
   return names;
 }
 
-bool WriteWhole(const std::string& path, const Bytes& bytes) {
-  auto out = AtomicFile::Create(path);
-  return out && out->Write(bytes) && out->Commit();
-}
-
 class SafeWrite : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -58,6 +53,10 @@ class SafeWrite : public ::testing::Test {
 };
 
 #ifndef _WIN32
+bool WriteWhole(const std::string& path, const Bytes& bytes) {
+  auto out = AtomicFile::Create(path);
+  return out && out->Write(bytes) && out->Commit();
+}
 
 // True when the folder's file system makes files without a name (else every scratch file is
 // named, and tests of the unnamed way have nothing to look at).
