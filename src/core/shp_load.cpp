@@ -125,7 +125,7 @@ LoadOutcome Load(WorkingState& state, const std::string& path, const ReportSink&
   state.LoadedStamp = {};
 
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
-  if (!in) return {Status::Fail(FormatMessage("Could not open file %s.", path))};
+  if (!in) return {Status::Fail(OpenFailedMessage(path))};
   // A file that ends inside its 8-byte head holds no count: read on, the missing bytes would
   // give a count of -16843009 images.
   if (in->Size() < kHeadSize)
@@ -226,7 +226,7 @@ bool StartShow(WorkingState& state, int number, const ReportSink& report) {
 }
 
 Status CannotOpen(const WorkingState& state) {
-  return Status::Fail(FormatMessage("Could not open file %s", state.ShpFileName));
+  return Status::Fail(ImageOpenFailedMessage(state.ShpFileName));
 }
 
 }  // namespace

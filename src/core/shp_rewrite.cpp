@@ -35,9 +35,6 @@ struct Input {
   int64_t size = -1;
 };
 
-std::string CannotOpen(const std::string& path) {
-  return FormatMessage("Could not open file %s.", path);
-}
 std::string CannotRead(const std::string& path) {
   return FormatMessage("Could not read file %s.", path);
 }
@@ -52,7 +49,7 @@ Status OpenInput(const std::string& path, Input* in) {
   in->path = path;
   in->owned.reset(std::fopen(path.c_str(), "rb"));
   in->file = in->owned.get();
-  if (!in->file) return Status::Fail(CannotOpen(path));
+  if (!in->file) return Status::Fail(OpenFailedMessage(path));
   std::FILE* f = in->file;
   if (std::fseek(f, 0, SEEK_END) != 0) return Status::Fail(CannotRead(path));
   in->size = std::ftell(f);
@@ -93,7 +90,7 @@ bool OutputIsLoaded(const RewritePaths& paths) {
 Status MakeScratchCopy(const Input& loaded, const std::string& scratchPath) {
   // A scratch copy is read back at once and then left; it need not wait for the disk.
   std::unique_ptr<AtomicFile> scratch = AtomicFile::Create(scratchPath, Durability::kCached);
-  if (!scratch) return Status::Fail(CannotOpen(scratchPath));
+  if (!scratch) return Status::Fail(OpenFailedMessage(scratchPath));
   if (Status s = CopyExactly(loaded, 0, loaded.size, *scratch); !s) return s;
   if (!scratch->Commit()) return scratch->Failure();
   return Status::Ok();
@@ -106,7 +103,7 @@ Status OpenLoaded(const WorkingState& state, const std::string& path, bool onlyI
                   std::unique_ptr<LockedFile>* lock, Input* in) {
   in->path = path;
   *lock = LockedFile::Open(path, false);
-  if (!*lock) return Status::Fail(CannotOpen(path));
+  if (!*lock) return Status::Fail(OpenFailedMessage(path));
   in->file = (*lock)->file();
   const FileStamp now = StampOf(in->file);
   in->size = now.size;
@@ -132,7 +129,7 @@ Status OpenOldBytes(const RewritePaths& paths, const Input& loaded, Input* scrat
 // else, so only that one waits for the disk.
 Status CreateOutput(const RewritePaths& paths, bool inPlace, std::unique_ptr<AtomicFile>* out) {
   *out = AtomicFile::Create(paths.output, inPlace ? Durability::kSynced : Durability::kCached);
-  if (!*out) return Status::Fail(CannotOpen(paths.output));
+  if (!*out) return Status::Fail(OpenFailedMessage(paths.output));
   return Status::Ok();
 }
 
