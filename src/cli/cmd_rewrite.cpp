@@ -26,8 +26,7 @@ int RunRewrite(Context& ctx, const RewritePaths& paths, Rewrite rewrite) {
   if (done) return kExitOk;
   // The reason belongs to the file the message names: the shp file, the record or the output.
   const std::string& message = done.message;
-  if (message.find(paths.output) != std::string::npos)
-    return FailWriting(ctx, message, paths.output);
+  if (message.find(paths.output) != std::string::npos) return FailWriting(ctx, done, paths.output);
   for (const std::string* input : {&paths.record, &paths.loaded})
     if (message.find(*input) != std::string::npos) return FailReading(ctx, message, *input);
   return Fail(ctx, message);
