@@ -29,10 +29,11 @@ struct RemapOutcome {
 };
 
 // Rewrites the index bytes of runs and literals in the records of images first..last (1-based,
-// inclusive; a `last` of 0 means the file's last image); skip counts, line ends and index 255 stay. A record is changed where it lies, so the
-// file keeps its size, unless it is also used by an image outside the range or its bytes overlap
-// another record, a palette block or the table: then the chosen images get a recoloured copy at
-// the end of the file and the original stays for the others. `name` names the file in messages.
+// inclusive; a `last` of 0 means the file's last image); skip counts, line ends and index 255 stay.
+// A record is changed where it lies, so the file keeps its size, unless it is also used by an image
+// outside the range or its bytes overlap another record, a palette block or the table: then the
+// chosen images get a recoloured copy at the end of the file and the original stays for the others.
+// `name` names the file in messages.
 RemapOutcome RemapShpFile(std::span<const uint8_t> file, const IndexMap& map, int first, int last,
                           const std::string& name);
 

@@ -32,17 +32,24 @@ TEST(MatchColor, BuiltInPaletteCases) {
     bool noFlash;
     int index;
   };
+  // One case a line, with its reason beside it.
+  // clang-format off
   const Case cases[] = {
-      {255, 225, 225, false, 255},                              // KeyColor
-      {255, 225, 225, true, 255},  {255, 226, 225, false, 30},  // one step from KeyColor: DFEBDF,
-                                                                // distance 43
-      {0, 0, 0, false, 0},         {255, 255, 255, false, 15},  // the first of the whites 15, 29,
-                                                                // 39, 55
-      {0, 171, 0, false, 2},       // 120 holds the same colour; the lower index wins
-      {255, 119, 123, false, 12},  // entry 255's colour: 255 is never a candidate
-      {199, 43, 43, false, 254},   {199, 43, 43, true, 135},   {95, 223, 255, false, 125},
-      {95, 223, 255, true, 11},    {255, 35, 35, false, 242},  {255, 35, 35, true, 23},
+      {255, 225, 225, false, 255},  // KeyColor
+      {255, 225, 225, true, 255},
+      {255, 226, 225, false, 30},   // one step from KeyColor: DFEBDF, distance 43
+      {0, 0, 0, false, 0},
+      {255, 255, 255, false, 15},   // the first of the whites 15, 29, 39, 55
+      {0, 171, 0, false, 2},        // 120 holds the same colour; the lower index wins
+      {255, 119, 123, false, 12},   // entry 255's colour: 255 is never a candidate
+      {199, 43, 43, false, 254},
+      {199, 43, 43, true, 135},
+      {95, 223, 255, false, 125},
+      {95, 223, 255, true, 11},
+      {255, 35, 35, false, 242},
+      {255, 35, 35, true, 23},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(MatchColor(kBuiltInFullPal, c.r, c.g, c.b, c.noFlash), c.index)
         << c.r << "," << c.g << "," << c.b << " noFlash " << c.noFlash;

@@ -128,7 +128,8 @@ std::string TempDir::Path(const std::string& name) const { return (path_ / name)
 std::string TempDir::Write(const std::string& name, const Bytes& bytes) const {
   const std::string p = Path(name);
   std::ofstream out(p, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return p;
 }
 
