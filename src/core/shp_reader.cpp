@@ -1,6 +1,7 @@
 #include "shp_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace kestrup {
@@ -80,17 +81,22 @@ void ReadPaletteBlock(ByteSource& in, int32_t offset,
                       const std::function<void(uint8_t index, Rgb colour)>& put) {
   in.Seek(offset);
   const int32_t count = in.ReadLong();
-  for (int32_t i = 0; i < count; ++i) {
-    const int index = in.ReadByte();
-    const int red = in.ReadByte();
-    const int green = in.ReadByte();
-    const int blue = in.ReadByte();
+  // The entries (index, red, green, blue) are read a piece of up to 256 at a time.
+  constexpr int32_t kPieceEntries = 256;
+  std::array<uint8_t, kPieceEntries * 4> piece;
+  for (int32_t left = count; left > 0;) {
+    const int32_t entries = std::min(left, kPieceEntries);
+    const size_t wanted = static_cast<size_t>(entries) * 4;
+    const size_t got = in.Read(piece.data(), wanted);
     // An entry cut short by the end of the file addresses nothing: the block ends there.
-    if (blue < 0) break;
-    // Components are 6-bit units; a byte above 63 wraps when multiplied by 4.
-    put(static_cast<uint8_t>(index),
-        Rgb{static_cast<uint8_t>(red * 4), static_cast<uint8_t>(green * 4),
-            static_cast<uint8_t>(blue * 4)});
+    for (size_t at = 0; at + 4 <= got; at += 4) {
+      // Components are 6-bit units; a byte above 63 wraps when multiplied by 4.
+      put(piece[at],
+          Rgb{static_cast<uint8_t>(piece[at + 1] * 4), static_cast<uint8_t>(piece[at + 2] * 4),
+              static_cast<uint8_t>(piece[at + 3] * 4)});
+    }
+    if (got < wanted) break;
+    left -= entries;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 #include "support/fixtures.h"
@@ -304,6 +305,22 @@ struct PaletteCase {
   std::vector<std::pair<int, Rgb>> expected;  // all other entries are black
 };
 
+// A block of `count` entries of which the first `present` are in the file (and half of one more):
+// entry i sets index i % 256 to grey i % 60. Expected: the last present entry of each index wins.
+PaletteCase LongBlock(const char* name, int32_t count, int present) {
+  PaletteCase c{name, count, {}, {}};
+  std::map<int, Rgb> last;
+  for (int i = 0; i < present; ++i) {
+    const auto grey = static_cast<uint8_t>(i % 60);
+    c.entries.insert(c.entries.end(), {static_cast<uint8_t>(i % 256), grey, grey, grey});
+    const auto shown = static_cast<uint8_t>(grey * 4);
+    last[i % 256] = Rgb{shown, shown, shown};
+  }
+  c.entries.insert(c.entries.end(), {9, 9});
+  c.expected.assign(last.begin(), last.end());
+  return c;
+}
+
 class ReadImagePaletteTest : public ::testing::TestWithParam<PaletteCase> {};
 
 TEST_P(ReadImagePaletteTest, FillsCurPalFromBlack) {
@@ -329,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
         PaletteCase{"LaterEntryWins", 2, {9, 1, 1, 1, 9, 2, 3, 4}, {{9, Rgb{8, 12, 16}}}},
         PaletteCase{"Index255IsStored", 1, {255, 10, 10, 10}, {{255, Rgb{40, 40, 40}}}},
         PaletteCase{"BlockCutShortStops", 3, {4, 1, 1, 1, 6, 2}, {{4, Rgb{4, 4, 4}}}},
-        PaletteCase{"HugeCountEndsAtTheEnd", 0x7FFFFFFF, {7, 5, 5, 5}, {{7, Rgb{20, 20, 20}}}}),
+        PaletteCase{"HugeCountEndsAtTheEnd", 0x7FFFFFFF, {7, 5, 5, 5}, {{7, Rgb{20, 20, 20}}}},
+        LongBlock("LongBlockReadWhole", 600, 600),
+        LongBlock("LongBlockCutShortPastTheFirstPiece", 600, 270)),
     [](const ::testing::TestParamInfo<PaletteCase>& p) { return p.param.name; });
 
 TEST(ReadImagePalette, ImageBeyondTheCountChangesNothing) {
