@@ -33,18 +33,23 @@ TEST(Durability, EitherKindReplacesWholeOrNotAtAll) {
     SetOutputFaultsForTesting({-1, false});
     EXPECT_EQ(ReadFileBytes(path), (Bytes{1, 2, 3}));
 
-    // A reader that opened the old file before the commit goes on reading the old bytes.
+#ifndef _WIN32
+    // A reader that opened the old file before the commit goes on reading the old bytes. (Windows
+    // cannot replace a file that is open, so there the reader comes after.)
     std::FILE* reader = std::fopen(path.c_str(), "rb");
     ASSERT_NE(reader, nullptr);
+#endif
     auto ok = AtomicFile::Create(path, durability);
     ASSERT_NE(ok, nullptr);
     ok->Write(next);
     EXPECT_TRUE(ok->Commit());
     EXPECT_EQ(ReadFileBytes(path), next);
+#ifndef _WIN32
     uint8_t old[4] = {};
     EXPECT_EQ(std::fread(old, 1, 4, reader), 3u);
     std::fclose(reader);
     EXPECT_EQ(Bytes(old, old + 3), (Bytes{1, 2, 3}));
+#endif
     // Nothing but the target is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
   }
