@@ -105,14 +105,19 @@ cat_big=(bash -c 'exec cat "$0" > /dev/null' "$BIG_SHP")
 pair kestrup_info cat_big
 row "info, 9999 images of ${big_mb} MB / cat" "$A_US" "$B_US" 1.2
 
-# Start-up: the median wall and CPU time of the process alone, from the rusage of each run.
+# Start-up: the median wall and CPU time of the process alone, from the rusage of each run. The
+# process is started with posix_spawn: a child forked by subprocess.Popen first closes every file
+# descriptor Python may hold, and that work, done before the exec, was counted as ours (about
+# 0.6 ms of CPU).
 "$PYTHON" - "$ROUNDS" "$KESTRUP_CLI" << 'EOF'
-import os, statistics, subprocess, sys, time
+import os, statistics, sys, time
 walls, cpus, faults = [], [], []
+null = os.open(os.devnull, os.O_WRONLY)
 for _ in range(max(int(sys.argv[1]), 1) * 3):
     start = time.perf_counter()
-    p = subprocess.Popen([sys.argv[2], "--help"], stdout=subprocess.DEVNULL)
-    _, _, use = os.wait4(p.pid, 0)
+    pid = os.posix_spawn(sys.argv[2], [sys.argv[2], "--help"], os.environ,
+                         file_actions=[(os.POSIX_SPAWN_DUP2, null, 1)])
+    _, _, use = os.wait4(pid, 0)
     walls.append(time.perf_counter() - start)
     cpus.append(use.ru_utime + use.ru_stime)
     faults.append(use.ru_minflt)
