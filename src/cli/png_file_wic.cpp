@@ -409,6 +409,30 @@ bool MakeFactory(Com<IWICImagingFactory>& factory, std::string* problem) {
   return SUCCEEDED(hr);
 }
 
+// The first frame of a PNG file held in memory, opened by the system with COM ready for as long as
+// the object lives; the bytes must outlive it.
+class DecodedPng {
+ public:
+  // Not ok: false with the reason in `problem` when the system cannot start, or the failed HRESULT
+  // in `hr` when it cannot read the file or tell its size.
+  bool Open(const std::vector<uint8_t>& png, std::string* problem) {
+    if (!MakeFactory(factory, problem)) return false;
+    hr = OpenFrame(factory.get(), png, stream_, decoder_, frame);
+    if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
+    return true;
+  }
+
+  ComScope com;  // first made, last gone
+  Com<IWICImagingFactory> factory;
+  Com<IWICBitmapFrameDecode> frame;
+  HRESULT hr = E_FAIL;
+  UINT width = 0, height = 0;
+
+ private:
+  Com<IWICStream> stream_;
+  Com<IWICBitmapDecoder> decoder_;
+};
+
 // The encoded bytes of a memory stream, appended to `out`. False with the reason in `problem`,
 // or with `sinkFailed` set when the write to `out` failed (its own Failure says why).
 bool CopyStream(IStream* stream, ByteSink& out, std::string* problem, bool* sinkFailed) {
@@ -442,15 +466,12 @@ PngDecodeResult DecodePng(const PngReadFn& read, int maxWidth, int maxHeight, Rg
     result.problem = data.problem;
     return result;
   }
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  if (!MakeFactory(factory, &result.problem)) return result;
-  Com<IWICStream> stream;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  HRESULT hr = OpenFrame(factory.get(), data.png, stream, decoder, frame);
-  UINT width = 0, height = 0;
-  if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
+  DecodedPng png;
+  if (!png.Open(data.png, &result.problem)) return result;
+  HRESULT hr = png.hr;
+  Com<IWICImagingFactory>& factory = png.factory;
+  Com<IWICBitmapFrameDecode>& frame = png.frame;
+  const UINT width = png.width, height = png.height;
   if (FAILED(hr)) {
     result.problem = CannotDecode(Problem("read it", hr));
     return result;
@@ -579,15 +600,12 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
     result.problem = data.problem;
     return result;
   }
-  ComScope com;
-  Com<IWICImagingFactory> factory;
-  if (!MakeFactory(factory, &result.problem)) return result;
-  Com<IWICStream> stream;
-  Com<IWICBitmapDecoder> decoder;
-  Com<IWICBitmapFrameDecode> frame;
-  HRESULT hr = OpenFrame(factory.get(), data.png, stream, decoder, frame);
-  UINT width = 0, height = 0;
-  if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
+  DecodedPng png;
+  if (!png.Open(data.png, &result.problem)) return result;
+  HRESULT hr = png.hr;
+  Com<IWICImagingFactory>& factory = png.factory;
+  Com<IWICBitmapFrameDecode>& frame = png.frame;
+  const UINT width = png.width, height = png.height;
   WICPixelFormatGUID format{};
   if (SUCCEEDED(hr)) hr = frame->GetPixelFormat(&format);
   Com<IWICPalette> palette;
