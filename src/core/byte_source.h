@@ -28,16 +28,19 @@ class ByteSource {
 
   // The next byte 0..255, or -1 past the end (and after a seek to a negative position).
   int ReadByte() {
-    if (pos_ >= bufStart_ && pos_ - bufStart_ < bufLen_) return data_[pos_++ - bufStart_];
+    if (const uint64_t at = InWindow(); at < static_cast<uint64_t>(bufLen_)) {
+      ++pos_;
+      return data_[at];
+    }
     return ReadSlow();
   }
 
   // Copies up to `count` bytes from the position into `out` and moves past them; returns how many
   // there were (fewer only at the end, or after a seek to a negative position).
   size_t Read(uint8_t* out, size_t count) {
-    if (count > 0 && pos_ >= bufStart_ &&
-        static_cast<int64_t>(count) <= bufStart_ + bufLen_ - pos_) {
-      std::memcpy(out, data_ + (pos_ - bufStart_), count);
+    if (const uint64_t at = InWindow();
+        at < static_cast<uint64_t>(bufLen_) && count <= static_cast<uint64_t>(bufLen_) - at) {
+      std::memcpy(out, data_ + at, count);
       pos_ += static_cast<int64_t>(count);
       return count;
     }
@@ -61,6 +64,11 @@ class ByteSource {
 
  private:
   ByteSource() = default;
+  // The position's distance into the window; a position before the window gives a value far
+  // larger than any window, so one unsigned test covers both ends.
+  uint64_t InWindow() const {
+    return static_cast<uint64_t>(pos_) - static_cast<uint64_t>(bufStart_);
+  }
   int ReadSlow();
   size_t ReadSlowly(uint8_t* out, size_t count);
 
