@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -82,26 +81,27 @@ int64_t HeaderPieceEnd(const WorkingState& state, int32_t k, int32_t count, int6
 void ScanLargestFrame(ByteSource& in, WorkingState& state, int32_t count) {
   state.MaxHeight = 0;
   state.MaxWidth = 0;
-  std::vector<uint8_t> piece(static_cast<size_t>(kHeaderPiece));
+  // The piece grows to the largest one needed, at most kHeaderPiece bytes.
+  std::vector<uint8_t> piece;
   int64_t pieceStart = 0;
   int64_t pieceLength = 0;
+  const int64_t size = in.Size();
   for (int32_t k = 0; k < count; ++k) {
     const int64_t at = state.ImageOffsets[k + 1];
-    if (at < 0 || at >= in.Size()) {
+    if (at < 0 || at >= size) {
       // Nothing of the header is in the file: every byte reads as -1.
-      ReadImageHeader(in, state, k);
+      state.CurHeader = HeaderFromBytes(nullptr, 0);
     } else {
       if (at < pieceStart || at + kImageHeaderSize > pieceStart + pieceLength) {
-        const int64_t end = HeaderPieceEnd(state, k, count, at);
+        const auto length = static_cast<size_t>(HeaderPieceEnd(state, k, count, at) - at);
+        if (piece.size() < length) piece.resize(length);
         pieceStart = at;
-        pieceLength =
-            static_cast<int64_t>(in.ReadAt(at, piece.data(), static_cast<size_t>(end - at)));
+        pieceLength = static_cast<int64_t>(in.ReadAt(at, piece.data(), length));
       }
       // A header cut short by the end of the file holds fewer bytes here; the rest read as -1.
       const int64_t held = std::clamp<int64_t>(pieceStart + pieceLength - at, 0, kImageHeaderSize);
-      ByteSource header = ByteSource::FromMemory(
-          std::span<const uint8_t>(piece.data() + (at - pieceStart), static_cast<size_t>(held)));
-      state.CurHeader = ReadHeaderAt(header, 0);
+      state.CurHeader =
+          HeaderFromBytes(piece.data() + (at - pieceStart), static_cast<size_t>(held));
     }
     state.MaxHeight = std::max(state.MaxHeight, state.CurHeader.LastLine);
     state.MaxWidth = std::max(state.MaxWidth, state.CurHeader.LastCol);

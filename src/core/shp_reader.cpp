@@ -25,13 +25,18 @@ void ClearFrame(WorkingState& state) { state.ShpFrame.fill(kTransparent); }
 
 ShpImageHeader ReadHeaderAt(ByteSource& in, int64_t offset) {
   in.Seek(offset);
-  // The 24 bytes are read at once; each byte past the end counts as -1 times its weight, in the
-  // 16-bit fields LastLine and LastCol as in the 32-bit ones.
+  // The 24 bytes are read at once.
   uint8_t b[kImageHeaderSize];
   const size_t got = in.Read(b, sizeof b);
+  return HeaderFromBytes(b, got);
+}
+
+ShpImageHeader HeaderFromBytes(const uint8_t* b, size_t got) {
+  // Each byte past the end counts as -1 times its weight, in the 16-bit fields LastLine and
+  // LastCol as in the 32-bit ones.
   ShpImageHeader h;
-  if (got == sizeof b) {
-    const auto le = [&b](size_t i) {
+  if (got >= kImageHeaderSize) {
+    const auto le = [b](size_t i) {
       return static_cast<int32_t>(b[i] | b[i + 1] << 8 | b[i + 2] << 16 |
                                   static_cast<uint32_t>(b[i + 3]) << 24);
     };
@@ -75,29 +80,6 @@ void ReadImagePalette(ByteSource& in, WorkingState& state, int k) {
   state.CurPal.fill(Rgb{0, 0, 0});
   ReadPaletteBlock(in, state.PaletteOffsets[k + 1],
                    [&state](uint8_t index, Rgb colour) { state.CurPal[index] = colour; });
-}
-
-void ReadPaletteBlock(ByteSource& in, int32_t offset,
-                      const std::function<void(uint8_t index, Rgb colour)>& put) {
-  in.Seek(offset);
-  const int32_t count = in.ReadLong();
-  // The entries (index, red, green, blue) are read a piece of up to 256 at a time.
-  constexpr int32_t kPieceEntries = 256;
-  std::array<uint8_t, kPieceEntries * 4> piece;
-  for (int32_t left = count; left > 0;) {
-    const int32_t entries = std::min(left, kPieceEntries);
-    const size_t wanted = static_cast<size_t>(entries) * 4;
-    const size_t got = in.Read(piece.data(), wanted);
-    // An entry cut short by the end of the file addresses nothing: the block ends there.
-    for (size_t at = 0; at + 4 <= got; at += 4) {
-      // Components are 6-bit units; a byte above 63 wraps when multiplied by 4.
-      put(piece[at],
-          Rgb{static_cast<uint8_t>(piece[at + 1] * 4), static_cast<uint8_t>(piece[at + 2] * 4),
-              static_cast<uint8_t>(piece[at + 3] * 4)});
-    }
-    if (got < wanted) break;
-    left -= entries;
-  }
 }
 
 void PutPixel(WorkingState& state, int32_t line, int value) {
@@ -169,6 +151,8 @@ DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHea
   // With a negative Top the image moves down by |Top| lines; with a negative Left right by |Left|.
   const int64_t firstLine = h.Top < 0 ? 0 : h.Top;
   const int64_t lastLine = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
+  // The image ends after its last line or the frame's, whichever comes first.
+  const int64_t stopAfter = std::min<int64_t>(lastLine, kFrameHeight - 1);
   LineWalker walk(frame, h.Left < 0 ? 0 : h.Left, firstLine);
   for (;;) {
     const int c = in.ReadByte();
@@ -184,7 +168,7 @@ DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHea
       walk.PutLiteral(in, c / 2);
     }
     // The test follows every code, so the first code is always carried out.
-    if (walk.line() > lastLine || walk.line() >= kFrameHeight) break;
+    if (walk.line() > stopAfter) break;
   }
   return walk.Extent();
 }

@@ -3,8 +3,10 @@
 // image number k + 1 is looked up in ImageOffsets and PaletteOffsets.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 
 #include "byte_source.h"
 #include "working_state.h"
@@ -37,6 +39,10 @@ DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHea
 // state.
 ShpImageHeader ReadHeaderAt(ByteSource& in, int64_t offset);
 
+// The header whose first `got` bytes (all 24 from 24 on) are at `b`, read as ReadHeaderAt reads
+// one that the end of the file cuts short.
+ShpImageHeader HeaderFromBytes(const uint8_t* b, size_t got);
+
 // Reads image k + 1's 24-byte header into CurHeader. k is not checked against the image count:
 // the caller keeps it within; an index outside the tables reads as bytes past the end (-1).
 void ReadImageHeader(ByteSource& in, WorkingState& state, int k);
@@ -47,9 +53,30 @@ void ReadImageHeader(ByteSource& in, WorkingState& state, int k);
 void ReadImagePalette(ByteSource& in, WorkingState& state, int k);
 
 // Reads the palette block at `offset`: `put(index, colour)` for every entry in file order, the
-// colour in 8-bit units. An entry cut short by the end of the file ends the block.
-void ReadPaletteBlock(ByteSource& in, int32_t offset,
-                      const std::function<void(uint8_t index, Rgb colour)>& put);
+// colour in 8-bit units. An entry cut short by the end of the file ends the block. A template,
+// so that the call for each entry is a direct one.
+template <typename Put>
+void ReadPaletteBlock(ByteSource& in, int32_t offset, Put&& put) {
+  in.Seek(offset);
+  const int32_t count = in.ReadLong();
+  // The entries (index, red, green, blue) are read a piece of up to 256 at a time.
+  constexpr int32_t kPieceEntries = 256;
+  std::array<uint8_t, kPieceEntries * 4> piece;
+  for (int32_t left = count; left > 0;) {
+    const int32_t entries = std::min(left, kPieceEntries);
+    const size_t wanted = static_cast<size_t>(entries) * 4;
+    const size_t got = in.Read(piece.data(), wanted);
+    // An entry cut short by the end of the file addresses nothing: the block ends there.
+    const uint8_t* end = piece.data() + got / 4 * 4;
+    for (const uint8_t* e = piece.data(); e != end; e += 4) {
+      // Components are 6-bit units; a byte above 63 wraps when multiplied by 4.
+      put(e[0], Rgb{static_cast<uint8_t>(e[1] * 4), static_cast<uint8_t>(e[2] * 4),
+                    static_cast<uint8_t>(e[3] * 4)});
+    }
+    if (got < wanted) break;
+    left -= entries;
+  }
+}
 
 // Decodes image k + 1's lines into ShpFrame with DecodeLines, using CurHeader; raises DecodedCols
 // and DecodedLines to cover what it reached and leaves CurCol where the decoder ended.
