@@ -106,17 +106,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShowImage(*state, number == 1 ? nullptr : &in, *canvas, number, fullPal, stopAfter);
   // Every image is decoded as showing decodes it, less the clearing of the whole frame before
   // each one: what the frame holds is not checked here, and clearing would cost most of the time.
-  // A record that several entries name (with the same header, at the same offset) decodes the
-  // same for each: it is decoded for the first.
-  std::vector<int32_t> decoded;
-  decoded.reserve(kImagesDecoded);
+  // A record that several entries name (at the same offset, so with the same header) reads and
+  // decodes the same for each, and so does a palette block: each is read for the first.
+  static std::vector<int32_t>& decoded = *new std::vector<int32_t>;
+  static std::vector<int32_t>& palettes = *new std::vector<int32_t>;
+  decoded.clear();
+  palettes.clear();
+  const auto holds = [](const std::vector<int32_t>& offsets, int32_t at) {
+    return std::find(offsets.begin(), offsets.end(), at) != offsets.end();
+  };
   for (int k = 0; k < std::min(count, kImagesDecoded); ++k) {
+    const int32_t at = state->ImageOffsets[k + 1];
+    const int32_t palette = state->PaletteOffsets[k + 1];
+    const bool newRecord = !holds(decoded, at);
+    const bool newPalette = palette > 0 && !fullPal && !holds(palettes, palette);
+    if (!newRecord && !newPalette) continue;
+    if (newRecord) decoded.push_back(at);
     ReadImageHeader(in, *state, k);
     if (!InViewerWindow(state->CurHeader)) continue;
-    if (state->PaletteOffsets[k + 1] > 0 && !fullPal) ReadImagePalette(in, *state, k);
-    const int32_t at = state->ImageOffsets[k + 1];
-    if (std::find(decoded.begin(), decoded.end(), at) != decoded.end()) continue;
-    decoded.push_back(at);
+    if (newPalette) {
+      palettes.push_back(palette);
+      ReadImagePalette(in, *state, k);
+    }
+    if (!newRecord) continue;
     const DecodedExtent reached =
         DecodeLines(in, state->ImageOffsets[k + 1], state->CurHeader, state->ShpFrame);
     KESTRUP_FUZZ_CHECK(reached.cols >= 0 && reached.lines >= 0);
