@@ -15,12 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteWholeFile(path, data, size);
   WorkingState* state = &FreshState();
   // A pattern that no reader writes by chance, to see that a refused file touches nothing.
-  static const RgbFrame& pattern = []() -> const RgbFrame& {
+  // BmpFrame holds it between inputs: an input that reads puts back the picture it wrote, so the
+  // 900 KB frame is not copied anew for every input.
+  static const RgbFrame& pattern = [state]() -> const RgbFrame& {
     auto* p = new RgbFrame;
     for (size_t i = 0; i < p->size(); ++i) (*p)[i] = static_cast<uint8_t>(i * 7 + 3);
+    state->BmpFrame = *p;
     return *p;
   }();
-  state->BmpFrame = pattern;
   const BmpHeader templateBefore = state->BmpHeaderTemplate;
   const BmpReadOutcome read = ReadBmpFile(*state, path);
   if (!read.status.ok) {
@@ -44,5 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KESTRUP_FUZZ_CHECK(std::memcmp(state->BmpFrame.data() + at, pattern.data() + at, bytes) == 0);
   }
   CheckConversion(*state, size % 2 == 1);
+  const size_t columnBytes = static_cast<size_t>(read.height) * 3;
+  for (int col = 0; col < read.width; ++col) {
+    const size_t at = RgbFrame::Offset(col, 0);
+    std::memcpy(state->BmpFrame.data() + at, pattern.data() + at, columnBytes);
+  }
   return 0;
 }
