@@ -31,15 +31,23 @@ uint32_t FrameColor(const WorkingState& state, int col, int line) {
   return PackColor(index == kTransparent ? KeyColor : state.CurPal[index]);
 }
 
-// Paints columns 0..width-1 of one frame line at canvas line y0 + line, from column x0. Pixels
-// that fall outside the canvas would not be drawn, so they are not looked at.
-void PaintLine(Canvas& canvas, const WorkingState& state, int x0, int y0, int line, int width) {
-  const int64_t y = int64_t{y0} + line;
-  if (y < 0 || y >= canvas.Height()) return;
-  const int first = static_cast<int>(std::clamp<int64_t>(-int64_t{x0}, 0, width));
-  const int last = static_cast<int>(std::clamp<int64_t>(int64_t{canvas.Width()} - x0, 0, width));
-  for (int col = first; col < last; ++col)
-    canvas.SetPixel(x0 + col, static_cast<int>(y), FrameColor(state, col, line));
+// The columns first..last-1 of a frame line of `width` columns, placed from canvas column x0,
+// that land on the canvas; pixels that fall outside it would not be drawn, so they are not
+// looked at.
+struct Columns {
+  int first = 0;
+  int last = 0;
+};
+
+Columns OnCanvas(const Canvas& canvas, int x0, int width) {
+  return {static_cast<int>(std::clamp<int64_t>(-int64_t{x0}, 0, width)),
+          static_cast<int>(std::clamp<int64_t>(int64_t{canvas.Width()} - x0, 0, width))};
+}
+
+// Paints the columns `cols` of one frame line at canvas line y, from canvas column x0.
+void PaintLine(Canvas& canvas, const WorkingState& state, int x0, int y, int line, Columns cols) {
+  for (int col = cols.first; col < cols.last; ++col)
+    canvas.SetPixel(x0 + col, y, FrameColor(state, col, line));
 }
 
 // A stop is CancelFlag, set by "Stop Process" while messages run, or whatever the hook says.
@@ -125,12 +133,13 @@ void ClearView(Canvas& canvas, uint32_t packed) {
 }
 
 bool PaintFrame(Canvas& canvas, const WorkingState& state, const PaintHooks& hooks) {
-  const int width = PaintWidth(state.CurHeader);
+  const Columns cols = OnCanvas(canvas, 0, PaintWidth(state.CurHeader));
   const int height = PaintHeight(state.CurHeader);
+  const int onCanvas = std::min(height, canvas.Height());
   canvas.Update();
   bool finished = true;
   for (int line = 0; line < height && finished; ++line) {
-    PaintLine(canvas, state, 0, 0, line, width);
+    if (line < onCanvas) PaintLine(canvas, state, 0, line, line, cols);
     if (line % kUpdateEvery == 0) canvas.Update();
     if (line % kMessagesEvery == 0) RunMessages(hooks);
     finished = !StopAsked(state, hooks);
@@ -141,12 +150,23 @@ bool PaintFrame(Canvas& canvas, const WorkingState& state, const PaintHooks& hoo
 }
 
 void PaintFrameAt(Canvas& canvas, const WorkingState& state, int x0, int y0) {
-  const int width = PaintWidth(state.CurHeader);
+  const Columns cols = OnCanvas(canvas, x0, PaintWidth(state.CurHeader));
   const int height = PaintHeight(state.CurHeader);
-  for (int line = 0; line < height; ++line) {
-    PaintLine(canvas, state, x0, y0, line, width);
+  // Only lines first..last-1 land on the canvas (none when no column does); the others paint
+  // nothing, but the picture is still brought up to date after every tenth line.
+  const int first = static_cast<int>(std::clamp<int64_t>(-int64_t{y0}, 0, height));
+  const int last =
+      cols.first < cols.last
+          ? static_cast<int>(std::clamp<int64_t>(int64_t{canvas.Height()} - y0, 0, height))
+          : first;
+  for (int line = 0; line < first; line += kUpdateEvery) canvas.Update();
+  for (int line = first; line < last; ++line) {
+    PaintLine(canvas, state, x0, y0 + line, line, cols);
     if (line % kUpdateEvery == 0) canvas.Update();
   }
+  for (int line = (last + kUpdateEvery - 1) / kUpdateEvery * kUpdateEvery; line < height;
+       line += kUpdateEvery)
+    canvas.Update();
   canvas.Update();
 }
 

@@ -110,6 +110,15 @@ TEST(PaintFrameAt, DrawsAtTheCornerAndUpdatesEvery10LinesAndAtTheEnd) {
   EXPECT_EQ(canvas.updatesAfterLine, (std::vector<int>{40, 50, 60, 60}));
 }
 
+TEST(PaintFrameAt, LinesAboveAndBelowTheCanvasStillUpdateEvery10Lines) {
+  auto s = PatternState(5, 45);
+  RecordingCanvas canvas(100, 20, kAqua);
+  // Lines 12..31 land on canvas lines 0..19; updates follow lines 0, 10, 20, 30, 40 and the end.
+  PaintFrameAt(canvas, *s, 0, -12);
+  EXPECT_EQ(canvas.updatesAfterLine, (std::vector<int>{-1, -1, 8, 18, 19, 19}));
+  EXPECT_EQ(canvas.GetPixel(4, 19), PackColor(s->CurPal[(4 + 31) % 200]));
+}
+
 // A small canvas that counts the pixels it is asked to set.
 class CountingCanvas : public RgbCanvas {
  public:
