@@ -26,25 +26,27 @@ uint8_t IndexOf(uint32_t packed) { return static_cast<uint8_t>(packed >> 24); }
 constexpr uint32_t kKeyPacked = 255u | 225u << 8 | 225u << 16;
 
 // Cells of 16 values a side, 16 x 16 x 16 of them: the cell of (r, g, b) is
-// (r / 16) * 256 + (g / 16) * 16 + b / 16.
+// (r / 16) * 256 + (g / 16) * 16 + b / 16. Each holds 8 words.
 constexpr size_t kCells = 16 * 16 * 16;
-constexpr unsigned kSlots = 16;
+constexpr int kSlots = 8;
+
+// What a cell with more than 8 candidates holds in its 8 words: index 255, which is never a
+// candidate, so that matching against them tells the colour needs the cell's longer list.
+constexpr uint32_t kLongWord = 0xFF000000u;
 
 uint32_t CellOf(uint32_t packed) {
   return (packed & 0xF0) << 4 | (packed >> 8 & 0xF0) | (packed >> 20 & 0xF);
 }
-uint32_t CellOf(const uint8_t* rgb) {
-  return static_cast<uint32_t>((rgb[0] & 0xF0) << 4 | (rgb[1] & 0xF0) | rgb[2] >> 4);
-}
-// The corner of a cell: its smallest red, green and blue, packed.
-uint32_t CornerOf(uint32_t cell) {
-  return Pack(static_cast<int>(cell >> 8) * 16, static_cast<int>(cell >> 4 & 15) * 16,
-              static_cast<int>(cell & 15) * 16, 0);
-}
 
-// Runs of at least this many pixels are first walked to make the lists of their cells, then
-// matched with the lists fetched ahead.
-constexpr size_t kMinRun = 1024;
+// Lists made while building hold at most 255 entries, padded to a multiple of 8 with copies of the
+// first, and leave room for 8 words written past that.
+constexpr int kListRoom = 256 + 16;
+
+int RoundUp8(int n) { return (n + 7) & ~7; }
+
+// Pads a list that is never empty to a multiple of 8 with copies of its first entry: a copy ties
+// with the first and loses to it, as a later position does.
+void Pad(uint32_t* list, int count) { std::fill(list + count, list + RoundUp8(count), list[0]); }
 
 int Distance(int red, int green, int blue, const Rgb& c) {
   return std::abs(red - c.r) + std::abs(green - c.g) + std::abs(blue - c.b);
@@ -61,12 +63,46 @@ bool SamePalette(const Palette& a, const Palette& b) {
   return std::memcmp(a.data(), b.data(), 255 * sizeof(Rgb)) == 0;
 }
 
-// A cell is a cube of component ranges [lo, hi] (packed as colours). For any colour inside it the
-// nearest candidate lies no farther than the smallest largest-possible distance of any candidate;
-// so a candidate whose smallest possible distance exceeds that bound can neither win nor tie, and
-// the cell keeps all others, in the order given. Writes them to `out` and returns their number.
-// `list` holds `count` entries, padded to a multiple of 8 with copies of its first.
-int PrunePortable(const uint32_t* list, int count, uint32_t lo, uint32_t hi, uint32_t* out) {
+// Why the lists are exact. A cell is a box of colours [lo, hi] on each component. Candidate c
+// beats d at colour x when it is nearer, or as near with a lower index; the scan's answer at x
+// beats every other candidate there. If c beats d at every colour of the box, d is never the
+// answer inside it and can go. The difference |x - c| - |x - d| on one component never falls as
+// x rises when c <= d, and never rises when c > d, so over the box the distance of c less that of
+// d is largest at the corner x* that takes hi where c <= d and lo elsewhere: c beats d
+// everywhere exactly when it beats d at x*. Dropping only candidates so beaten keeps the answer
+// of every colour of the box, and the list stays in index order, so the first of the nearest in
+// the list is the scan's answer.
+
+// True when `c` beats `d` at every colour of the box [lo, hi].
+bool BeatsEverywhere(uint32_t c, uint32_t d, uint32_t lo, uint32_t hi) {
+  int toC = 0, toD = 0;
+  for (int k = 0; k < 3; ++k) {
+    const int x = Component(Component(c, k) <= Component(d, k) ? hi : lo, k);
+    toC += std::abs(x - Component(c, k));
+    toD += std::abs(x - Component(d, k));
+  }
+  return toC < toD || (toC == toD && IndexOf(c) < IndexOf(d));
+}
+
+// The entries of `list` (`count` of them) that `c` does not beat everywhere in [lo, hi], in
+// order, into `out` (which may be `list`); returns their number.
+int KeepUnbeatenPortable(uint32_t c, const uint32_t* list, int count, uint32_t lo, uint32_t hi,
+                         uint32_t* out) {
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t d = list[i];
+    out[kept] = d;
+    kept += !BeatsEverywhere(c, d, lo, hi);
+  }
+  return kept;
+}
+
+// A quicker first cut for the long list of all candidates: the nearest candidate of a colour of
+// the box lies no farther than the smallest largest-possible distance of any candidate, so a
+// candidate whose smallest possible distance exceeds that is beaten everywhere by the one that
+// sets the bound. Keeps the others, in order; `list` is padded as above.
+int KeepNearEnoughPortable(const uint32_t* list, int count, uint32_t lo, uint32_t hi,
+                           uint32_t* out) {
   int nearest[256];
   int bound = 1 << 30;
   for (int i = 0; i < count; ++i) {
@@ -87,11 +123,16 @@ int PrunePortable(const uint32_t* list, int count, uint32_t lo, uint32_t hi, uin
   return kept;
 }
 
-// The smallest of (distance * 16 + slot) over 16 candidates: the nearest, the first winning ties.
-int BestKeyPortable(const uint32_t* slots, uint32_t packed) {
-  int best = 1 << 30;
-  for (int s = 0; s < static_cast<int>(kSlots); ++s)
-    best = std::min(best, Distance(slots[s], packed) << 4 | s);
+// The position of the nearest entry of `list` to a packed colour, the first winning ties.
+int NearestPositionPortable(const uint32_t* list, int count, uint32_t packed) {
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < count; ++i) {
+    const int d = Distance(list[i], packed);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
   return best;
 }
 
@@ -102,10 +143,24 @@ bool MachineHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-// Per candidate (one per 32-bit lane) the sum of the three byte lanes 0..2 of `bytes`.
-__attribute__((target("avx2"))) inline __m256i SumOfComponents(__m256i bytes) {
+// Per candidate (one per 32-bit lane) the sum of the three byte lanes 0..2 of `bytes`, times
+// `scale` (at most 32767).
+__attribute__((target("avx2"))) inline __m256i SumOfComponents(__m256i bytes, short scale = 1) {
   const __m256i weights = _mm256_set1_epi32(0x00010101);
-  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), _mm256_set1_epi16(1));
+  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), _mm256_set1_epi16(scale));
+}
+
+// |a - b| of each byte.
+__attribute__((target("avx2"))) inline __m256i AbsDiff(__m256i a, __m256i b) {
+  return _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
+}
+
+// The smallest 32-bit lane.
+__attribute__((target("avx2"))) inline uint32_t SmallestLane(__m256i v) {
+  __m128i m = _mm_min_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
+  m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
 }
 
 // For each 8-bit mask, the lanes it keeps moved to the front (the others after them, unused).
@@ -122,11 +177,24 @@ struct CompactTable {
 };
 constexpr CompactTable kCompact;
 
-// PrunePortable, 8 candidates at a time: for each component the most is max(c - lo, hi - c) and
-// the least (lo - c) + (c - hi), each part cut at 0, all in unsigned bytes. `out` needs room for
-// 8 entries beyond the count.
-__attribute__((target("avx2"))) int PruneAvx2(const uint32_t* list, int count, uint32_t lo,
-                                              uint32_t hi, uint32_t* out) {
+// Writes the lanes of `c` that `keep` selects to `out` in order (8 words, those past the kept
+// ones unused); returns how many were kept.
+__attribute__((target("avx2"))) inline int Compact(__m256i c, unsigned keep, uint32_t* out) {
+  const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.lanes[keep]));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(c, lanes));
+  return __builtin_popcount(keep);
+}
+
+// The lanes of the last chunk of 8 that hold entries of a list of `count`.
+inline unsigned LanesInChunk(int count, int chunk) {
+  const int left = count - 8 * chunk;
+  return left >= 8 ? 0xFFu : (1u << left) - 1;
+}
+
+// KeepNearEnoughPortable, 8 candidates at a time: for each component the most is
+// max(c - lo, hi - c) and the least (lo - c) + (c - hi), each part cut at 0, all in unsigned bytes.
+__attribute__((target("avx2"))) int KeepNearEnoughAvx2(const uint32_t* list, int count, uint32_t lo,
+                                                       uint32_t hi, uint32_t* out) {
   const __m256i low = _mm256_set1_epi32(static_cast<int>(lo));
   const __m256i high = _mm256_set1_epi32(static_cast<int>(hi));
   const int chunks = (count + 7) / 8;
@@ -140,116 +208,72 @@ __attribute__((target("avx2"))) int PruneAvx2(const uint32_t* list, int count, u
     bound = _mm256_min_epi32(bound, SumOfComponents(most));
     nearest[k] = SumOfComponents(least);
   }
-  // The smallest lane, in every lane.
-  bound = _mm256_min_epi32(bound, _mm256_shuffle_epi32(bound, 0x4E));
-  bound = _mm256_min_epi32(bound, _mm256_shuffle_epi32(bound, 0xB1));
-  bound = _mm256_min_epi32(bound, _mm256_permute2x128_si256(bound, bound, 1));
+  bound = _mm256_set1_epi32(static_cast<int>(SmallestLane(bound)));
   int kept = 0;
   for (int k = 0; k < chunks; ++k) {
     const __m256i far = _mm256_cmpgt_epi32(nearest[k], bound);
-    unsigned keep = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))) & 0xFF;
-    if (count - 8 * k < 8) keep &= (1u << (count - 8 * k)) - 1;
+    const unsigned keep = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))) &
+                          LanesInChunk(count, k);
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + 8 * k));
-    const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.lanes[keep]));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kept),
-                        _mm256_permutevar8x32_epi32(c, lanes));
-    kept += __builtin_popcount(keep);
+    kept += Compact(c, keep, out + kept);
   }
   return kept;
 }
 
-// BestKeyPortable on AVX2. The absolute differences of the bytes are max - min; hadd sums each
-// candidate's (red + green) and blue into lanes ordered 0-3, 8-11 | 4-7, 12-15.
-__attribute__((target("avx2"))) inline int BestKeyAvx2(const uint32_t* slots, uint32_t packed) {
+// KeepUnbeatenPortable, 8 entries at a time. The corner x* takes hi in the bytes where c <= d;
+// c beats d there when c's distance times 256 plus its index is below d's.
+__attribute__((target("avx2"))) int KeepUnbeatenAvx2(uint32_t c, const uint32_t* list, int count,
+                                                     uint32_t lo, uint32_t hi, uint32_t* out) {
+  const __m256i beater = _mm256_set1_epi32(static_cast<int>(c));
+  const __m256i beaterIndex = _mm256_set1_epi32(static_cast<int>(c >> 24));
+  const __m256i low = _mm256_set1_epi32(static_cast<int>(lo));
+  const __m256i high = _mm256_set1_epi32(static_cast<int>(hi));
+  const int chunks = (count + 7) / 8;
+  int kept = 0;
+  for (int k = 0; k < chunks; ++k) {
+    // Loaded before anything is stored: `out` may be `list`, and what is stored never reaches
+    // past this chunk.
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + 8 * k));
+    const __m256i atMostD = _mm256_cmpeq_epi8(_mm256_max_epu8(beater, d), d);
+    const __m256i corner = _mm256_blendv_epi8(low, high, atMostD);
+    const __m256i keyC =
+        _mm256_or_si256(SumOfComponents(AbsDiff(corner, beater), 256), beaterIndex);
+    const __m256i keyD =
+        _mm256_or_si256(SumOfComponents(AbsDiff(corner, d), 256), _mm256_srli_epi32(d, 24));
+    const __m256i beaten = _mm256_cmpgt_epi32(keyD, keyC);
+    const unsigned keep = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(beaten))) &
+                          LanesInChunk(count, k);
+    kept += Compact(d, keep, out + kept);
+  }
+  return kept;
+}
+
+// NearestPositionPortable, 8 entries at a time: distance * 512 + position picks the nearest,
+// the first winning ties. The padding never wins, as it ties with the first entry.
+__attribute__((target("avx2"))) int NearestPositionAvx2(const uint32_t* list, int count,
+                                                        uint32_t packed) {
   const __m256i pixel = _mm256_set1_epi32(static_cast<int>(packed));
-  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots));
-  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(slots + 8));
-  const __m256i weights = _mm256_set1_epi32(0x00010101);
-  const __m256i da = _mm256_sub_epi8(_mm256_max_epu8(a, pixel), _mm256_min_epu8(a, pixel));
-  const __m256i db = _mm256_sub_epi8(_mm256_max_epu8(b, pixel), _mm256_min_epu8(b, pixel));
-  const __m256i d =
-      _mm256_hadd_epi16(_mm256_maddubs_epi16(da, weights), _mm256_maddubs_epi16(db, weights));
-  const __m256i slotOfLane =
-      _mm256_setr_epi16(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
-  const __m256i keys = _mm256_or_si256(_mm256_slli_epi16(d, 4), slotOfLane);
-  const __m128i halves =
-      _mm_min_epu16(_mm256_castsi256_si128(keys), _mm256_extracti128_si256(keys, 1));
-  return _mm_cvtsi128_si32(_mm_minpos_epu16(halves)) & 0xFFFF;
+  __m256i position = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  __m256i best = _mm256_set1_epi32(-1);
+  for (int at = 0; at < count; at += 8) {
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + at));
+    best =
+        _mm256_min_epu32(best, _mm256_or_si256(SumOfComponents(AbsDiff(c, pixel), 512), position));
+    position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
+  }
+  return static_cast<int>(SmallestLane(best) & 511);
 }
 
-// The nearest of a cell's `m` candidates `list` to a packed colour, 16 at a time;
-// distance * 256 + position picks the nearest, the first winning ties.
-__attribute__((target("avx2"))) inline uint8_t NearestInListAvx2(const uint32_t* list, int m,
-                                                                 uint32_t packed) {
-  int best = BestKeyAvx2(list, packed);
-  if (m <= static_cast<int>(kSlots)) return IndexOf(list[best & 15]);
-  best = (best >> 4) << 8 | (best & 15);
-  for (int at = static_cast<int>(kSlots); at < m; at += static_cast<int>(kSlots)) {
-    const int key = BestKeyAvx2(list + at, packed);
-    best = std::min(best, (key >> 4) << 8 | (at + (key & 15)));
-  }
-  return IndexOf(list[best & 0xFF]);
-}
-
-// Matches pixels of three bytes (red, green, blue) into `out` through the lists of every cell
-// (`entries` per cell, as fine_ holds them, into `pool`), 8 pixels at a time: their packed colours
-// and cells with vector instructions, the lists of the pixels two groups on fetched ahead, so
-// that looking them up seldom waits on memory.
-__attribute__((target("avx2"))) void RunListsAvx2(const uint32_t* entries, const uint32_t* pool,
-                                                  const uint8_t* rgb, size_t count, uint8_t* out) {
-  // Bytes 0-11 of a load hold 4 pixels; each goes to a 32-bit lane with 0 in byte 3.
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  constexpr size_t kAhead = 3;
-  alignas(32) uint32_t packed[kAhead][8];
-  alignas(32) uint32_t cells[kAhead][8];
-  // Each load reads 16 bytes from the first of 4 pixels, 4 beyond the 12 it uses, so a group of 8
-  // is read this way only while 2 more pixels follow it.
-  const size_t groups = count >= 10 ? (count - 2) / 8 : 0;
-  auto load = [&](size_t g) __attribute__((target("avx2"))) {
-    const uint8_t* p = rgb + 24 * g;
-    const __m256i v = _mm256_shuffle_epi8(
-        _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1),
-        spread);
-    const __m256i cell = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF0)), 4),
-                        _mm256_and_si256(_mm256_srli_epi32(v, 8), _mm256_set1_epi32(0xF0))),
-        _mm256_and_si256(_mm256_srli_epi32(v, 20), _mm256_set1_epi32(0xF)));
-    uint32_t* c = cells[g % kAhead];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(packed[g % kAhead]), v);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cell);
-    for (int k = 0; k < 8; ++k)
-      _mm_prefetch(reinterpret_cast<const char*>(pool + (entries[c[k]] >> 8)), _MM_HINT_T0);
-  };
-  for (size_t g = 0; g < std::min(groups, kAhead - 1); ++g) load(g);
-  uint32_t lastPacked = 0xFFFFFFFF;
-  uint8_t lastIndex = 0;
-  for (size_t g = 0; g < groups; ++g) {
-    if (g + kAhead - 1 < groups) load(g + kAhead - 1);
-    const uint32_t* at = packed[g % kAhead];
-    const uint32_t* c = cells[g % kAhead];
-    for (int k = 0; k < 8; ++k) {
-      // Pictures repeat colours; the last answer is kept.
-      if (at[k] != lastPacked) {
-        const uint32_t entry = entries[c[k]];
-        lastPacked = at[k];
-        lastIndex = at[k] == kKeyPacked ? kTransparent
-                                        : NearestInListAvx2(pool + (entry >> 8),
-                                                            static_cast<int>(entry & 0xFF), at[k]);
-      }
-      out[8 * g + static_cast<size_t>(k)] = lastIndex;
-    }
-  }
-  for (size_t i = 8 * groups; i < count; ++i) {
-    const uint8_t* p = rgb + 3 * i;
-    const uint32_t colour = Pack(p[0], p[1], p[2], 0);
-    const uint32_t entry = entries[CellOf(colour)];
-    const uint8_t index =
-        NearestInListAvx2(pool + (entry >> 8), static_cast<int>(entry & 0xFF), colour);
-    out[i] = colour == kKeyPacked ? kTransparent : index;
-  }
+// The index of the nearest of a cell's 8 words to `pixel` (a packed colour in every lane), the
+// first winning ties: the distances go to 16-bit lanes in slot order, and minpos gives the first
+// lane of the smallest.
+__attribute__((target("avx2"))) inline uint8_t NearestInSlotsAvx2(const uint32_t* slots,
+                                                                  __m256i pixel) {
+  const __m256i list = _mm256_load_si256(reinterpret_cast<const __m256i*>(slots));
+  const __m256i distance = SumOfComponents(AbsDiff(list, pixel));
+  const __m128i narrow =
+      _mm_packus_epi32(_mm256_castsi256_si128(distance), _mm256_extracti128_si256(distance, 1));
+  return IndexOf(slots[_mm_extract_epi16(_mm_minpos_epu16(narrow), 1)]);
 }
 
 #else
@@ -273,15 +297,98 @@ std::vector<uint32_t> DistinctCandidates(const Palette& pal, const CandidateSet&
   return out;
 }
 
-// Appends `count` entries and pads them to a multiple of `multiple` with copies of the first.
-void AppendPadded(std::vector<uint32_t>& to, const uint32_t* entries, int count, int multiple) {
-  const size_t at = to.size();
-  const int padded = (count + multiple - 1) / multiple * multiple;
-  to.resize(at + static_cast<size_t>(padded));
-  uint32_t* out = to.data() + at;
-  std::copy_n(entries, count, out);
-  std::fill(out + count, out + padded, entries[0]);
+// What matching needs of the prepared cells.
+struct CellTables {
+  const uint32_t* slots;   // 8 words per cell
+  const uint32_t* longAt;  // per cell, start * 256 + length in `lists`
+  const uint32_t* lists;
+  bool avx2;
+};
+
+// The index for a colour whose cell holds more than 8 candidates.
+uint8_t MatchInLongList(const CellTables& t, uint32_t packed) {
+  const uint32_t at = t.longAt[CellOf(packed)];
+  const uint32_t* list = t.lists + (at >> 8);
+  const int count = static_cast<int>(at & 0xFF);
+#if KESTRUP_X86_DISPATCH
+  if (t.avx2) return IndexOf(list[NearestPositionAvx2(list, count, packed)]);
+#endif
+  return IndexOf(list[NearestPositionPortable(list, count, packed)]);
 }
+
+// The index for one packed colour, in plain C++.
+uint8_t MatchOnePortable(const CellTables& t, uint32_t packed) {
+  if (packed == kKeyPacked) return kTransparent;
+  const uint32_t* slots = t.slots + kSlots * CellOf(packed);
+  const uint8_t index = IndexOf(slots[NearestPositionPortable(slots, kSlots, packed)]);
+  return index == kTransparent ? MatchInLongList(t, packed) : index;
+}
+
+#if KESTRUP_X86_DISPATCH
+
+// Matches pixels of three bytes (red, green, blue) into `out`, 8 at a time: their packed colours
+// and cells with vector instructions, then each against its cell's 8 words. KeyColor and the
+// cells with longer lists both come out as 255 there and are mended after each group of 8.
+__attribute__((target("avx2"))) void MatchRunAvx2(const CellTables& t, const uint8_t* rgb,
+                                                  size_t count, uint8_t* out) {
+  // Bytes 0-11 of a load hold 4 pixels; each goes to a 32-bit lane with 0 in byte 3.
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i key = _mm256_set1_epi32(static_cast<int>(kKeyPacked));
+  alignas(32) uint32_t packed[8];
+  alignas(32) uint32_t words[8];
+  const uint32_t* const slots = t.slots;
+  // Each load reads 16 bytes from the first of 4 pixels, 4 beyond the 12 it uses, so a group of 8
+  // is read this way only while 2 more pixels follow it.
+  const size_t groups = count >= 10 ? (count - 2) / 8 : 0;
+  for (size_t g = 0; g < groups; ++g) {
+    const uint8_t* p = rgb + 24 * g;
+    const __m256i v = _mm256_shuffle_epi8(
+        _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1),
+        spread);
+    // The cell times 8: its first word.
+    const __m256i first = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF0)), 7),
+                        _mm256_and_si256(_mm256_srli_epi32(v, 5), _mm256_set1_epi32(0xF << 7))),
+        _mm256_and_si256(_mm256_srli_epi32(v, 17), _mm256_set1_epi32(0xF << 3)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(packed), v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(words), first);
+    // The 8 answers are gathered in one word and stored at once, so that the next group's loads
+    // never wait on single-byte stores.
+    uint64_t answers = 0;
+    for (int k = 0; k < 8; ++k)
+      answers |= uint64_t{NearestInSlotsAvx2(slots + words[k],
+                                             _mm256_set1_epi32(static_cast<int>(packed[k])))}
+                 << (8 * k);
+    const unsigned keys =
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, key))));
+    // Whether any answer is 255: a byte of ~answers is 0.
+    const uint64_t inverse = ~answers;
+    const bool marked = ((inverse - 0x0101010101010101u) & ~inverse & 0x8080808080808080u) != 0;
+    uint8_t* o = out + 8 * g;
+    std::memcpy(o, &answers, 8);
+    if (keys == 0 && !marked) continue;
+    for (int k = 0; k < 8; ++k) {
+      if (keys >> k & 1)
+        o[k] = kTransparent;
+      else if (o[k] == kTransparent)
+        o[k] = MatchInLongList(t, packed[k]);
+    }
+  }
+  for (size_t i = 8 * groups; i < count; ++i) {
+    const uint8_t* p = rgb + 3 * i;
+    const uint32_t colour = Pack(p[0], p[1], p[2], 0);
+    const uint8_t index = NearestInSlotsAvx2(slots + kSlots * CellOf(colour),
+                                             _mm256_set1_epi32(static_cast<int>(colour)));
+    out[i] = colour == kKeyPacked    ? kTransparent
+             : index == kTransparent ? MatchInLongList(t, colour)
+                                     : index;
+  }
+}
+
+#endif
 
 }  // namespace
 
@@ -325,14 +432,7 @@ ColorMatcher::ColorMatcher(const Palette& pal, const CandidateSet& candidates,
   candidates_[kTransparent] = false;
   const std::vector<uint32_t> all = DistinctCandidates(pal, candidates_);
   none_ = all.empty();
-  if (none_) return;
-  AppendPadded(top_, all.data(), static_cast<int>(all.size()), 8);
-  topCount_ = static_cast<int>(all.size());
-  coarse_.assign(8 * 8 * 8, 0);
-  fine_.assign(kCells, 0);
-  // About 40 entries a coarse cell and 16 a fine one; room for that spares most regrowing.
-  coarseLists_.reserve(coarse_.size() * 48);
-  fineLists_.reserve(kCells * 24);
+  if (!none_) Build(all);
 }
 
 ColorMatcher::ColorMatcher(const Palette& fullPal, bool noFlash)
@@ -346,65 +446,75 @@ bool ColorMatcher::IsFor(const Palette& pal, const CandidateSet& candidates) con
   return wanted == candidates_ && SamePalette(pal, palette_);
 }
 
-int ColorMatcher::Prune(const uint32_t* list, int count, int red, int green, int blue, int size,
-                        uint32_t* out) const {
-  const int r0 = red & -size, g0 = green & -size, b0 = blue & -size;
-  const uint32_t lo = Pack(r0, g0, b0, 0);
-  const uint32_t hi = Pack(r0 + size - 1, g0 + size - 1, b0 + size - 1, 0);
+void ColorMatcher::Build(const std::vector<uint32_t>& all) {
+  const bool avx2 = avx2_;
+  auto keepNearEnough = [avx2](const uint32_t* list, int count, uint32_t lo, uint32_t hi,
+                               uint32_t* out) {
 #if KESTRUP_X86_DISPATCH
-  if (avx2_) return PruneAvx2(list, count, lo, hi, out);
+    if (avx2) return KeepNearEnoughAvx2(list, count, lo, hi, out);
 #endif
-  return PrunePortable(list, count, lo, hi, out);
-}
-
-const uint32_t* ColorMatcher::CoarseList(int red, int green, int blue, int* count) {
-  const size_t cell = static_cast<size_t>((red >> 5) * 64 + (green >> 5) * 8 + (blue >> 5));
-  if (coarse_[cell] == 0) {
-    uint32_t kept[256 + 8];
-    const int n = Prune(top_.data(), topCount_, red, green, blue, 32, kept);
-    coarse_[cell] = static_cast<uint32_t>(coarseLists_.size() << 8 | static_cast<size_t>(n));
-    AppendPadded(coarseLists_, kept, n, 8);
-  }
-  *count = static_cast<int>(coarse_[cell] & 0xFF);
-  return coarseLists_.data() + (coarse_[cell] >> 8);
-}
-
-uint32_t ColorMatcher::FineEntry(uint32_t cell) {
-  if (fine_[cell] != 0) return fine_[cell];
-  const uint32_t corner = CornerOf(cell);
-  const int red = Component(corner, 0), green = Component(corner, 1), blue = Component(corner, 2);
-  int parentCount = 0;
-  const uint32_t* parent = CoarseList(red, green, blue, &parentCount);
-  uint32_t kept[256 + 8];
-  const int n = Prune(parent, parentCount, red, green, blue, 16, kept);
-  // A list is never empty, so a made entry is never 0.
-  const size_t start = fineLists_.size();
-  fine_[cell] = static_cast<uint32_t>(start << 8 | static_cast<size_t>(n));
-  AppendPadded(fineLists_, kept, n, static_cast<int>(kSlots));
-  return fine_[cell];
-}
-
-const uint32_t* ColorMatcher::FineList(uint32_t cell, int* count) {
-  const uint32_t entry = FineEntry(cell);
-  *count = static_cast<int>(entry & 0xFF);
-  return fineLists_.data() + (entry >> 8);
-}
-
-uint8_t ColorMatcher::MatchOne(uint32_t packed) {
-  if (packed == kKeyPacked) return kTransparent;
-  int count = 0;
-  const uint32_t* list = FineList(CellOf(packed), &count);
-  // The list 16 at a time; distance * 256 + position picks the nearest, the first winning ties.
-  int best = 1 << 30;
-  for (int at = 0; at < count; at += static_cast<int>(kSlots)) {
+    return KeepNearEnoughPortable(list, count, lo, hi, out);
+  };
+  auto keepUnbeaten = [avx2](uint32_t c, const uint32_t* list, int count, uint32_t lo, uint32_t hi,
+                             uint32_t* out) {
 #if KESTRUP_X86_DISPATCH
-    const int key = avx2_ ? BestKeyAvx2(list + at, packed) : BestKeyPortable(list + at, packed);
-#else
-    const int key = BestKeyPortable(list + at, packed);
+    if (avx2) return KeepUnbeatenAvx2(c, list, count, lo, hi, out);
 #endif
-    best = std::min(best, (key >> 4) << 8 | (at + (key & 15)));
+    return KeepUnbeatenPortable(c, list, count, lo, hi, out);
+  };
+  auto nearest = [avx2](const uint32_t* list, int count, uint32_t packed) {
+#if KESTRUP_X86_DISPATCH
+    if (avx2) return list[NearestPositionAvx2(list, count, packed)];
+#endif
+    return list[NearestPositionPortable(list, count, packed)];
+  };
+
+  cells_.resize(kCells);
+  longAt_.assign(kCells, 0);
+  uint32_t top[kListRoom], coarse[kListRoom], fine[kListRoom];
+  const int topCount = static_cast<int>(all.size());
+  std::copy(all.begin(), all.end(), top);
+  Pad(top, topCount);
+  // Each cell of 32 values a side first keeps what may be nearest somewhere inside it; its 8
+  // cells of 16 then start from that list. Every cut drops only candidates beaten everywhere in
+  // the cell by another, so no answer is lost; a cell's list usually holds its answers alone.
+  for (int r = 0; r < 256; r += 32) {
+    for (int g = 0; g < 256; g += 32) {
+      for (int b = 0; b < 256; b += 32) {
+        const uint32_t lo = Pack(r, g, b, 0), hi = Pack(r + 31, g + 31, b + 31, 0);
+        int n = keepNearEnough(top, topCount, lo, hi, coarse);
+        Pad(coarse, n);
+        n = keepUnbeaten(nearest(coarse, n, Pack(r + 16, g + 16, b + 16, 0)), coarse, n, lo, hi,
+                         coarse);
+        Pad(coarse, n);
+        for (int child = 0; child < 8; ++child) {
+          const int r1 = r + (child >> 2 & 1) * 16, g1 = g + (child >> 1 & 1) * 16,
+                    b1 = b + (child & 1) * 16;
+          const uint32_t flo = Pack(r1, g1, b1, 0), fhi = Pack(r1 + 15, g1 + 15, b1 + 15, 0);
+          // First against the answer at the cell's middle, which beats the most; then every
+          // entry left takes its turn against the others.
+          int m = keepUnbeaten(nearest(coarse, n, Pack(r1 + 8, g1 + 8, b1 + 8, 0)), coarse, n, flo,
+                               fhi, fine);
+          Pad(fine, m);
+          for (int i = 0; i < m; ++i) {
+            const uint32_t beater = fine[i];
+            m = keepUnbeaten(beater, fine, m, flo, fhi, fine);
+            Pad(fine, m);
+            // It stays itself; entries before it that went move it down.
+            while (fine[i] != beater) --i;
+          }
+          const uint32_t cell = CellOf(flo);
+          if (m <= kSlots) {
+            std::copy_n(fine, kSlots, cells_[cell].word);
+          } else {
+            std::fill_n(cells_[cell].word, kSlots, kLongWord);
+            longAt_[cell] = static_cast<uint32_t>(long_.size() << 8 | static_cast<size_t>(m));
+            long_.insert(long_.end(), fine, fine + RoundUp8(m));
+          }
+        }
+      }
+    }
   }
-  return IndexOf(list[best & 0xFF]);
 }
 
 uint8_t ColorMatcher::Match(int red, int green, int blue) {
@@ -423,24 +533,24 @@ void ColorMatcher::MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out) {
       out[i] = Pack(rgb[0], rgb[1], rgb[2], 0) == kKeyPacked ? kTransparent : 0;
     return;
   }
+  const CellTables tables{reinterpret_cast<const uint32_t*>(cells_.data()), longAt_.data(),
+                          long_.data(), avx2_};
 #if KESTRUP_X86_DISPATCH
-  if (avx2_ && count >= kMinRun) {
-    for (size_t i = 0; i < count; ++i) {
-      const uint32_t cell = CellOf(rgb + 3 * i);
-      if (fine_[cell] == 0) FineEntry(cell);
-    }
-    RunListsAvx2(fine_.data(), fineLists_.data(), rgb, count, out);
+  if (avx2_) {
+    MatchRunAvx2(tables, rgb, count, out);
     return;
   }
 #endif
   // Pictures repeat colours; the last answer is kept.
+  uint32_t lastPacked = 0xFFFFFFFF;
+  uint8_t lastIndex = 0;
   for (size_t i = 0; i < count; ++i, rgb += 3) {
     const uint32_t packed = Pack(rgb[0], rgb[1], rgb[2], 0);
-    if (packed != lastPacked_) {
-      lastPacked_ = packed;
-      lastIndex_ = MatchOne(packed);
+    if (packed != lastPacked) {
+      lastPacked = packed;
+      lastIndex = MatchOnePortable(tables, packed);
     }
-    out[i] = lastIndex_;
+    out[i] = lastIndex;
   }
 }
 

@@ -39,11 +39,12 @@ uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, b
 uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash);
 
 // MatchColorByScan's search prepared for one palette and one candidate set. The colour cube is cut
-// into cells of 16 values a side; each cell, when first met, keeps only the candidates that can be
-// nearest to some colour inside it (cut from the list of the larger cell of 32 values around it),
-// and a colour is compared with 16 entries of its cell's list at once where the machine has AVX2.
-// A long run first makes the lists of all its cells, so that the list of a pixel a few places on
-// can be fetched from memory while the pixels before it are matched.
+// into 4096 cells of 16 values a side, and each cell keeps only the candidates that are not beaten
+// everywhere inside it by another candidate; those hold every answer of the cell, and seldom more
+// than 8. All cells are made at once when the search is prepared, from the cells of 32 values a
+// side around them. A colour is then compared with the 8 candidates of its cell at once, where the
+// machine has AVX2, with no branch that depends on the colour; a cell with more than 8 goes to its
+// longer list.
 class ColorMatcher {
  public:
   // The instructions the search may use: the best the machine has, or plain C++ only. Both give
@@ -62,43 +63,32 @@ class ColorMatcher {
   bool IsFor(const Palette& pal, const CandidateSet& candidates) const;
   // Exactly MatchColorByScan's result for the prepared palette and candidates.
   uint8_t Match(int red, int green, int blue);
-  // Match for `count` pixels of three bytes each (red, green, blue) from `rgb`, into `out`. The
-  // longer the run, the less each pixel costs: a whole picture is best matched in one call.
+  // Match for `count` pixels of three bytes each (red, green, blue) from `rgb`, into `out`.
   void MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out);
   // True when the search runs on AVX2 instructions.
   bool UsesAvx2() const { return avx2_; }
 
  private:
-  // The candidates that can be nearest somewhere in the cube of `size` values a side holding the
-  // colour, out of `count` entries of `list` (padded to a multiple of 8), into `out`.
-  int Prune(const uint32_t* list, int count, int red, int green, int blue, int size,
-            uint32_t* out) const;
-  // The list of the colour's cell of 32 values a side, made if need be.
-  const uint32_t* CoarseList(int red, int green, int blue, int* count);
-  // Cell `cell` of 16 values a side: the start of its list in `fineLists_` times 256 plus its
-  // length; the list is made if need be.
-  uint32_t FineEntry(uint32_t cell);
-  // The list of cell `cell` (padded to a multiple of 16 with copies of its first); its length goes
-  // to `count`.
-  const uint32_t* FineList(uint32_t cell, int* count);
-  // The answer for one packed colour (red, green and blue in bytes 0 to 2).
-  uint8_t MatchOne(uint32_t packed);
+  // The candidates of a cell as packed words (colour in bytes 0 to 2, index in byte 3), in index
+  // order, padded with copies of the first.
+  struct alignas(32) Slots {
+    uint32_t word[8];
+  };
+
+  // Makes the lists of all cells from the distinct candidates `all`.
+  void Build(const std::vector<uint32_t>& all);
 
   Palette palette_;
   CandidateSet candidates_;
   bool avx2_ = false;
   bool none_ = false;  // no candidate at all
-  // Candidates as packed words (colour in bytes 0 to 2, index in byte 3), in index order: all of
-  // them, then per cell of 32 values a side and per cell of 16 the start of its list times 256
-  // plus its length (0 before it is made).
-  std::vector<uint32_t> top_;
-  int topCount_ = 0;
-  std::vector<uint32_t> coarse_;
-  std::vector<uint32_t> coarseLists_;
-  std::vector<uint32_t> fine_;
-  std::vector<uint32_t> fineLists_;
-  uint32_t lastPacked_ = 0xFFFFFFFF;
-  uint8_t lastIndex_ = 0;
+  // Per cell of 16 values a side, its candidates; a cell with more than 8 holds 8 words of index
+  // 255 (never a candidate), and its list is in `long_`.
+  std::vector<Slots> cells_;
+  // Per cell: the start of its list in `long_` times 256 plus its length, or 0.
+  std::vector<uint32_t> longAt_;
+  // The lists of more than 8, each padded to a multiple of 8 with copies of its first.
+  std::vector<uint32_t> long_;
 };
 
 // The search prepared for this palette and candidate set, kept for the next call with the same
