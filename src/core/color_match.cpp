@@ -15,8 +15,8 @@
 namespace kestrup {
 namespace {
 
-// A candidate as one word: red, green and blue in bytes 0 to 2, its palette index in byte 3. A
-// colour to match is packed the same way with 0 in byte 3. Distances never look at byte 3.
+// A colour as one word: red, green and blue in bytes 0 to 2, 0 in byte 3; a candidate of a long
+// list holds its palette index in byte 3.
 uint32_t Pack(int red, int green, int blue, int index) {
   return static_cast<uint32_t>(red | green << 8 | blue << 16 | index << 24);
 }
@@ -26,27 +26,13 @@ uint8_t IndexOf(uint32_t packed) { return static_cast<uint8_t>(packed >> 24); }
 constexpr uint32_t kKeyPacked = 255u | 225u << 8 | 225u << 16;
 
 // Cells of 16 values a side, 16 x 16 x 16 of them: the cell of (r, g, b) is
-// (r / 16) * 256 + (g / 16) * 16 + b / 16. Each holds 8 words.
+// (r / 16) * 256 + (g / 16) * 16 + b / 16.
 constexpr size_t kCells = 16 * 16 * 16;
 constexpr int kSlots = 8;
-
-// What a cell with more than 8 candidates holds in its 8 words: index 255, which is never a
-// candidate, so that matching against them tells the colour needs the cell's longer list.
-constexpr uint32_t kLongWord = 0xFF000000u;
 
 uint32_t CellOf(uint32_t packed) {
   return (packed & 0xF0) << 4 | (packed >> 8 & 0xF0) | (packed >> 20 & 0xF);
 }
-
-// Lists made while building hold at most 255 entries, padded to a multiple of 8 with copies of the
-// first, and leave room for 8 words written past that.
-constexpr int kListRoom = 256 + 16;
-
-int RoundUp8(int n) { return (n + 7) & ~7; }
-
-// Pads a list that is never empty to a multiple of 8 with copies of its first entry: a copy ties
-// with the first and loses to it, as a later position does.
-void Pad(uint32_t* list, int count) { std::fill(list + count, list + RoundUp8(count), list[0]); }
 
 int Distance(int red, int green, int blue, const Rgb& c) {
   return std::abs(red - c.r) + std::abs(green - c.g) + std::abs(blue - c.b);
@@ -66,65 +52,133 @@ bool SamePalette(const Palette& a, const Palette& b) {
 // Why the lists are exact. A cell is a box of colours [lo, hi] on each component. Candidate c
 // beats d at colour x when it is nearer, or as near with a lower index; the scan's answer at x
 // beats every other candidate there. If c beats d at every colour of the box, d is never the
-// answer inside it and can go. The difference |x - c| - |x - d| on one component never falls as
-// x rises when c <= d, and never rises when c > d, so over the box the distance of c less that of
-// d is largest at the corner x* that takes hi where c <= d and lo elsewhere: c beats d
-// everywhere exactly when it beats d at x*. Dropping only candidates so beaten keeps the answer
-// of every colour of the box, and the list stays in index order, so the first of the nearest in
-// the list is the scan's answer.
+// answer inside it and can go. On one component, |x - c| - |x - d| never falls as x rises when
+// c <= d and never rises when c > d, so over the box the distance to c less the distance to d is
+// largest at a corner, and is the sum over the components of the larger of that difference at lo
+// and at hi: c beats d everywhere exactly when that sum is below 0, or 0 with c's index the lower.
+// Dropping only candidates so beaten keeps the answer of every colour of the box; lists stay in
+// index order, so the first of the nearest in a cell's list is the scan's answer. What is left is
+// the set of candidates no other beats everywhere, however it is reached, so both instruction
+// paths make the same lists.
 
-// True when `c` beats `d` at every colour of the box [lo, hi].
-bool BeatsEverywhere(uint32_t c, uint32_t d, uint32_t lo, uint32_t hi) {
-  int toC = 0, toD = 0;
+// A list of candidates while the cells are made: components and indices in separate arrays of
+// 16-bit values, in index order, padded to a multiple of 8 with copies of the first entry (a copy
+// ties with the first and loses to it), with room for 8 values written past that.
+constexpr int kListRoom = 256 + 16;
+struct List {
+  alignas(16) int16_t c[3][kListRoom];
+  alignas(16) int16_t index[kListRoom];
+  int count = 0;
+};
+
+// One candidate taken out of a list.
+struct Entry {
+  int c[3];
+  int index;
+};
+
+Entry EntryAt(const List& l, int i) { return Entry{{l.c[0][i], l.c[1][i], l.c[2][i]}, l.index[i]}; }
+
+void Put(List& l, int i, const Entry& e) {
+  for (int k = 0; k < 3; ++k) l.c[k][i] = static_cast<int16_t>(e.c[k]);
+  l.index[i] = static_cast<int16_t>(e.index);
+}
+
+int RoundUp8(int n) { return (n + 7) & ~7; }
+
+void Pad(List& l) {
+  const Entry first = EntryAt(l, 0);
+  for (int i = l.count; i < RoundUp8(l.count); ++i) Put(l, i, first);
+}
+
+// A cell: the colours from lo to hi on each component.
+struct Box {
+  int lo[3];
+  int hi[3];
+};
+
+Box BoxAt(int red, int green, int blue, int size) {
+  return Box{{red, green, blue}, {red + size - 1, green + size - 1, blue + size - 1}};
+}
+
+// Whether `c` beats `d` at every colour of the box.
+bool BeatsEverywhere(const Entry& c, const Entry& d, const Box& box) {
+  int sum = 0;
   for (int k = 0; k < 3; ++k) {
-    const int x = Component(Component(c, k) <= Component(d, k) ? hi : lo, k);
-    toC += std::abs(x - Component(c, k));
-    toD += std::abs(x - Component(d, k));
+    const int atLo = std::abs(box.lo[k] - c.c[k]) - std::abs(box.lo[k] - d.c[k]);
+    const int atHi = std::abs(box.hi[k] - c.c[k]) - std::abs(box.hi[k] - d.c[k]);
+    sum += std::max(atLo, atHi);
   }
-  return toC < toD || (toC == toD && IndexOf(c) < IndexOf(d));
+  return sum < 0 || (sum == 0 && c.index < d.index);
 }
 
-// The entries of `list` (`count` of them) that `c` does not beat everywhere in [lo, hi], in
-// order, into `out` (which may be `list`); returns their number.
-int KeepUnbeatenPortable(uint32_t c, const uint32_t* list, int count, uint32_t lo, uint32_t hi,
-                         uint32_t* out) {
-  int kept = 0;
-  for (int i = 0; i < count; ++i) {
-    const uint32_t d = list[i];
-    out[kept] = d;
-    kept += !BeatsEverywhere(c, d, lo, hi);
-  }
-  return kept;
-}
-
-// A quicker first cut for the long list of all candidates: the nearest candidate of a colour of
-// the box lies no farther than the smallest largest-possible distance of any candidate, so a
-// candidate whose smallest possible distance exceeds that is beaten everywhere by the one that
-// sets the bound. Keeps the others, in order; `list` is padded as above.
-int KeepNearEnoughPortable(const uint32_t* list, int count, uint32_t lo, uint32_t hi,
-                           uint32_t* out) {
-  int nearest[256];
+// A quicker cut for long lists: the nearest candidate of a colour of the box lies no farther than
+// the smallest largest-possible distance of any candidate, so a candidate whose smallest possible
+// distance exceeds that is beaten everywhere by the one that sets the bound. Keeps the others of
+// `in`, in order, in `out`.
+void KeepNearEnoughPortable(const List& in, const Box& box, List& out) {
+  int least[kListRoom];
   int bound = 1 << 30;
-  for (int i = 0; i < count; ++i) {
-    int most = 0, least = 0;
+  for (int i = 0; i < in.count; ++i) {
+    int most = 0;
+    least[i] = 0;
     for (int k = 0; k < 3; ++k) {
-      const int c = Component(list[i], k), l = Component(lo, k), h = Component(hi, k);
-      most += std::max(c - l, h - c);
-      least += std::max(l - c, 0) + std::max(c - h, 0);
+      const int c = in.c[k][i];
+      most += std::max(c - box.lo[k], box.hi[k] - c);
+      least[i] += std::max({box.lo[k] - c, c - box.hi[k], 0});
     }
     bound = std::min(bound, most);
-    nearest[i] = least;
   }
   int kept = 0;
-  for (int i = 0; i < count; ++i) {
-    out[kept] = list[i];
-    kept += nearest[i] <= bound;
-  }
-  return kept;
+  for (int i = 0; i < in.count; ++i)
+    if (least[i] <= bound) Put(out, kept++, EntryAt(in, i));
+  out.count = kept;
+  Pad(out);
 }
 
-// The position of the nearest entry of `list` to a packed colour, the first winning ties.
-int NearestPositionPortable(const uint32_t* list, int count, uint32_t packed) {
+// The entries of `in` that `c` does not beat everywhere in the box, in order, into `out` (which
+// may be `in`).
+void KeepUnbeatenPortable(const Entry& c, const List& in, const Box& box, List& out) {
+  int kept = 0;
+  for (int i = 0; i < in.count; ++i) {
+    const Entry d = EntryAt(in, i);
+    if (!BeatsEverywhere(c, d, box)) Put(out, kept++, d);
+  }
+  out.count = kept;
+  Pad(out);
+}
+
+// The entries of `list` that no other entry beats everywhere in the box, in place.
+void KeepUnbeatenByAnyPortable(const Box& box, List& list) {
+  bool beaten[kListRoom];
+  for (int i = 0; i < list.count; ++i) {
+    beaten[i] = false;
+    for (int j = 0; j < list.count && !beaten[i]; ++j)
+      beaten[i] = j != i && BeatsEverywhere(EntryAt(list, j), EntryAt(list, i), box);
+  }
+  int kept = 0;
+  for (int i = 0; i < list.count; ++i)
+    if (!beaten[i]) Put(list, kept++, EntryAt(list, i));
+  list.count = kept;
+  Pad(list);
+}
+
+// The position of the entry of `l` nearest to (x[0], x[1], x[2]), the first winning ties.
+int NearestPositionPortable(const List& l, const int* x) {
+  int best = 0, bestDistance = 1 << 30;
+  for (int i = 0; i < l.count; ++i) {
+    const int d =
+        std::abs(l.c[0][i] - x[0]) + std::abs(l.c[1][i] - x[1]) + std::abs(l.c[2][i] - x[2]);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = i;
+    }
+  }
+  return best;
+}
+
+// The position in `list` (packed words) nearest to a packed colour, the first winning ties.
+int NearestPosition(const uint32_t* list, int count, uint32_t packed) {
   int best = 0, bestDistance = 1 << 30;
   for (int i = 0; i < count; ++i) {
     const int d = Distance(list[i], packed);
@@ -143,137 +197,175 @@ bool MachineHasAvx2() {
   return __builtin_cpu_supports("avx2");
 }
 
-// Per candidate (one per 32-bit lane) the sum of the three byte lanes 0..2 of `bytes`, times
-// `scale` (at most 32767).
-__attribute__((target("avx2"))) inline __m256i SumOfComponents(__m256i bytes, short scale = 1) {
-  const __m256i weights = _mm256_set1_epi32(0x00010101);
-  return _mm256_madd_epi16(_mm256_maddubs_epi16(bytes, weights), _mm256_set1_epi16(scale));
-}
+// The vector paths use 16-byte vectors: on machines whose units are 16 bytes wide, 32-byte
+// instructions cost two, and multiplies and minpos are kept to one each per pixel.
 
-// |a - b| of each byte.
-__attribute__((target("avx2"))) inline __m256i AbsDiff(__m256i a, __m256i b) {
-  return _mm256_sub_epi8(_mm256_max_epu8(a, b), _mm256_min_epu8(a, b));
-}
-
-// The smallest 32-bit lane.
-__attribute__((target("avx2"))) inline uint32_t SmallestLane(__m256i v) {
-  __m128i m = _mm_min_epu32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0x4E));
-  m = _mm_min_epu32(m, _mm_shuffle_epi32(m, 0xB1));
-  return static_cast<uint32_t>(_mm_cvtsi128_si32(m));
-}
-
-// For each 8-bit mask, the lanes it keeps moved to the front (the others after them, unused).
+// For each 8-bit mask, the pshufb control that moves the 16-bit lanes it keeps to the front.
 struct CompactTable {
-  alignas(32) uint32_t lanes[256][8];
-  constexpr CompactTable() : lanes() {
+  alignas(16) uint8_t bytes[256][16];
+  constexpr CompactTable() : bytes() {
     for (int mask = 0; mask < 256; ++mask) {
       int k = 0;
-      for (int lane = 0; lane < 8; ++lane)
-        if (mask >> lane & 1) lanes[mask][k++] = static_cast<uint32_t>(lane);
-      for (; k < 8; ++k) lanes[mask][k] = 0;
+      for (int lane = 0; lane < 8; ++lane) {
+        if (!(mask >> lane & 1)) continue;
+        bytes[mask][2 * k] = static_cast<uint8_t>(2 * lane);
+        bytes[mask][2 * k + 1] = static_cast<uint8_t>(2 * lane + 1);
+        ++k;
+      }
+      for (; k < 8; ++k) bytes[mask][2 * k] = bytes[mask][2 * k + 1] = 0x80;
     }
   }
 };
 constexpr CompactTable kCompact;
 
-// Writes the lanes of `c` that `keep` selects to `out` in order (8 words, those past the kept
-// ones unused); returns how many were kept.
-__attribute__((target("avx2"))) inline int Compact(__m256i c, unsigned keep, uint32_t* out) {
-  const __m256i lanes = _mm256_load_si256(reinterpret_cast<const __m256i*>(kCompact.lanes[keep]));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(c, lanes));
-  return __builtin_popcount(keep);
+__attribute__((target("avx2"))) inline __m128i Load(const int16_t* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// The lanes of the last chunk of 8 that hold entries of a list of `count`.
+// Appends the lanes `keep` selects of chunk `chunk` of `in` to `out` at `kept`; returns the new
+// count. Everything of the chunk is loaded before anything is stored, and a store never reaches
+// past the chunk, so `out` may be `in`.
+__attribute__((target("avx2"))) inline int Compact(const List& in, int chunk, unsigned keep,
+                                                   List& out, int kept) {
+  const __m128i control = _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.bytes[keep]));
+  const __m128i v[4] = {Load(in.c[0] + 8 * chunk), Load(in.c[1] + 8 * chunk),
+                        Load(in.c[2] + 8 * chunk), Load(in.index + 8 * chunk)};
+  int16_t* to[4] = {out.c[0] + kept, out.c[1] + kept, out.c[2] + kept, out.index + kept};
+  for (int a = 0; a < 4; ++a)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to[a]), _mm_shuffle_epi8(v[a], control));
+  return kept + __builtin_popcount(keep);
+}
+
+// The lanes of chunk `chunk` that hold entries of a list of `count`.
 inline unsigned LanesInChunk(int count, int chunk) {
   const int left = count - 8 * chunk;
   return left >= 8 ? 0xFFu : (1u << left) - 1;
 }
 
-// KeepNearEnoughPortable, 8 candidates at a time: for each component the most is
-// max(c - lo, hi - c) and the least (lo - c) + (c - hi), each part cut at 0, all in unsigned bytes.
-__attribute__((target("avx2"))) int KeepNearEnoughAvx2(const uint32_t* list, int count, uint32_t lo,
-                                                       uint32_t hi, uint32_t* out) {
-  const __m256i low = _mm256_set1_epi32(static_cast<int>(lo));
-  const __m256i high = _mm256_set1_epi32(static_cast<int>(hi));
-  const int chunks = (count + 7) / 8;
-  __m256i nearest[32];
-  __m256i bound = _mm256_set1_epi32(1 << 30);
+// One bit per 16-bit lane that is negative.
+__attribute__((target("avx2"))) inline unsigned NegativeLanes(__m128i v) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(v, v))) & 0xFF;
+}
+
+// KeepNearEnoughPortable, 8 entries at a time. With a = c - lo and b = hi - c on a component, the
+// most is max(a, b) and the least is -min(a, b, 0).
+__attribute__((target("avx2"))) void KeepNearEnoughAvx2(const List& in, const Box& box, List& out) {
+  const int chunks = RoundUp8(in.count) / 8;
+  __m128i lessLeast[kListRoom / 8];  // minus the least
+  __m128i bound = _mm_set1_epi16(0x7FFF);
   for (int k = 0; k < chunks; ++k) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + 8 * k));
-    const __m256i most = _mm256_max_epu8(_mm256_subs_epu8(c, low), _mm256_subs_epu8(high, c));
-    const __m256i least = _mm256_or_si256(_mm256_subs_epu8(low, c), _mm256_subs_epu8(c, high));
+    __m128i most = _mm_setzero_si128(), minusLeast = _mm_setzero_si128();
+    for (int j = 0; j < 3; ++j) {
+      const __m128i c = Load(in.c[j] + 8 * k);
+      const __m128i a = _mm_sub_epi16(c, _mm_set1_epi16(static_cast<short>(box.lo[j])));
+      const __m128i b = _mm_sub_epi16(_mm_set1_epi16(static_cast<short>(box.hi[j])), c);
+      most = _mm_add_epi16(most, _mm_max_epi16(a, b));
+      minusLeast =
+          _mm_add_epi16(minusLeast, _mm_min_epi16(_mm_min_epi16(a, b), _mm_setzero_si128()));
+    }
     // The padding repeats the first entry, so it never lowers the bound below a real one.
-    bound = _mm256_min_epi32(bound, SumOfComponents(most));
-    nearest[k] = SumOfComponents(least);
+    bound = _mm_min_epi16(bound, most);
+    lessLeast[k] = minusLeast;
   }
-  bound = _mm256_set1_epi32(static_cast<int>(SmallestLane(bound)));
+  bound = _mm_set1_epi16(static_cast<short>(_mm_cvtsi128_si32(_mm_minpos_epu16(bound)) & 0xFFFF));
   int kept = 0;
   for (int k = 0; k < chunks; ++k) {
-    const __m256i far = _mm256_cmpgt_epi32(nearest[k], bound);
-    const unsigned keep = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(far))) &
-                          LanesInChunk(count, k);
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + 8 * k));
-    kept += Compact(c, keep, out + kept);
+    // Dropped where least > bound, that is bound - least < 0.
+    const unsigned keep =
+        ~NegativeLanes(_mm_add_epi16(bound, lessLeast[k])) & 0xFF & LanesInChunk(in.count, k);
+    kept = Compact(in, k, keep, out, kept);
   }
-  return kept;
+  out.count = kept;
+  Pad(out);
 }
 
-// KeepUnbeatenPortable, 8 entries at a time. The corner x* takes hi in the bytes where c <= d;
-// c beats d there when c's distance times 256 plus its index is below d's.
-__attribute__((target("avx2"))) int KeepUnbeatenAvx2(uint32_t c, const uint32_t* list, int count,
-                                                     uint32_t lo, uint32_t hi, uint32_t* out) {
-  const __m256i beater = _mm256_set1_epi32(static_cast<int>(c));
-  const __m256i beaterIndex = _mm256_set1_epi32(static_cast<int>(c >> 24));
-  const __m256i low = _mm256_set1_epi32(static_cast<int>(lo));
-  const __m256i high = _mm256_set1_epi32(static_cast<int>(hi));
-  const int chunks = (count + 7) / 8;
+// The sum over the components of max(|lo - c| - |lo - d|, |hi - c| - |hi - d|) for 8 entries d,
+// with |lo - d| and |hi - d| given per component, plus -1 where d's index is above c's: negative
+// exactly where c beats d everywhere in the box.
+__attribute__((target("avx2"))) inline __m128i BeatenSum(const __m128i* toLo, const __m128i* toHi,
+                                                         const __m128i* cToLo, const __m128i* cToHi,
+                                                         __m128i index, __m128i cIndex) {
+  __m128i sum = _mm_cmpgt_epi16(index, cIndex);
+  for (int j = 0; j < 3; ++j)
+    sum = _mm_add_epi16(
+        sum, _mm_max_epi16(_mm_sub_epi16(cToLo[j], toLo[j]), _mm_sub_epi16(cToHi[j], toHi[j])));
+  return sum;
+}
+
+// |lo - d| and |hi - d| per component for chunk `chunk` of `l`.
+__attribute__((target("avx2"))) inline void DistancesToBox(const List& l, int chunk, const Box& box,
+                                                           __m128i* toLo, __m128i* toHi) {
+  for (int j = 0; j < 3; ++j) {
+    const __m128i c = Load(l.c[j] + 8 * chunk);
+    toLo[j] = _mm_abs_epi16(_mm_sub_epi16(c, _mm_set1_epi16(static_cast<short>(box.lo[j]))));
+    toHi[j] = _mm_abs_epi16(_mm_sub_epi16(c, _mm_set1_epi16(static_cast<short>(box.hi[j]))));
+  }
+}
+
+// KeepUnbeatenPortable, 8 entries at a time.
+__attribute__((target("avx2"))) void KeepUnbeatenAvx2(const Entry& c, const List& in,
+                                                      const Box& box, List& out) {
+  __m128i cToLo[3], cToHi[3];
+  for (int j = 0; j < 3; ++j) {
+    cToLo[j] = _mm_set1_epi16(static_cast<short>(std::abs(box.lo[j] - c.c[j])));
+    cToHi[j] = _mm_set1_epi16(static_cast<short>(std::abs(box.hi[j] - c.c[j])));
+  }
+  const __m128i cIndex = _mm_set1_epi16(static_cast<short>(c.index));
+  const int chunks = RoundUp8(in.count) / 8;
   int kept = 0;
   for (int k = 0; k < chunks; ++k) {
-    // Loaded before anything is stored: `out` may be `list`, and what is stored never reaches
-    // past this chunk.
-    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + 8 * k));
-    const __m256i atMostD = _mm256_cmpeq_epi8(_mm256_max_epu8(beater, d), d);
-    const __m256i corner = _mm256_blendv_epi8(low, high, atMostD);
-    const __m256i keyC =
-        _mm256_or_si256(SumOfComponents(AbsDiff(corner, beater), 256), beaterIndex);
-    const __m256i keyD =
-        _mm256_or_si256(SumOfComponents(AbsDiff(corner, d), 256), _mm256_srli_epi32(d, 24));
-    const __m256i beaten = _mm256_cmpgt_epi32(keyD, keyC);
-    const unsigned keep = ~static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(beaten))) &
-                          LanesInChunk(count, k);
-    kept += Compact(d, keep, out + kept);
+    __m128i toLo[3], toHi[3];
+    DistancesToBox(in, k, box, toLo, toHi);
+    const __m128i sum = BeatenSum(toLo, toHi, cToLo, cToHi, Load(in.index + 8 * k), cIndex);
+    kept = Compact(in, k, ~NegativeLanes(sum) & 0xFF & LanesInChunk(in.count, k), out, kept);
   }
-  return kept;
+  out.count = kept;
+  Pad(out);
 }
 
-// NearestPositionPortable, 8 entries at a time: distance * 512 + position picks the nearest,
-// the first winning ties. The padding never wins, as it ties with the first entry.
-__attribute__((target("avx2"))) int NearestPositionAvx2(const uint32_t* list, int count,
-                                                        uint32_t packed) {
-  const __m256i pixel = _mm256_set1_epi32(static_cast<int>(packed));
-  __m256i position = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  __m256i best = _mm256_set1_epi32(-1);
-  for (int at = 0; at < count; at += 8) {
-    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(list + at));
-    best =
-        _mm256_min_epu32(best, _mm256_or_si256(SumOfComponents(AbsDiff(c, pixel), 512), position));
-    position = _mm256_add_epi32(position, _mm256_set1_epi32(8));
+// KeepUnbeatenByAnyPortable, 8 entries at a time. An entry already beaten is not tried as a
+// beater: whatever it beats, the one that beat it beats too.
+__attribute__((target("avx2"))) void KeepUnbeatenByAnyAvx2(const Box& box, List& list) {
+  const int chunks = RoundUp8(list.count) / 8;
+  __m128i toLo[kListRoom / 8][3], toHi[kListRoom / 8][3];
+  unsigned beaten[kListRoom / 8];
+  for (int k = 0; k < chunks; ++k) {
+    DistancesToBox(list, k, box, toLo[k], toHi[k]);
+    beaten[k] = 0;
   }
-  return static_cast<int>(SmallestLane(best) & 511);
+  for (int i = 0; i < list.count; ++i) {
+    if (beaten[i / 8] >> (i % 8) & 1) continue;
+    __m128i cToLo[3], cToHi[3];
+    for (int j = 0; j < 3; ++j) {
+      cToLo[j] = _mm_set1_epi16(static_cast<short>(std::abs(box.lo[j] - list.c[j][i])));
+      cToHi[j] = _mm_set1_epi16(static_cast<short>(std::abs(box.hi[j] - list.c[j][i])));
+    }
+    const __m128i cIndex = _mm_set1_epi16(list.index[i]);
+    for (int k = 0; k < chunks; ++k)
+      beaten[k] |= NegativeLanes(
+          BeatenSum(toLo[k], toHi[k], cToLo, cToHi, Load(list.index + 8 * k), cIndex));
+  }
+  int kept = 0;
+  for (int k = 0; k < chunks; ++k)
+    kept = Compact(list, k, ~beaten[k] & 0xFF & LanesInChunk(list.count, k), list, kept);
+  list.count = kept;
+  Pad(list);
 }
 
-// The index of the nearest of a cell's 8 words to `pixel` (a packed colour in every lane), the
-// first winning ties: the distances go to 16-bit lanes in slot order, and minpos gives the first
-// lane of the smallest.
-__attribute__((target("avx2"))) inline uint8_t NearestInSlotsAvx2(const uint32_t* slots,
-                                                                  __m256i pixel) {
-  const __m256i list = _mm256_load_si256(reinterpret_cast<const __m256i*>(slots));
-  const __m256i distance = SumOfComponents(AbsDiff(list, pixel));
-  const __m128i narrow =
-      _mm_packus_epi32(_mm256_castsi256_si128(distance), _mm256_extracti128_si256(distance, 1));
-  return IndexOf(slots[_mm_extract_epi16(_mm_minpos_epu16(narrow), 1)]);
+// NearestPositionPortable, 8 entries at a time: minpos gives the first of the smallest of each 8.
+__attribute__((target("avx2"))) int NearestPositionAvx2(const List& l, const int* x) {
+  __m128i point[3];
+  for (int j = 0; j < 3; ++j) point[j] = _mm_set1_epi16(static_cast<short>(x[j]));
+  int best = 1 << 30;
+  for (int at = 0; at < l.count; at += 8) {
+    __m128i d = _mm_setzero_si128();
+    for (int j = 0; j < 3; ++j)
+      d = _mm_add_epi16(d, _mm_abs_epi16(_mm_sub_epi16(Load(l.c[j] + at), point[j])));
+    const int m = _mm_cvtsi128_si32(_mm_minpos_epu16(d));
+    // Distance times 512 plus position: the first of the nearest has the smallest.
+    best = std::min(best, (m & 0xFFFF) << 9 | (at + (m >> 16)));
+  }
+  return best & 511;
 }
 
 #else
@@ -297,49 +389,69 @@ std::vector<uint32_t> DistinctCandidates(const Palette& pal, const CandidateSet&
   return out;
 }
 
-// What matching needs of the prepared cells.
-struct CellTables {
-  const uint32_t* slots;   // 8 words per cell
+// A cell's candidates as matching reads them (see ColorMatcher::Slots): red and green of slot s in
+// bytes 2s and 2s + 1 of `rg`, blue and the index in bytes 2s and 2s + 1 of `bi`.
+struct Cells {
+  const uint8_t* slots;    // 32 bytes per cell
   const uint32_t* longAt;  // per cell, start * 256 + length in `lists`
-  const uint32_t* lists;
-  bool avx2;
+  const uint32_t* lists;   // packed words
 };
 
 // The index for a colour whose cell holds more than 8 candidates.
-uint8_t MatchInLongList(const CellTables& t, uint32_t packed) {
+uint8_t MatchInLongList(const Cells& t, uint32_t packed) {
   const uint32_t at = t.longAt[CellOf(packed)];
   const uint32_t* list = t.lists + (at >> 8);
-  const int count = static_cast<int>(at & 0xFF);
-#if KESTRUP_X86_DISPATCH
-  if (t.avx2) return IndexOf(list[NearestPositionAvx2(list, count, packed)]);
-#endif
-  return IndexOf(list[NearestPositionPortable(list, count, packed)]);
+  return IndexOf(list[NearestPosition(list, static_cast<int>(at & 0xFF), packed)]);
 }
 
 // The index for one packed colour, in plain C++.
-uint8_t MatchOnePortable(const CellTables& t, uint32_t packed) {
+uint8_t MatchOnePortable(const Cells& t, uint32_t packed) {
   if (packed == kKeyPacked) return kTransparent;
-  const uint32_t* slots = t.slots + kSlots * CellOf(packed);
-  const uint8_t index = IndexOf(slots[NearestPositionPortable(slots, kSlots, packed)]);
+  const uint8_t* cell = t.slots + 32 * size_t{CellOf(packed)};
+  const int red = Component(packed, 0), green = Component(packed, 1), blue = Component(packed, 2);
+  int best = 0, bestDistance = 1 << 30;
+  for (int s = 0; s < kSlots; ++s) {
+    const int d = std::abs(cell[2 * s] - red) + std::abs(cell[2 * s + 1] - green) +
+                  std::abs(cell[16 + 2 * s] - blue);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = s;
+    }
+  }
+  const uint8_t index = cell[17 + 2 * best];
   return index == kTransparent ? MatchInLongList(t, packed) : index;
 }
 
 #if KESTRUP_X86_DISPATCH
 
-// Matches pixels of three bytes (red, green, blue) into `out`, 8 at a time: their packed colours
-// and cells with vector instructions, then each against its cell's 8 words. KeyColor and the
-// cells with longer lists both come out as 255 there and are mended after each group of 8.
-__attribute__((target("avx2"))) void MatchRunAvx2(const CellTables& t, const uint8_t* rgb,
-                                                  size_t count, uint8_t* out) {
+// The index of the nearest of a cell's 8 slots, the first winning ties. `rg` holds the pixel's
+// red and green in every 16-bit lane, `blue` its blue in the low byte of every 16-bit lane: the
+// red and green differences are summed by one maddubs, blue's is added, and minpos gives the
+// first lane of the smallest.
+__attribute__((target("avx2"))) inline uint8_t NearestInCellAvx2(const uint8_t* cell, __m128i rg,
+                                                                 __m128i blue) {
+  const __m128i cellRg = _mm_load_si128(reinterpret_cast<const __m128i*>(cell));
+  const __m128i cellBi = _mm_load_si128(reinterpret_cast<const __m128i*>(cell + 16));
+  const __m128i dRg = _mm_sub_epi8(_mm_max_epu8(cellRg, rg), _mm_min_epu8(cellRg, rg));
+  const __m128i dB = _mm_sub_epi8(_mm_max_epu8(cellBi, blue), _mm_min_epu8(cellBi, blue));
+  const __m128i distance = _mm_add_epi16(_mm_maddubs_epi16(dRg, _mm_set1_epi8(1)),
+                                         _mm_and_si128(dB, _mm_set1_epi16(0xFF)));
+  return cell[17 + 2 * _mm_extract_epi16(_mm_minpos_epu16(distance), 1)];
+}
+
+// Matches pixels of three bytes (red, green, blue) into `out`, 8 at a time: their cells with
+// vector instructions, then each against its cell's 8 slots. KeyColor and the cells with longer
+// lists both come out as 255 there and are mended after each group of 8.
+__attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t* rgb, size_t count,
+                                                  uint8_t* out) {
   // Bytes 0-11 of a load hold 4 pixels; each goes to a 32-bit lane with 0 in byte 3.
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i key = _mm256_set1_epi32(static_cast<int>(kKeyPacked));
-  alignas(32) uint32_t packed[8];
-  alignas(32) uint32_t words[8];
-  const uint32_t* const slots = t.slots;
-  // Each load reads 16 bytes from the first of 4 pixels, 4 beyond the 12 it uses, so a group of 8
-  // is read this way only while 2 more pixels follow it.
+  alignas(32) uint32_t at[8];
+  const uint8_t* const slots = t.slots;
+  // Each group reads 2 bytes past its last pixel (16 bytes from the first of 4, and the blue of
+  // its last pixel as 2 bytes), so a group of 8 is read this way only while 2 more pixels follow.
   const size_t groups = count >= 10 ? (count - 2) / 8 : 0;
   for (size_t g = 0; g < groups; ++g) {
     const uint8_t* p = rgb + 24 * g;
@@ -348,20 +460,23 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const CellTables& t, const uin
             _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1),
         spread);
-    // The cell times 8: its first word.
-    const __m256i first = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF0)), 7),
-                        _mm256_and_si256(_mm256_srli_epi32(v, 5), _mm256_set1_epi32(0xF << 7))),
-        _mm256_and_si256(_mm256_srli_epi32(v, 17), _mm256_set1_epi32(0xF << 3)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(packed), v);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(words), first);
+    // The cell times 32: the offset of its slots.
+    const __m256i offset = _mm256_or_si256(
+        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF0)), 9),
+                        _mm256_and_si256(_mm256_srli_epi32(v, 3), _mm256_set1_epi32(0xF << 9))),
+        _mm256_and_si256(_mm256_srli_epi32(v, 15), _mm256_set1_epi32(0xF << 5)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
     // The 8 answers are gathered in one word and stored at once, so that the next group's loads
     // never wait on single-byte stores.
     uint64_t answers = 0;
-    for (int k = 0; k < 8; ++k)
-      answers |= uint64_t{NearestInSlotsAvx2(slots + words[k],
-                                             _mm256_set1_epi32(static_cast<int>(packed[k])))}
+    for (int k = 0; k < 8; ++k) {
+      uint16_t rg, blue;
+      std::memcpy(&rg, p + 3 * k, 2);
+      std::memcpy(&blue, p + 3 * k + 2, 2);
+      answers |= uint64_t{NearestInCellAvx2(slots + at[k], _mm_set1_epi16(static_cast<short>(rg)),
+                                            _mm_set1_epi16(static_cast<short>(blue)))}
                  << (8 * k);
+    }
     const unsigned keys =
         static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, key))));
     // Whether any answer is 255: a byte of ~answers is 0.
@@ -371,17 +486,19 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const CellTables& t, const uin
     std::memcpy(o, &answers, 8);
     if (keys == 0 && !marked) continue;
     for (int k = 0; k < 8; ++k) {
+      const uint8_t* q = p + 3 * k;
       if (keys >> k & 1)
         o[k] = kTransparent;
       else if (o[k] == kTransparent)
-        o[k] = MatchInLongList(t, packed[k]);
+        o[k] = MatchInLongList(t, Pack(q[0], q[1], q[2], 0));
     }
   }
   for (size_t i = 8 * groups; i < count; ++i) {
     const uint8_t* p = rgb + 3 * i;
     const uint32_t colour = Pack(p[0], p[1], p[2], 0);
-    const uint8_t index = NearestInSlotsAvx2(slots + kSlots * CellOf(colour),
-                                             _mm256_set1_epi32(static_cast<int>(colour)));
+    const uint8_t index = NearestInCellAvx2(slots + 32 * size_t{CellOf(colour)},
+                                            _mm_set1_epi16(static_cast<short>(p[0] | p[1] << 8)),
+                                            _mm_set1_epi16(static_cast<short>(p[2])));
     out[i] = colour == kKeyPacked    ? kTransparent
              : index == kTransparent ? MatchInLongList(t, colour)
                                      : index;
@@ -448,73 +565,82 @@ bool ColorMatcher::IsFor(const Palette& pal, const CandidateSet& candidates) con
 
 void ColorMatcher::Build(const std::vector<uint32_t>& all) {
   const bool avx2 = avx2_;
-  auto keepNearEnough = [avx2](const uint32_t* list, int count, uint32_t lo, uint32_t hi,
-                               uint32_t* out) {
+  auto keepNearEnough = [avx2](const List& in, const Box& box, List& out) {
 #if KESTRUP_X86_DISPATCH
-    if (avx2) return KeepNearEnoughAvx2(list, count, lo, hi, out);
+    if (avx2) return KeepNearEnoughAvx2(in, box, out);
 #endif
-    return KeepNearEnoughPortable(list, count, lo, hi, out);
+    KeepNearEnoughPortable(in, box, out);
   };
-  auto keepUnbeaten = [avx2](uint32_t c, const uint32_t* list, int count, uint32_t lo, uint32_t hi,
-                             uint32_t* out) {
+  // Keeps what the answer at the middle of the box does not beat everywhere.
+  auto keepUnbeatenByMiddle = [avx2](const List& in, const Box& box, List& out) {
+    const int middle[3] = {(box.lo[0] + box.hi[0] + 1) / 2, (box.lo[1] + box.hi[1] + 1) / 2,
+                           (box.lo[2] + box.hi[2] + 1) / 2};
 #if KESTRUP_X86_DISPATCH
-    if (avx2) return KeepUnbeatenAvx2(c, list, count, lo, hi, out);
+    if (avx2) return KeepUnbeatenAvx2(EntryAt(in, NearestPositionAvx2(in, middle)), in, box, out);
 #endif
-    return KeepUnbeatenPortable(c, list, count, lo, hi, out);
+    KeepUnbeatenPortable(EntryAt(in, NearestPositionPortable(in, middle)), in, box, out);
   };
-  auto nearest = [avx2](const uint32_t* list, int count, uint32_t packed) {
+  auto keepUnbeatenByAny = [avx2](const Box& box, List& list) {
 #if KESTRUP_X86_DISPATCH
-    if (avx2) return list[NearestPositionAvx2(list, count, packed)];
+    if (avx2) return KeepUnbeatenByAnyAvx2(box, list);
 #endif
-    return list[NearestPositionPortable(list, count, packed)];
+    KeepUnbeatenByAnyPortable(box, list);
+  };
+
+  // A cell's list goes to its slots, or to `long_` when it holds more than 8.
+  auto store = [this](uint32_t cell, const List& list) {
+    Slots& slots = cells_[cell];
+    if (list.count <= kSlots) {
+      // The list is padded to 8 with copies of its first.
+      for (int s = 0; s < kSlots; ++s) {
+        slots.rg[2 * s] = static_cast<uint8_t>(list.c[0][s]);
+        slots.rg[2 * s + 1] = static_cast<uint8_t>(list.c[1][s]);
+        slots.bi[2 * s] = static_cast<uint8_t>(list.c[2][s]);
+        slots.bi[2 * s + 1] = static_cast<uint8_t>(list.index[s]);
+      }
+      return;
+    }
+    std::fill(std::begin(slots.rg), std::end(slots.rg), 0);
+    std::fill(std::begin(slots.bi), std::end(slots.bi), kTransparent);
+    longAt_[cell] = static_cast<uint32_t>(long_.size() << 8 | static_cast<size_t>(list.count));
+    for (int i = 0; i < list.count; ++i)
+      long_.push_back(Pack(list.c[0][i], list.c[1][i], list.c[2][i], list.index[i]));
   };
 
   cells_.resize(kCells);
   longAt_.assign(kCells, 0);
-  uint32_t top[kListRoom], coarse[kListRoom], fine[kListRoom];
-  const int topCount = static_cast<int>(all.size());
-  std::copy(all.begin(), all.end(), top);
-  Pad(top, topCount);
-  // Each cell of 32 values a side first keeps what may be nearest somewhere inside it; its 8
-  // cells of 16 then start from that list. Every cut drops only candidates beaten everywhere in
-  // the cell by another, so no answer is lost; a cell's list usually holds its answers alone.
-  for (int r = 0; r < 256; r += 32) {
-    for (int g = 0; g < 256; g += 32) {
-      for (int b = 0; b < 256; b += 32) {
-        const uint32_t lo = Pack(r, g, b, 0), hi = Pack(r + 31, g + 31, b + 31, 0);
-        int n = keepNearEnough(top, topCount, lo, hi, coarse);
-        Pad(coarse, n);
-        n = keepUnbeaten(nearest(coarse, n, Pack(r + 16, g + 16, b + 16, 0)), coarse, n, lo, hi,
-                         coarse);
-        Pad(coarse, n);
+  auto lists = std::make_unique<List[]>(4);
+  List &top = lists[0], &large = lists[1], &coarse = lists[2], &fine = lists[3];
+  top.count = static_cast<int>(all.size());
+  for (int i = 0; i < top.count; ++i)
+    Put(top, i,
+        Entry{{Component(all[i], 0), Component(all[i], 1), Component(all[i], 2)}, IndexOf(all[i])});
+  Pad(top);
+  // Cells of 64 values a side, then 32, then 16: each starts from the list of the one around it,
+  // and every cut drops only candidates beaten everywhere in the cell by another, so no answer is
+  // lost. A cell of 16 ends with just the candidates no other beats everywhere inside it.
+  for (int r = 0; r < 256; r += 64)
+    for (int g = 0; g < 256; g += 64)
+      for (int b = 0; b < 256; b += 64) {
+        keepNearEnough(top, BoxAt(r, g, b, 64), large);
         for (int child = 0; child < 8; ++child) {
-          const int r1 = r + (child >> 2 & 1) * 16, g1 = g + (child >> 1 & 1) * 16,
-                    b1 = b + (child & 1) * 16;
-          const uint32_t flo = Pack(r1, g1, b1, 0), fhi = Pack(r1 + 15, g1 + 15, b1 + 15, 0);
-          // First against the answer at the cell's middle, which beats the most; then every
-          // entry left takes its turn against the others.
-          int m = keepUnbeaten(nearest(coarse, n, Pack(r1 + 8, g1 + 8, b1 + 8, 0)), coarse, n, flo,
-                               fhi, fine);
-          Pad(fine, m);
-          for (int i = 0; i < m; ++i) {
-            const uint32_t beater = fine[i];
-            m = keepUnbeaten(beater, fine, m, flo, fhi, fine);
-            Pad(fine, m);
-            // It stays itself; entries before it that went move it down.
-            while (fine[i] != beater) --i;
-          }
-          const uint32_t cell = CellOf(flo);
-          if (m <= kSlots) {
-            std::copy_n(fine, kSlots, cells_[cell].word);
-          } else {
-            std::fill_n(cells_[cell].word, kSlots, kLongWord);
-            longAt_[cell] = static_cast<uint32_t>(long_.size() << 8 | static_cast<size_t>(m));
-            long_.insert(long_.end(), fine, fine + RoundUp8(m));
+          const int r1 = r + (child >> 2 & 1) * 32, g1 = g + (child >> 1 & 1) * 32,
+                    b1 = b + (child & 1) * 32;
+          const Box box = BoxAt(r1, g1, b1, 32);
+          keepNearEnough(large, box, coarse);
+          keepUnbeatenByMiddle(coarse, box, coarse);
+          for (int grandchild = 0; grandchild < 8; ++grandchild) {
+            const int r2 = r1 + (grandchild >> 2 & 1) * 16, g2 = g1 + (grandchild >> 1 & 1) * 16,
+                      b2 = b1 + (grandchild & 1) * 16;
+            const Box fineBox = BoxAt(r2, g2, b2, 16);
+            keepUnbeatenByMiddle(coarse, fineBox, fine);
+            // A pixel is compared with 8 slots whether the list fills them or not, so a list is
+            // cut further only when it would not fit.
+            if (fine.count > kSlots) keepUnbeatenByAny(fineBox, fine);
+            store(CellOf(Pack(r2, g2, b2, 0)), fine);
           }
         }
       }
-    }
-  }
 }
 
 uint8_t ColorMatcher::Match(int red, int green, int blue) {
@@ -533,11 +659,10 @@ void ColorMatcher::MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out) {
       out[i] = Pack(rgb[0], rgb[1], rgb[2], 0) == kKeyPacked ? kTransparent : 0;
     return;
   }
-  const CellTables tables{reinterpret_cast<const uint32_t*>(cells_.data()), longAt_.data(),
-                          long_.data(), avx2_};
+  const Cells cells{reinterpret_cast<const uint8_t*>(cells_.data()), longAt_.data(), long_.data()};
 #if KESTRUP_X86_DISPATCH
   if (avx2_) {
-    MatchRunAvx2(tables, rgb, count, out);
+    MatchRunAvx2(cells, rgb, count, out);
     return;
   }
 #endif
@@ -548,7 +673,7 @@ void ColorMatcher::MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out) {
     const uint32_t packed = Pack(rgb[0], rgb[1], rgb[2], 0);
     if (packed != lastPacked) {
       lastPacked = packed;
-      lastIndex = MatchOnePortable(tables, packed);
+      lastIndex = MatchOnePortable(cells, packed);
     }
     out[i] = lastIndex;
   }

@@ -39,12 +39,13 @@ uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, b
 uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash);
 
 // MatchColorByScan's search prepared for one palette and one candidate set. The colour cube is cut
-// into 4096 cells of 16 values a side, and each cell keeps only the candidates that are not beaten
-// everywhere inside it by another candidate; those hold every answer of the cell, and seldom more
-// than 8. All cells are made at once when the search is prepared, from the cells of 32 values a
-// side around them. A colour is then compared with the 8 candidates of its cell at once, where the
-// machine has AVX2, with no branch that depends on the colour; a cell with more than 8 goes to its
-// longer list.
+// into 4096 cells of 16 values a side. A cell keeps only the candidates that the answer at its
+// middle does not beat at every colour inside it (and, when more than 8 are left, only those that
+// no other candidate beats everywhere); a candidate so beaten is never the answer in the cell, so
+// the list holds every answer of the cell. All cells are made at once when the search is prepared,
+// each from the list of the cells of 64 and 32 values a side around it. A colour is then compared
+// with the 8 slots of its cell at once (where the machine has AVX2, in 16-byte vectors), with no
+// branch that depends on the colour; the few cells with more than 8 go to their longer lists.
 class ColorMatcher {
  public:
   // The instructions the search may use: the best the machine has, or plain C++ only. Both give
@@ -69,25 +70,28 @@ class ColorMatcher {
   bool UsesAvx2() const { return avx2_; }
 
  private:
-  // The candidates of a cell as packed words (colour in bytes 0 to 2, index in byte 3), in index
-  // order, padded with copies of the first.
+  // The candidates of a cell, in index order, padded to 8 with copies of the first: red and green
+  // of slot s in bytes 2s and 2s + 1 of `rg`, blue and the palette index in bytes 2s and 2s + 1 of
+  // `bi`. A cell with more than 8 has index 255 (never a candidate) in every slot, and its list is
+  // in `long_`.
   struct alignas(32) Slots {
-    uint32_t word[8];
+    uint8_t rg[16];
+    uint8_t bi[16];
   };
 
-  // Makes the lists of all cells from the distinct candidates `all`.
+  // Makes the lists of all cells from the distinct candidates `all` (packed words: red, green and
+  // blue in bytes 0 to 2, the index in byte 3).
   void Build(const std::vector<uint32_t>& all);
 
   Palette palette_;
   CandidateSet candidates_;
   bool avx2_ = false;
   bool none_ = false;  // no candidate at all
-  // Per cell of 16 values a side, its candidates; a cell with more than 8 holds 8 words of index
-  // 255 (never a candidate), and its list is in `long_`.
+  // Per cell of 16 values a side, its candidates.
   std::vector<Slots> cells_;
   // Per cell: the start of its list in `long_` times 256 plus its length, or 0.
   std::vector<uint32_t> longAt_;
-  // The lists of more than 8, each padded to a multiple of 8 with copies of its first.
+  // The lists of more than 8, as packed words.
   std::vector<uint32_t> long_;
 };
 

@@ -420,6 +420,41 @@ TEST(MatchColorExhaustive, LongRunsSameAsScanWithEitherInstructions) {
   }
 }
 
+// Twelve candidates inside one cell of 16 values a side: each is the answer at its own colour, so
+// the cell has more answers than its 8 slots hold. Every colour of that cell and around it, as one
+// run, with either instructions.
+TEST(MatchColorExhaustive, CrowdedCellSameAsScanWithEitherInstructions) {
+  Palette pal = kBuiltInFullPal;
+  std::vector<int> indices = {0, 15, 40};
+  for (int i = 0; i < 12; ++i) {
+    pal[size_t(100 + i)] =
+        Rgb{uint8_t(16 + i * 5 % 16), uint8_t(16 + i * 7 % 16), uint8_t(16 + i * 11 % 16)};
+    indices.push_back(100 + i);
+  }
+  const SubsetReference reference(pal, indices);
+  std::vector<uint8_t> rgb;
+  for (int r = 8; r < 40; ++r)
+    for (int g = 8; g < 40; ++g)
+      for (int b = 8; b < 40; ++b) rgb.insert(rgb.end(), {uint8_t(r), uint8_t(g), uint8_t(b)});
+  const size_t count = rgb.size() / 3;
+  for (const auto instructions :
+       {ColorMatcher::Instructions::kBest, ColorMatcher::Instructions::kPortable}) {
+    SCOPED_TRACE(instructions == ColorMatcher::Instructions::kBest ? "best" : "portable");
+    ColorMatcher matcher(pal, SetOf(indices), instructions);
+    std::vector<uint8_t> out(count);
+    matcher.MatchPixels(rgb.data(), count, out.data());
+    int failures = 0;
+    for (size_t k = 0; k < count && failures < 5; ++k) {
+      const int expected = reference.Scan(rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2]);
+      if (out[k] == expected) continue;
+      ADD_FAILURE() << "(" << int(rgb[3 * k]) << ", " << int(rgb[3 * k + 1]) << ", "
+                    << int(rgb[3 * k + 2]) << "): got " << int(out[k]) << ", plain scan "
+                    << expected;
+      ++failures;
+    }
+  }
+}
+
 TEST(MatchColorExhaustive, FullPaletteCandidates) {
   EXPECT_EQ(FullPaletteCandidates(false), SetOf(Range(0, 255)));
   CandidateSet kept = SetOf(Range(0, 255));
