@@ -247,6 +247,28 @@ __attribute__((target("avx2"))) inline unsigned NegativeLanes(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(v, v))) & 0xFF;
 }
 
+// Pad, on vectors: the lanes of the last chunk past the count take the first entry.
+__attribute__((target("avx2"))) inline void PadAvx2(List& l) {
+  const int full = l.count & ~7, left = l.count & 7;
+  if (left == 0) return;
+  const __m128i past = _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                       _mm_set1_epi16(static_cast<short>(left - 1)));
+  int16_t* arrays[4] = {l.c[0], l.c[1], l.c[2], l.index};
+  for (int16_t* a : arrays) {
+    const __m128i v = _mm_blendv_epi8(Load(a + full), _mm_set1_epi16(a[0]), past);
+    _mm_store_si128(reinterpret_cast<__m128i*>(a + full), v);
+  }
+}
+
+// The slots of a cell from a list of at most 8, padded: the 16-bit lanes hold red + green * 256
+// and blue + index * 256, which x86 stores low byte first.
+__attribute__((target("avx2"))) void StoreSlotsAvx2(const List& l, uint8_t* rg, uint8_t* bi) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(rg),
+                  _mm_or_si128(Load(l.c[0]), _mm_slli_epi16(Load(l.c[1]), 8)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(bi),
+                  _mm_or_si128(Load(l.c[2]), _mm_slli_epi16(Load(l.index), 8)));
+}
+
 // KeepNearEnoughPortable, 8 entries at a time. With a = c - lo and b = hi - c on a component, the
 // most is max(a, b) and the least is -min(a, b, 0).
 __attribute__((target("avx2"))) void KeepNearEnoughAvx2(const List& in, const Box& box, List& out) {
@@ -276,7 +298,7 @@ __attribute__((target("avx2"))) void KeepNearEnoughAvx2(const List& in, const Bo
     kept = Compact(in, k, keep, out, kept);
   }
   out.count = kept;
-  Pad(out);
+  PadAvx2(out);
 }
 
 // The sum over the components of max(|lo - c| - |lo - d|, |hi - c| - |hi - d|) for 8 entries d,
@@ -320,7 +342,7 @@ __attribute__((target("avx2"))) void KeepUnbeatenAvx2(const Entry& c, const List
     kept = Compact(in, k, ~NegativeLanes(sum) & 0xFF & LanesInChunk(in.count, k), out, kept);
   }
   out.count = kept;
-  Pad(out);
+  PadAvx2(out);
 }
 
 // KeepUnbeatenByAnyPortable, 8 entries at a time. An entry already beaten is not tried as a
@@ -349,7 +371,7 @@ __attribute__((target("avx2"))) void KeepUnbeatenByAnyAvx2(const Box& box, List&
   for (int k = 0; k < chunks; ++k)
     kept = Compact(list, k, ~beaten[k] & 0xFF & LanesInChunk(list.count, k), list, kept);
   list.count = kept;
-  Pad(list);
+  PadAvx2(list);
 }
 
 // NearestPositionPortable, 8 entries at a time: minpos gives the first of the smallest of each 8.
@@ -588,10 +610,13 @@ void ColorMatcher::Build(const std::vector<uint32_t>& all) {
   };
 
   // A cell's list goes to its slots, or to `long_` when it holds more than 8.
-  auto store = [this](uint32_t cell, const List& list) {
+  auto store = [this, avx2](uint32_t cell, const List& list) {
     Slots& slots = cells_[cell];
     if (list.count <= kSlots) {
       // The list is padded to 8 with copies of its first.
+#if KESTRUP_X86_DISPATCH
+      if (avx2) return StoreSlotsAvx2(list, slots.rg, slots.bi);
+#endif
       for (int s = 0; s < kSlots; ++s) {
         slots.rg[2 * s] = static_cast<uint8_t>(list.c[0][s]);
         slots.rg[2 * s + 1] = static_cast<uint8_t>(list.c[1][s]);
