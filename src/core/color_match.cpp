@@ -586,36 +586,35 @@ bool ColorMatcher::IsFor(const Palette& pal, const CandidateSet& candidates) con
 }
 
 void ColorMatcher::Build(const std::vector<uint32_t>& all) {
-  const bool avx2 = avx2_;
-  auto keepNearEnough = [avx2](const List& in, const Box& box, List& out) {
+  auto keepNearEnough = [&](const List& in, const Box& box, List& out) {
 #if KESTRUP_X86_DISPATCH
-    if (avx2) return KeepNearEnoughAvx2(in, box, out);
+    if (avx2_) return KeepNearEnoughAvx2(in, box, out);
 #endif
     KeepNearEnoughPortable(in, box, out);
   };
   // Keeps what the answer at the middle of the box does not beat everywhere.
-  auto keepUnbeatenByMiddle = [avx2](const List& in, const Box& box, List& out) {
+  auto keepUnbeatenByMiddle = [&](const List& in, const Box& box, List& out) {
     const int middle[3] = {(box.lo[0] + box.hi[0] + 1) / 2, (box.lo[1] + box.hi[1] + 1) / 2,
                            (box.lo[2] + box.hi[2] + 1) / 2};
 #if KESTRUP_X86_DISPATCH
-    if (avx2) return KeepUnbeatenAvx2(EntryAt(in, NearestPositionAvx2(in, middle)), in, box, out);
+    if (avx2_) return KeepUnbeatenAvx2(EntryAt(in, NearestPositionAvx2(in, middle)), in, box, out);
 #endif
     KeepUnbeatenPortable(EntryAt(in, NearestPositionPortable(in, middle)), in, box, out);
   };
-  auto keepUnbeatenByAny = [avx2](const Box& box, List& list) {
+  auto keepUnbeatenByAny = [&](const Box& box, List& list) {
 #if KESTRUP_X86_DISPATCH
-    if (avx2) return KeepUnbeatenByAnyAvx2(box, list);
+    if (avx2_) return KeepUnbeatenByAnyAvx2(box, list);
 #endif
     KeepUnbeatenByAnyPortable(box, list);
   };
 
   // A cell's list goes to its slots, or to `long_` when it holds more than 8.
-  auto store = [this, avx2](uint32_t cell, const List& list) {
+  auto store = [&](uint32_t cell, const List& list) {
     Slots& slots = cells_[cell];
     if (list.count <= kSlots) {
       // The list is padded to 8 with copies of its first.
 #if KESTRUP_X86_DISPATCH
-      if (avx2) return StoreSlotsAvx2(list, slots.rg, slots.bi);
+      if (avx2_) return StoreSlotsAvx2(list, slots.rg, slots.bi);
 #endif
       for (int s = 0; s < kSlots; ++s) {
         slots.rg[2 * s] = static_cast<uint8_t>(list.c[0][s]);
