@@ -472,8 +472,9 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t*
   const __m256i key = _mm256_set1_epi32(static_cast<int>(kKeyPacked));
   alignas(32) uint32_t at[8];
   const uint8_t* const slots = t.slots;
-  // Each group reads 2 bytes past its last pixel (16 bytes from the first of 4, and the blue of
-  // its last pixel as 2 bytes), so a group of 8 is read this way only while 2 more pixels follow.
+  // Each group reads past its last pixel: 16 bytes from its fifth pixel (4 beyond the 12 it uses)
+  // and the blue of each pixel as 2 bytes, so a group of 8 is read this way only while 2 more
+  // pixels follow it.
   const size_t groups = count >= 10 ? (count - 2) / 8 : 0;
   for (size_t g = 0; g < groups; ++g) {
     const uint8_t* p = rgb + 24 * g;
