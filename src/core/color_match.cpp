@@ -57,9 +57,8 @@ bool SamePalette(const Palette& a, const Palette& b) {
 // largest at a corner, and is the sum over the components of the larger of that difference at lo
 // and at hi: c beats d everywhere exactly when that sum is below 0, or 0 with c's index the lower.
 // Dropping only candidates so beaten keeps the answer of every colour of the box; lists stay in
-// index order, so the first of the nearest in a cell's list is the scan's answer. What is left is
-// the set of candidates no other beats everywhere, however it is reached, so both instruction
-// paths make the same lists.
+// index order, so the first of the nearest in a cell's list is the scan's answer. Both instruction
+// paths take the same steps with the same beaters, so they make the same lists.
 
 // A list of candidates while the cells are made: components and indices in separate arrays of
 // 16-bit values, in index order, padded to a multiple of 8 with copies of the first entry (a copy
@@ -643,7 +642,8 @@ void ColorMatcher::Build(const std::vector<uint32_t>& all) {
   Pad(top);
   // Cells of 64 values a side, then 32, then 16: each starts from the list of the one around it,
   // and every cut drops only candidates beaten everywhere in the cell by another, so no answer is
-  // lost. A cell of 16 ends with just the candidates no other beats everywhere inside it.
+  // lost. A cell of 16 keeps what the answer at its middle does not beat everywhere, and when that
+  // is more than 8, only what no candidate beats everywhere.
   for (int r = 0; r < 256; r += 64)
     for (int g = 0; g < 256; g += 64)
       for (int b = 0; b < 256; b += 64) {
