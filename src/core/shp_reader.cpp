@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 
 namespace kestrup {
@@ -93,46 +94,71 @@ void PutPixel(WorkingState& state, int32_t line, int value) {
 
 namespace {
 
-// The decoder's position and reach while it walks one record's codes.
+// The decoder's position and reach while it walks one record's codes. The codes of a line are
+// stored left to right into a line buffer, each stretch written as whole 128-byte pieces (the
+// bytes past its end are overwritten by the next code or never copied out), which costs less
+// than a loop of the stretch's own length; the buffer goes into the frame once the line ends.
+// Every code stores its pixels, a skip transparent ones, so the line's pixels from its first
+// column to where it ended are exactly those the buffer holds.
 class LineWalker {
  public:
+  // The size of the pieces stretches are written in; a run or literal code covers at most 127
+  // pixels, a skip at most 255.
+  static constexpr int kPiece = 128;
+
   LineWalker(IndexFrame& frame, int64_t startCol, int64_t firstLine)
       : frame_(frame), startCol_(startCol), line_(firstLine), col_(startCol) {}
 
-  // Stores `count` pixels of `value` from the current column on; the counters move by
-  // arithmetic, so a run far past the frame costs no more than one inside it.
-  void PutRun(int count, int value) {
+  // Stores `count` (at most 255) pixels of `value` from the current column on; the counters move
+  // by arithmetic, so a run far past the frame costs no more than one inside it.
+  void PutRun(int count, uint8_t value) {
     if (count <= 0) return;
-    frame_.FillRun(col_, line_, count, static_cast<uint8_t>(value));
-    Reach(col_ + count - 1);
-    col_ = std::min<int64_t>(col_ + count, kMaxCol);
+    if (col_ < kFrameWidth) {
+      std::memset(row_ + col_, value, kPiece);
+      if (count > kPiece) std::memset(row_ + col_ + kPiece, value, kPiece);
+    }
+    Advance(count);
   }
-  // Stores the next `count` bytes of `in` (at most 127) as pixels from the current column on;
-  // bytes past the end of the source are transparent, as they are one by one.
-  void PutLiteral(ByteSource& in, int count) {
+  // Stores `count` (at most 127) pixels from `values`, of which 128 bytes are read (those past
+  // `count` are not stored as pixels).
+  void PutLiteral(const uint8_t* values, int count) {
     if (count <= 0) return;
-    uint8_t values[128];
-    const size_t got = in.Read(values, static_cast<size_t>(count));
-    std::fill(values + got, values + count, kTransparent);
-    frame_.PutPixels(col_, line_, values, count);
-    Reach(col_ + count - 1);
-    col_ = std::min<int64_t>(col_ + count, kMaxCol);
+    if (col_ < kFrameWidth) std::memcpy(row_ + col_, values, kPiece);
+    Advance(count);
   }
+  // Moves the line's pixels into the frame and starts the next line at the first column.
   void NextLine() {
+    EndLine();
     ++line_;
     col_ = startCol_;
   }
   int64_t line() const { return line_; }
+  // How far the decode reached, once the last line has been ended with EndLine.
   DecodedExtent Extent() const { return {cols_, lines_, static_cast<int32_t>(col_)}; }
+
+  // Moves the current line's pixels (columns startCol_ up to the current one, cut to the frame)
+  // into the frame and raises the counters to cover them.
+  void EndLine() {
+    if (!touched_) return;
+    touched_ = false;
+    // Columns only grow along a line, so the current one is one past the furthest reached.
+    cols_ = std::max(cols_, static_cast<int32_t>(col_));
+    lines_ = std::max(lines_, OnePast(std::min<int64_t>(line_, kMaxCol)));
+    if (line_ >= kFrameHeight) return;
+    // The frame is column-major: the line's pixels lie one column (480 bytes) apart.
+    uint8_t* line = &frame_.At(0, static_cast<int>(line_));
+    const auto last = static_cast<size_t>(std::min<int64_t>(col_, kFrameWidth));
+    for (auto c = static_cast<size_t>(startCol_); c < last; ++c) line[c * kFrameHeight] = row_[c];
+  }
 
  private:
   // A line far longer than the frame keeps its column at the largest 32-bit value.
   static constexpr int64_t kMaxCol = std::numeric_limits<int32_t>::max();
 
-  // Raises the counters to cover a pixel at `lastCol` of the current line.
-  void Reach(int64_t lastCol) {
-    cols_ = std::max(cols_, OnePast(std::min(lastCol, kMaxCol)));
-    lines_ = std::max(lines_, OnePast(std::min<int64_t>(line_, kMaxCol)));
+  // Moves past `count` stored pixels.
+  void Advance(int count) {
+    touched_ = true;
+    col_ = std::min<int64_t>(col_ + count, kMaxCol);
   }
 
   IndexFrame& frame_;
@@ -141,35 +167,77 @@ class LineWalker {
   int64_t col_;
   int32_t cols_ = 0;
   int32_t lines_ = 0;
+  bool touched_ = false;
+  // A stretch starts before column 640 and is written as at most two pieces.
+  uint8_t row_[kFrameWidth + 2 * kPiece];
 };
+
+// The codes are read from the source a piece at a time; a piece is refilled once fewer bytes are
+// left in it than the longest code takes (a literal of 127 pixels and its code byte).
+constexpr size_t kCodePiece = 4096;
+constexpr size_t kLongestCode = 128;
+static_assert(LineWalker::kPiece <= kLongestCode);
 
 }  // namespace
 
 DecodedExtent DecodeLines(ByteSource& in, int64_t imageOffset, const ShpImageHeader& h,
                           IndexFrame& frame) {
-  in.Seek(imageOffset < 0 ? -1 : imageOffset + kImageHeaderSize);
   // With a negative Top the image moves down by |Top| lines; with a negative Left right by |Left|.
   const int64_t firstLine = h.Top < 0 ? 0 : h.Top;
   const int64_t lastLine = h.Top < 0 ? static_cast<int64_t>(h.Bottom) - h.Top : h.Bottom;
   // The image ends after its last line or the frame's, whichever comes first.
   const int64_t stopAfter = std::min<int64_t>(lastLine, kFrameHeight - 1);
-  LineWalker walk(frame, h.Left < 0 ? 0 : h.Left, firstLine);
+  const int64_t startCol = h.Left < 0 ? 0 : h.Left;
+  // A negative offset reads as the end of the file: no code at all.
+  if (imageOffset < 0) {
+    in.Seek(-1);
+    return {0, 0, static_cast<int32_t>(startCol)};
+  }
+  LineWalker walk(frame, startCol, firstLine);
+  // Behind the bytes read lies room for the longest code: set to 255 after each read, so that a
+  // run's index or a literal's values past the end of the file are transparent, and no unset
+  // byte is ever read.
+  uint8_t piece[kCodePiece + kLongestCode];
+  int64_t pieceStart = imageOffset + kImageHeaderSize;
+  size_t got = 0;
+  size_t at = 0;
+  bool lastPiece = false;  // the end of the file lies within this piece
+  const auto readPiece = [&] {
+    in.Seek(pieceStart);
+    got = in.Read(piece, kCodePiece);
+    std::fill_n(piece + got, kLongestCode, kTransparent);
+    lastPiece = got < kCodePiece;
+    at = 0;
+  };
+  readPiece();
   for (;;) {
-    const int c = in.ReadByte();
-    if (c < 0) break;  // the end of the file ends the image
+    if (!lastPiece && got - at < kLongestCode) {
+      pieceStart += static_cast<int64_t>(at);
+      readPiece();
+    }
+    const size_t left = got - at;
+    if (left == 0) break;  // the end of the file ends the image
+    const uint8_t* p = piece + at;
+    const int c = p[0];
     if (c == kSkipCode) {
-      walk.PutRun(in.ReadByte(), kTransparent);  // a count of -1 past the end adds no pixel
+      // A count missing past the end adds no pixel.
+      if (left >= 2) walk.PutRun(p[1], kTransparent);
+      at += std::min<size_t>(2, left);
     } else if (c == kEndOfLine) {
       walk.NextLine();
+      at += 1;
     } else if (c % 2 == 0) {
-      const int v = in.ReadByte();
-      walk.PutRun(c / 2, v < 0 ? kTransparent : v);
+      walk.PutRun(c / 2, p[1]);
+      at += std::min<size_t>(2, left);
     } else {
-      walk.PutLiteral(in, c / 2);
+      walk.PutLiteral(p + 1, c / 2);
+      at += std::min(static_cast<size_t>(1 + c / 2), left);
     }
     // The test follows every code, so the first code is always carried out.
     if (walk.line() > stopAfter) break;
   }
+  walk.EndLine();
+  in.Seek(pieceStart + static_cast<int64_t>(at));
   return walk.Extent();
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
+#include <random>
+#include <string>
 
 #include "support/fixtures.h"
 
@@ -114,6 +118,126 @@ TEST(DecodeLines, LongLinesPastTheFrameOnlyMoveTheCounters) {
   EXPECT_EQ(d.state->DecodedLines, 1);
   EXPECT_EQ(OpaquePixels(*d.state), 0);
   EXPECT_EQ(d.state->CurCol, 0) << "the EndOfLine took the column back to the start";
+}
+
+// The format's rule pixel by pixel, as plainly as it can be put: each code read a byte at a time,
+// each pixel stored with PutPixel. The decoder must give the same frame, counts and position.
+DecodedExtent DecodeByPixels(ByteSource& in, int64_t offset, const ShpImageHeader& h,
+                             WorkingState& s) {
+  in.Seek(offset < 0 ? -1 : offset + kImageHeaderSize);
+  const int64_t firstLine = h.Top < 0 ? 0 : h.Top;
+  const int64_t lastLine = h.Top < 0 ? int64_t{h.Bottom} - h.Top : h.Bottom;
+  const int32_t startCol = h.Left < 0 ? 0 : h.Left;
+  s.CurCol = startCol;
+  s.DecodedCols = s.DecodedLines = 0;
+  int64_t line = firstLine;
+  const auto put = [&](int value) { PutPixel(s, static_cast<int32_t>(line), value); };
+  for (;;) {
+    const int c = in.ReadByte();
+    if (c < 0) break;
+    if (c == kSkipCode) {
+      for (int i = 0, n = in.ReadByte(); i < n; ++i) put(kTransparent);
+    } else if (c == kEndOfLine) {
+      ++line;
+      s.CurCol = startCol;
+    } else if (c % 2 == 0) {
+      const int v = in.ReadByte();
+      for (int i = 0; i < c / 2; ++i) put(v < 0 ? kTransparent : v);
+    } else {
+      for (int i = 0; i < c / 2; ++i) {
+        const int v = in.ReadByte();
+        put(v < 0 ? kTransparent : v);
+      }
+    }
+    if (line > lastLine || line >= kFrameHeight) break;
+  }
+  return {s.DecodedCols, s.DecodedLines, s.CurCol};
+}
+
+// Random lines of every code (long skips, literals up to 127, runs, empty runs), each line about
+// `width` pixels wide.
+Bytes RandomCodes(std::mt19937& rng, int lines, int width) {
+  Bytes codes;
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+  for (int line = 0; line < lines; ++line) {
+    for (int left = width; left > 0;) {
+      const int kind = pick(0, 3);
+      if (kind == 0) {
+        const int n = pick(0, 255);
+        codes.insert(codes.end(), {kSkipCode, static_cast<uint8_t>(n)});
+        left -= n;
+      } else if (kind == 1) {
+        const int n = pick(0, 127);
+        codes.insert(codes.end(),
+                     {static_cast<uint8_t>(2 * n), static_cast<uint8_t>(pick(0, 255))});
+        left -= n;
+      } else {
+        const int n = pick(1, 127);
+        codes.push_back(static_cast<uint8_t>(2 * n + 1));
+        for (int i = 0; i < n; ++i) codes.push_back(static_cast<uint8_t>(pick(0, 255)));
+        left -= n;
+      }
+    }
+    codes.push_back(kEndOfLine);
+  }
+  return codes;
+}
+
+// Decodes the record at `offset` both ways onto the same frame of junk and compares everything.
+void ExpectSameAsByPixels(ByteSource& in, const ShpImageHeader& h, int64_t offset,
+                          const std::string& what) {
+  // Made once: a working state is large.
+  static const auto junk = [] {
+    auto frame = std::make_unique<IndexFrame>();
+    std::mt19937 rng(1);
+    for (uint8_t& p : *frame) p = static_cast<uint8_t>(rng());
+    return frame;
+  }();
+  static const auto byPixels = std::make_unique<WorkingState>();
+  static const auto decoded = std::make_unique<WorkingState>();
+  byPixels->ShpFrame = *junk;
+  decoded->ShpFrame = *junk;
+  const DecodedExtent want = DecodeByPixels(in, offset, h, *byPixels);
+  const int64_t wantEnd = in.Tell();
+  const DecodedExtent got = DecodeLines(in, offset, h, decoded->ShpFrame);
+  EXPECT_EQ(got.cols, want.cols) << what;
+  EXPECT_EQ(got.lines, want.lines) << what;
+  EXPECT_EQ(got.endCol, want.endCol) << what;
+  EXPECT_EQ(in.Tell(), wantEnd) << what;
+  EXPECT_TRUE(decoded->ShpFrame == byPixels->ShpFrame) << what;
+}
+
+TEST(DecodeLines, GivesWhatTheRuleGivesPixelByPixel) {
+  std::mt19937 rng(7);
+  const auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution(lo, hi)(rng); };
+  for (int round = 0; round < 300; ++round) {
+    // Boxes inside and across the frame's edges, far outside it, and moved by negative fields.
+    const int left =
+        std::array{0, pick(0, 700), -pick(1, 50), 0x7FFFFFFF - pick(0, 300)}[round % 4];
+    const int top = std::array{0, pick(0, 490), -pick(1, 30)}[round % 3];
+    const int lines = pick(1, round % 10 == 0 ? 120 : 12);
+    const int bottom = top + pick(-2, lines + 2);
+    const ShpImageHeader h = testing::MakeHeader(64, 64, left, top, left, bottom);
+    Bytes file = OneImage(h, RandomCodes(rng, lines, pick(1, 700)));
+    // Files cut anywhere in the codes: in a code, in a literal's values, before a run's index.
+    if (round % 2 == 1) file.resize(file.size() - static_cast<size_t>(pick(1, 200)) % file.size());
+    ByteSource in = ByteSource::FromMemory(file);
+    const int64_t offset = kHeadSize + kTableEntrySize;
+    ExpectSameAsByPixels(in, h, offset, "round " + std::to_string(round));
+    if (round < 4) ExpectSameAsByPixels(in, h, -1, "no record");
+  }
+}
+
+TEST(DecodeLines, ReadsLongRecordsFromAFileAsFromMemory) {
+  // A full frame of random codes, far larger than the file's read buffer.
+  std::mt19937 rng(3);
+  const ShpImageHeader h = testing::MakeHeader(640, 480, 0, 0, 639, 479);
+  const Bytes file = OneImage(h, RandomCodes(rng, 480, 640));
+  ASSERT_GT(file.size(), size_t{1} << 17);
+  testing::TempDir dir;
+  std::optional<ByteSource> in = ByteSource::OpenFile(dir.Write("big.shp", file));
+  ASSERT_TRUE(in.has_value());
+  ExpectSameAsByPixels(*in, h, kHeadSize + kTableEntrySize, "from a file");
 }
 
 TEST(ReadImageHeader, ReadsEveryFieldAndIgnoresTheMagic) {
