@@ -64,20 +64,34 @@ bool WritePixels(ByteSink& out, int width, int height, ColorAt colorAt) {
   return true;
 }
 
-// WritePixels for the pixels of `frame`, each in the colour `colors` gives its index. Each row is
-// filled 4 bytes a pixel (blue, green, red and a zero that the next pixel overwrites, or that
-// lands in the row's zero padding or the one spare byte behind it).
+// WritePixels for the pixels of `frame`, each in the colour `colors` gives its index. The rows
+// are built a band of lines at a time and each band written at once. The frame is column-major,
+// so a band is filled column by column, reading each column's stretch of lines in order. Each
+// pixel is stored as 4 bytes (blue, green, red and a zero that the next column overwrites); the
+// last column stores 3 when no padding follows it, so that it never reaches into the next row.
 bool WriteFramePixels(ByteSink& out, const IndexFrame& frame, int width, int height,
                       const Palette& colors) {
+  constexpr int kBandLines = 16;
   std::array<std::array<uint8_t, 4>, 256> bgr{};
   for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = {colors[i].b, colors[i].g, colors[i].r, 0};
   const auto rowSize = static_cast<size_t>(RowSize(width));
-  std::vector<uint8_t> row(rowSize + 1, 0);
-  for (int line = height - 1; line >= 0; --line) {
-    uint8_t* at = row.data();
-    for (int col = 0; col < width; ++col, at += 3)
-      std::memcpy(at, bgr[frame.At(col, line)].data(), 4);
-    if (!out.Write(row.data(), rowSize)) return false;
+  const bool padded = rowSize > static_cast<size_t>(width) * 3;
+  std::vector<uint8_t> band(rowSize * static_cast<size_t>(std::min(height, kBandLines)), 0);
+  // Bottom-up: the band of lines top..bottom is written from its bottom line.
+  for (int bottom = height - 1; bottom >= 0; bottom -= kBandLines) {
+    const int top = std::max(0, bottom - kBandLines + 1);
+    const auto lines = static_cast<size_t>(bottom - top + 1);
+    for (int col = 0; col < width; ++col) {
+      const uint8_t* indices = frame.data() + IndexFrame::Offset(col, top);
+      // Line `top` is the band's last row.
+      uint8_t* to = band.data() + (lines - 1) * rowSize + static_cast<size_t>(col) * 3;
+      if (col + 1 < width || padded) {
+        for (size_t l = 0; l < lines; ++l) std::memcpy(to - l * rowSize, bgr[indices[l]].data(), 4);
+      } else {
+        for (size_t l = 0; l < lines; ++l) std::memcpy(to - l * rowSize, bgr[indices[l]].data(), 3);
+      }
+    }
+    if (!out.Write(band.data(), lines * rowSize)) return false;
   }
   return true;
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/bmp_file.h"
 #include "support/fixtures.h"
@@ -91,6 +93,27 @@ TEST(WriteShpImageBmp, PixelsBottomUpBlueGreenRedWithKeyColorFor255) {
   const Bytes pixels(b.begin() + 54, b.end());
   EXPECT_EQ(pixels, (Bytes{60, 40, 20, 90, 60, 30, 0, 0,  // line 1 first
                            30, 20, 10, 225, 225, 255, 0, 0}));
+}
+
+TEST(WriteShpImageBmp, EveryPixelAndPaddingByteOfTallAndWidePictures) {
+  // Heights across several bands of rows, widths with and without padding behind the last pixel.
+  for (const auto& [width, height] : {std::pair{4, 17}, {5, 33}, {3, 16}, {8, 1}, {640, 40}}) {
+    auto s = ImageState(width, height);
+    const Bytes b = Export(*s);
+    const auto rowSize = static_cast<size_t>((width * 3 + 3) / 4 * 4);
+    ASSERT_EQ(b.size(), 54 + rowSize * static_cast<size_t>(height));
+    for (int line = 0; line < height; ++line) {
+      const size_t row = 54 + static_cast<size_t>(height - 1 - line) * rowSize;
+      for (int col = 0; col < width; ++col) {
+        const Rgb c = s->CurPal[s->FramePixel(col, line)];
+        const size_t at = row + static_cast<size_t>(col) * 3;
+        ASSERT_EQ((std::array{b[at], b[at + 1], b[at + 2]}), (std::array{c.b, c.g, c.r}))
+            << width << " x " << height << " at " << col << ", " << line;
+      }
+      for (size_t at = row + static_cast<size_t>(width) * 3; at < row + rowSize; ++at)
+        ASSERT_EQ(b[at], 0) << width << " x " << height << " padding of line " << line;
+    }
+  }
 }
 
 TEST(WriteShpImageBmp, DataOffsetIs54AfterAnotherWasImported) {
