@@ -2,16 +2,22 @@
 // shp file out of a list of pictures.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
+#include "core/bmp_file.h"
 #include "core/file_output.h"
 #include "core/paths.h"
 #include "core/shp_build.h"
@@ -66,6 +72,91 @@ std::string WroteLine(int written, const std::string& dir) {
          (written == 1 ? " picture" : " pictures") + " to " + dir;
 }
 
+// One image of export-all as the decoding thread hands it to the writing one.
+struct ShownImage {
+  ShowOutcome shown;
+  std::vector<std::string> lines;  // its report lines, in order
+  std::vector<uint8_t> picture;    // the bitmap's bytes, when it decoded
+};
+
+// Decodes the images of a file in order on a thread of its own, each into the bytes of its
+// bitmap, a few images ahead of the thread that writes the files; so the decoding of the next
+// images overlaps the writing of this one. It works on its own copy of the state and writes no
+// file, so the files, their bytes and the report lines are those of decoding and writing in
+// turn; it stops after an image whose file could not be read, or when it is dropped.
+class ImageDecoder {
+ public:
+  ImageDecoder(const WorkingState& state, bool fullPal)
+      : state_(std::make_unique<WorkingState>(state)),
+        fullPal_(fullPal),
+        thread_([this] { Run(); }) {}
+  ~ImageDecoder() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  ImageDecoder(const ImageDecoder&) = delete;
+  ImageDecoder& operator=(const ImageDecoder&) = delete;
+
+  // The next image in order; waits until it is decoded.
+  ShownImage Next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty(); });
+    ShownImage image = std::move(ready_.front());
+    // The decoder waits only on a full queue; waking it costs a system call.
+    const bool wasFull = ready_.size() == kAhead;
+    ready_.pop_front();
+    lock.unlock();
+    if (wasFull) changed_.notify_all();
+    return image;
+  }
+
+ private:
+  // Images decoded ahead of the writer, at most.
+  static constexpr size_t kAhead = 16;
+
+  void Run() {
+    ShowSession session;
+    size_t lastSize = 0;  // the pictures of a file tend to be of one size
+    for (int number = 1; number <= state_->ImageCount(); ++number) {
+      ShownImage image;
+      image.shown = DecodeForShow(
+          *state_, number, fullPal_,
+          [&image](const std::string& line) { image.lines.push_back(line); }, session);
+      if (image.shown.decoded) {
+        MemorySink bitmap;
+        bitmap.bytes.reserve(lastSize);
+        (void)WriteShpImageBmp(*state_, bitmap);  // memory takes every byte
+        lastSize = bitmap.bytes.size();
+        image.picture = std::move(bitmap.bytes);
+      }
+      const bool last = !image.shown.status;
+      bool wasEmpty = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+        if (stop_) return;
+        wasEmpty = ready_.empty();
+        ready_.push_back(std::move(image));
+      }
+      // The writer waits only on an empty queue.
+      if (wasEmpty) changed_.notify_all();
+      if (last) return;
+    }
+  }
+
+  std::unique_ptr<WorkingState> state_;
+  bool fullPal_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<ShownImage> ready_;
+  bool stop_ = false;
+  std::thread thread_;  // last, so that it starts once everything above is made
+};
+
 // export-all SHP DIR: every image decoded as "Show Image #" does, written as a picture. Images the
 // viewer refuses are reported and counted; they make the exit status 1 after all others are
 // written.
@@ -90,17 +181,28 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
   int written = 0;
   // The file is read once, through one buffer, and only the box an image wrote is cleared.
   ShowSession session;
+  // Plain bitmaps, the common export, are decoded on a second thread while files are written.
+  std::optional<ImageDecoder> decoder;
+  if (!a.indexed && a.format == "bmp" && a.scale == 1) decoder.emplace(ctx.state, a.fullPal);
+  const ReportSink report = StdoutReport(ctx);
   for (int number = 1; number <= count; ++number) {
     // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
-    const ShowOutcome shown =
-        DecodeForShow(ctx.state, number, a.fullPal, StdoutReport(ctx), session);
+    ShownImage image;
+    if (decoder) {
+      image = decoder->Next();
+      for (const std::string& line : image.lines) report(line);
+    } else {
+      image.shown = DecodeForShow(ctx.state, number, a.fullPal, report, session);
+    }
+    const ShowOutcome& shown = image.shown;
     if (!shown.status)
       return Fail(ctx, shown.status.message + Because(shpPath, ReadReason(shpPath)) + "\n" +
                            WroteLine(written, dir));
     if (shown.decoded) {
       const std::string name = ExportName(prefix, base, number, width, extension);
-      const Status done = a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
-                                    : WriteShpImageFile(ctx.state, name, a.scale);
+      const Status done = decoder     ? WriteBmpBytes(image.picture, name)
+                          : a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
+                                      : WriteShpImageFile(ctx.state, name, a.scale);
       if (!done)
         return Fail(ctx, done.message + WriteBecause(done, name) + "\n" + WroteLine(written, dir));
       ++written;

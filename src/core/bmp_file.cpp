@@ -125,6 +125,11 @@ Status WriteShpImageBmp(WorkingState& state, const std::string& path) {
   return WritePicture(path, [&state](ByteSink& out) { return WriteShpImageBmp(state, out); });
 }
 
+Status WriteBmpBytes(std::span<const uint8_t> bytes, const std::string& path) {
+  return WritePicture(
+      path, [bytes](ByteSink& out) { return out.Write(bytes) ? Status::Ok() : out.Failure(); });
+}
+
 Palette ExportPalette(const WorkingState& state) {
   Palette colors = state.CurPal;
   colors[kTransparent] = KeyColor;

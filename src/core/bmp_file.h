@@ -2,6 +2,7 @@
 // the reader of the bitmaps users bring back from their paint programs.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "canvas.h"
@@ -21,6 +22,9 @@ Status WriteShpImageBmp(WorkingState& state, const std::string& path);
 // The same bytes into any sink (for tests, and the PNG and scaling paths of the CLI); a failed
 // write gives the sink's Failure.
 Status WriteShpImageBmp(WorkingState& state, ByteSink& out);
+// Writes bitmap bytes made by the sink form above to `path`, with the same failures as the file
+// form: "Could not open bmp file %s" when it cannot be created; whole or not at all.
+Status WriteBmpBytes(std::span<const uint8_t> bytes, const std::string& path);
 
 // Writes ShpFrame over the same size as an 8-bit indexed bottom-up bitmap whose 256-entry colour
 // table holds CurPal with KeyColor at 255, so that a paint program in indexed mode keeps every

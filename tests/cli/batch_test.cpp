@@ -163,6 +163,33 @@ TEST(ExportAll, ReportsProgressOnStderrForMoreThanAHundredImages) {
             101);
 }
 
+TEST(ExportAll, StopsAtTheFirstPictureItCannotWriteAndWritesNoneAfterIt) {
+  // 150 images; the name of image 120 is taken by a folder, well past the first images.
+  TempDir dir;
+  FixtureImage dot;
+  dot.header = MakeHeader(1, 1, 0, 0, 0, 0);
+  dot.codes = {3, 4, 0};
+  const std::string shp = dir.Write("d.shp", testing::BuildShp(std::vector(150, dot)));
+  const std::string out = dir.Path("out");
+  std::filesystem::create_directories(out + "/d_0120.bmp");
+  const testing::CliResult r = RunCli({"export-all", shp, out});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> err = Lines(r.err);
+  ASSERT_GE(err.size(), 3u) << r.err;
+  EXPECT_EQ(err.front(), "export-all: 100 of 150 images");
+  EXPECT_EQ(err[1], "Could not open bmp file " + out + "/d_0120.bmp");
+  EXPECT_EQ(err.back(), "export-all: wrote 119 pictures to " + out);
+  for (int n = 1; n <= 150; ++n) {
+    std::string digits = std::to_string(n);
+    digits.insert(0, 4 - digits.size(), '0');
+    const std::string name = out + "/d_" + digits + ".bmp";
+    EXPECT_EQ(std::filesystem::is_regular_file(name), n < 120) << name;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out),
+                          std::filesystem::directory_iterator()),
+            120);
+}
+
 TEST(ExportAll, RefusesBadOptionsAndFilesItCannotUse) {
   TempDir dir;
   const std::string shp = dir.Write("a.shp", testing::WorkedExampleShp());
