@@ -106,11 +106,12 @@ class ImageDecoder {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !ready_.empty(); });
     ShownImage image = std::move(ready_.front());
-    // The decoder waits only on a full queue; waking it costs a system call.
-    const bool wasFull = ready_.size() == kAhead;
     ready_.pop_front();
+    // A decoder that filled the queue waits until half of it is taken, so that it is woken (a
+    // system call) once for many images rather than for each.
+    const bool wake = ready_.size() == kAhead / 2;
     lock.unlock();
-    if (wasFull) changed_.notify_all();
+    if (wake) changed_.notify_all();
     return image;
   }
 
@@ -137,7 +138,8 @@ class ImageDecoder {
       bool wasEmpty = false;
       {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stop_ || ready_.size() < kAhead; });
+        if (ready_.size() >= kAhead)
+          changed_.wait(lock, [this] { return stop_ || ready_.size() <= kAhead / 2; });
         if (stop_) return;
         wasEmpty = ready_.empty();
         ready_.push_back(std::move(image));
