@@ -3,7 +3,10 @@
 // with a message that names what the file holds.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -450,21 +453,69 @@ void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_
 }
 
 // The rows of a 24- or 32-bit file as they stand in it (RowSize apart), in file order: read
-// whole, so that a file cut short changes nothing.
-std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l, std::vector<uint8_t>& rows) {
-  rows.resize(static_cast<size_t>(RowSize(l) * (l.height - 1) + RowBytesUsed(l)));
+// whole in one read, so that a file cut short changes nothing. The buffer is not cleared first:
+// every byte of it is read from the file before it is used, but for one byte of 0 behind the
+// last row, so that a pixel can be loaded as four bytes.
+std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l,
+                                      std::unique_ptr<uint8_t[]>& rows) {
+  const auto size = static_cast<size_t>(RowSize(l) * (l.height - 1) + RowBytesUsed(l));
+  rows.reset(new uint8_t[size + 1]);
+  rows[size] = 0;
   in.Seek(l.dataOffset);
-  if (in.Read(rows.data(), rows.size()) != rows.size())
+  if (in.Read(rows.get(), size) != size)
     return Refusal{"the file ended early, inside its pixel rows"};
   return std::nullopt;
+}
+
+// The usual 24-bit layout (blue, green, red) into BmpFrame: 16 lines at a time, so that both
+// sides move through whole cache lines; each column of the block gets 48 bytes in a row. A pixel
+// is loaded as four bytes and, but for the last of each column, stored as four: the fourth lands
+// on the next pixel of the column, which is written next.
+void StorePlainRows(WorkingState& state, const Layout& l, const uint8_t* rows) {
+  constexpr int kBlock = 16;
+  const auto rowSize = static_cast<size_t>(RowSize(l));
+  for (int top = 0; top < l.height; top += kBlock) {
+    const int n = std::min(kBlock, l.height - top);
+    std::array<const uint8_t*, kBlock> from{};
+    for (int i = 0; i < n; ++i) {
+      // File row r is picture line height-1-r unless stored top-down.
+      const int line = top + i;
+      from[static_cast<size_t>(i)] =
+          rows + static_cast<size_t>(l.topDown ? line : l.height - 1 - line) * rowSize;
+    }
+    uint8_t* to = &state.BmpFrame[RgbFrame::Offset(0, top)];
+    for (int col = 0; col < l.width; ++col, to += kFrameHeight * 3) {
+      const size_t at = static_cast<size_t>(col) * 3;
+      uint8_t* p = to;
+      for (int i = 0; i < n - 1; ++i, p += 3) {
+        uint32_t v;
+        std::memcpy(&v, from[static_cast<size_t>(i)] + at, 4);
+        if constexpr (std::endian::native == std::endian::little) {
+          // Blue, green, red in the low three bytes: swap blue and red.
+          v = (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16;
+        } else {
+          v = (v >> 16 & 0xFF00) | (v & 0xFF0000) | (v & 0xFF00) << 16;
+        }
+        std::memcpy(p, &v, 4);
+      }
+      const uint8_t* q = from[static_cast<size_t>(n - 1)] + at;
+      p[0] = q[2];
+      p[1] = q[1];
+      p[2] = q[0];
+    }
+  }
 }
 
 // The pixels of ReadDirectRows into BmpFrame, red, green, blue and column-major: 16 lines at a
 // time, so that both sides move through whole cache lines. The usual 24-bit order (blue, green,
 // red) is copied byte by byte; other layouts go through the channels' shifts.
-void StoreDirectRows(WorkingState& state, const Layout& l, const std::vector<uint8_t>& rows) {
+void StoreDirectRows(WorkingState& state, const Layout& l, const uint8_t* rows) {
   const Channels& ch = l.channels;
-  const bool plain = l.bitCount == 24 && ch.red == 16 && ch.green == 8 && ch.blue == 0;
+  if (l.bitCount == 24 && ch.red == 16 && ch.green == 8 && ch.blue == 0) {
+    StorePlainRows(state, l, rows);
+    StoreFacts(state, l, {});
+    return;
+  }
   const size_t bytes = static_cast<size_t>(l.bitCount / 8);
   const auto rowSize = static_cast<size_t>(RowSize(l));
   for (int top = 0; top < l.height; top += 16) {
@@ -475,12 +526,6 @@ void StoreDirectRows(WorkingState& state, const Layout& l, const std::vector<uin
         // File row r is picture line height-1-r unless stored top-down.
         const auto r = static_cast<size_t>(l.topDown ? line : l.height - 1 - line);
         const uint8_t* from = &rows[r * rowSize + static_cast<size_t>(col) * bytes];
-        if (plain) {
-          to[0] = from[2];
-          to[1] = from[1];
-          to[2] = from[0];
-          continue;
-        }
         uint32_t v = uint32_t{from[0]} | uint32_t{from[1]} << 8 | uint32_t{from[2]} << 16;
         if (bytes == 4) v |= uint32_t{from[3]} << 24;
         Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
@@ -513,9 +558,9 @@ BmpReadOutcome ReadBmpFile(WorkingState& state, ByteSource& in, const std::strin
   if (auto r = ReadLayout(in, &layout)) return Refuse(path, *r);
   // The picture is read whole before BmpFrame is touched, so a refused file changes nothing.
   if (layout.bitCount > 8) {
-    std::vector<uint8_t> rows;
+    std::unique_ptr<uint8_t[]> rows;
     if (auto r = ReadDirectRows(in, layout, rows)) return Refuse(path, *r);
-    StoreDirectRows(state, layout, rows);
+    StoreDirectRows(state, layout, rows.get());
     return BmpReadOutcome{Status::Ok(), layout.width, layout.height};
   }
   std::vector<uint8_t> picture(static_cast<size_t>(layout.width) * layout.height * 3);

@@ -102,7 +102,15 @@ size_t ByteSource::ReadSlowly(uint8_t* out, size_t count) {
       done += n;
       continue;
     }
-    // Past the window: ReadSlow refills it, or says the bytes have run out.
+    // Past the window: a read of at least a buffer's worth goes straight from the file into
+    // `out` in one call; a smaller one refills the window through ReadSlow, which also says
+    // when the bytes have run out.
+    if (file_ != nullptr && count - done >= owned_.size()) {
+      const size_t got = ReadAt(pos_, out + done, count - done);
+      pos_ += static_cast<int64_t>(got);
+      done += got;
+      break;
+    }
     const int b = ReadSlow();
     if (b < 0) break;
     out[done++] = static_cast<uint8_t>(b);

@@ -112,7 +112,8 @@ TEST(ByteSource, ReadCopiesRunsAndStopsAtTheEnd) {
                         {140000, 5, 0},
                         {-4, 8, 0},
                         {131000, 0, 0},
-                        {3, 139997, 139997}};
+                        {3, 139997, 139997},
+                        {70000, 100000, 70000}};
   for (ByteSource* in : {&*file, &memory}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << (in == &memory ? "memory" : "file") << " at " << c.at);
