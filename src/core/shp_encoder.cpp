@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,25 +24,70 @@ bool BoxInFrame(const ShpImageHeader& h) {
          h.Top <= h.Bottom && h.Bottom < kFrameHeight;
 }
 
-// Builds the codes of one line; the cases are tried in the order skip, run, literal.
+// Pixels a line buffer holds past the box, all transparent: the cases look up to three pixels
+// past a pixel, and the scans below read eight bytes at a time from any pixel of the box.
+constexpr int kLinePadding = 16;
+constexpr size_t kLinePixels = static_cast<size_t>(kFrameWidth + kLinePadding);
+
+constexpr uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of every byte of `x` that is 0, and of no other byte.
+constexpr uint64_t ZeroBytes(uint64_t x) { return ~(((x & kLowBits) + kLowBits) | x) & kHighBits; }
+
+uint64_t Load8(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The first i < limit at which `stops` flags p[i], or `limit`. `stops(q)` gives the high bit of
+// byte k for each of q[0..7] that stops the scan; q may reach up to ten bytes past p[limit - 1].
+template <class Stops>
+int Scan(const uint8_t* p, int limit, Stops stops) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (int i = 0; i < limit; i += 8) {
+      if (const uint64_t m = stops(p + i); m != 0)
+        return std::min(limit, i + std::countr_zero(m) / 8);
+    }
+    return limit;
+  } else {
+    // The flag of p[i] itself is the top bit.
+    for (int i = 0; i < limit; ++i)
+      if ((stops(p + i) >> 63) != 0) return i;
+    return limit;
+  }
+}
+
+// Flags each byte that is not `v`.
+struct Differs {
+  uint64_t pattern;
+  explicit Differs(uint8_t v) : pattern(0x0101010101010101ull * v) {}
+  uint64_t operator()(const uint8_t* q) const { return ~ZeroBytes(Load8(q) ^ pattern) & kHighBits; }
+};
+
+// Flags each pixel that ends a literal: a transparent one, or the first of three alike.
+struct EndsLiteral {
+  uint64_t operator()(const uint8_t* q) const {
+    const uint64_t a = Load8(q);
+    return ZeroBytes(~a) | (ZeroBytes(a ^ Load8(q + 1)) & ZeroBytes(a ^ Load8(q + 2)));
+  }
+};
+
+// Builds the codes of one line from its pixels Left..Right, followed by kLinePadding transparent
+// ones; the cases are tried in the order skip, run, literal.
 class LineEncoder {
  public:
-  // The box lies inside the frame: its line is copied once, with transparent pixels behind it.
-  LineEncoder(const WorkingState& state, const ShpImageHeader& h, int line, uint8_t* out)
-      : left_(h.Left), right_(h.Right), out_(out), col_(h.Left) {
-    const uint8_t* column = state.ShpFrame.data() + IndexFrame::Offset(h.Left, line);
-    const int width = h.Right - h.Left + 1;
-    for (int i = 0; i < width; ++i, column += kFrameHeight)
-      pixels_[static_cast<size_t>(i)] = *column;
-    std::fill(pixels_.begin() + width, pixels_.end(), kTransparent);
-  }
+  LineEncoder(const uint8_t* pixels, int width, uint8_t* out)
+      : pixels_(pixels), width_(width), out_(out) {}
 
   int Encode() {
-    while (col_ <= right_) {
-      if (P(col_) == kTransparent) {
+    while (at_ < width_) {
+      const uint8_t v = pixels_[at_];
+      if (v == kTransparent) {
         Skip();
-      } else if (P(col_) == P(col_ + 1) && P(col_) == P(col_ + 2)) {
-        Run();
+      } else if (v == pixels_[at_ + 1] && v == pixels_[at_ + 2]) {
+        Run(v);
       } else {
         Literal();
       }
@@ -50,55 +97,39 @@ class LineEncoder {
   }
 
  private:
-  // Past the box every pixel counts as transparent (the cases look at most three pixels past it).
-  int P(int c) const { return pixels_[static_cast<size_t>(c - left_)]; }
-
   void Skip() {
     const int start = size_;
+    const int count = Scan(pixels_ + at_, std::min(kMaxSkip, width_ - at_), Differs(kTransparent));
+    at_ += count;
     out_[size_++] = kSkipCode;
-    int count = 0;
-    while (P(col_) == kTransparent && col_ <= right_ && count < kMaxSkip) {
-      ++count;
-      ++col_;
-    }
     out_[size_++] = static_cast<uint8_t>(count);
     // A stretch that reaches the end of the box is implied by the EndOfLine, unless it is the
     // line's only code: no line is ever a lone EndOfLine.
-    if (col_ > right_ && start != 0) size_ = start;
+    if (at_ >= width_ && start != 0) size_ = start;
   }
 
-  void Run() {
-    const int v = P(col_);
-    const int codeAt = size_;
-    int code = 2;
-    out_[size_++] = static_cast<uint8_t>(code);
-    out_[size_++] = static_cast<uint8_t>(v);
-    ++col_;
-    while (P(col_) == v && col_ <= right_ && code < kMaxRunCode) {
-      ++col_;
-      code += 2;
-    }
-    out_[codeAt] = static_cast<uint8_t>(code);
+  // A run covers up to 127 pixels; the transparent padding ends it at the box's edge.
+  void Run(uint8_t v) {
+    const int count = 1 + Scan(pixels_ + at_ + 1, kMaxRunCode / 2 - 1, Differs(v));
+    at_ += count;
+    out_[size_++] = static_cast<uint8_t>(2 * count);
+    out_[size_++] = v;
   }
 
+  // A literal covers up to 127 pixels and ends before a transparent pixel (so at the box's edge)
+  // or before three pixels alike.
   void Literal() {
-    const int codeAt = size_;
-    int code = 1;
-    out_[size_++] = static_cast<uint8_t>(code);
-    while (!(P(col_) == P(col_ + 1) && P(col_) == P(col_ + 2)) && col_ <= right_ &&
-           code < kMaxLiteralCode && P(col_) != kTransparent) {
-      out_[size_++] = static_cast<uint8_t>(P(col_));
-      code += 2;
-      ++col_;
-    }
-    out_[codeAt] = static_cast<uint8_t>(code);
+    const int count = Scan(pixels_ + at_, kMaxLiteralCode / 2, EndsLiteral());
+    out_[size_++] = static_cast<uint8_t>(2 * count + 1);
+    std::memcpy(out_ + size_, pixels_ + at_, static_cast<size_t>(count));
+    size_ += count;
+    at_ += count;
   }
 
-  const int left_;
-  const int right_;
-  std::array<uint8_t, kFrameWidth + 4> pixels_;
+  const uint8_t* pixels_;
+  const int width_;
   uint8_t* out_;
-  int col_;
+  int at_ = 0;
   int size_ = 0;
 };
 
@@ -107,21 +138,24 @@ bool IsOpaque(const WorkingState& state, int col, int line) {
 }
 
 // The box of the opaque pixels over width x height, or nothing when every pixel is transparent.
+// Each column is searched from the top for its first opaque pixel and from the bottom for its
+// last, so an opaque picture costs two looks a column.
 std::optional<ShpImageHeader> FindBox(const WorkingState& state, int width, int height) {
   ShpImageHeader box;
   box.Left = kFrameWidth;
   box.Right = 0;
   box.Top = kFrameHeight;
   box.Bottom = 0;
-  // Column by column, as the frame is stored.
   for (int col = 0; col < width; ++col) {
-    for (int line = 0; line < height; ++line) {
-      if (!IsOpaque(state, col, line)) continue;
-      box.Left = std::min(box.Left, col);
-      box.Right = col;
-      box.Top = std::min(box.Top, line);
-      box.Bottom = std::max(box.Bottom, line);
-    }
+    int first = 0;
+    while (first < height && !IsOpaque(state, col, first)) ++first;
+    if (first == height) continue;
+    int last = height - 1;
+    while (!IsOpaque(state, col, last)) --last;
+    box.Left = std::min(box.Left, col);
+    box.Right = col;
+    box.Top = std::min(box.Top, first);
+    box.Bottom = std::max(box.Bottom, last);
   }
   if (box.Left == kFrameWidth) return std::nullopt;
   box.LastLine = height - 1;
@@ -219,9 +253,15 @@ class PixelMapper {
   const bool keep_;
 };
 
-// The 24-byte header (XOffs and YOffs 0), then every line from Top to Bottom.
+// The 24-byte header (XOffs and YOffs 0), then every line from Top to Bottom. The box's lines are
+// taken out of the column-major frame 16 at a time, so that each column gives 16 bytes in a row.
 std::vector<uint8_t> BuildRecord(const WorkingState& state, const ShpImageHeader& h) {
   MemorySink sink;
+  const int width = h.Right - h.Left + 1;
+  const int lines = h.Bottom - h.Top + 1;
+  // A line never takes more than two bytes a pixel and its EndOfLine.
+  sink.bytes.reserve(static_cast<size_t>(kImageHeaderSize) +
+                     static_cast<size_t>(lines) * static_cast<size_t>(2 * width + 1));
   sink.PutWord(h.LastLine);
   sink.PutWord(h.LastCol);
   sink.PutWord(0);
@@ -231,10 +271,20 @@ std::vector<uint8_t> BuildRecord(const WorkingState& state, const ShpImageHeader
   sink.PutLong(h.Top);
   sink.PutLong(h.Right);
   sink.PutLong(h.Bottom);
+  constexpr int kBlock = 16;
+  std::vector<uint8_t> block(kBlock * kLinePixels, kTransparent);
   std::array<uint8_t, kLineBufferSize> line{};
-  for (int i = h.Top; i <= h.Bottom; ++i) {
-    const int n = EncodeLine(state, h, i, line.data());
-    sink.Write(line.data(), static_cast<size_t>(n));
+  for (int top = h.Top; top <= h.Bottom; top += kBlock) {
+    const int n = std::min(kBlock, h.Bottom + 1 - top);
+    const uint8_t* column = state.ShpFrame.data() + IndexFrame::Offset(h.Left, top);
+    for (int c = 0; c < width; ++c, column += kFrameHeight)
+      for (int i = 0; i < n; ++i)
+        block[static_cast<size_t>(i) * kLinePixels + static_cast<size_t>(c)] = column[i];
+    for (int i = 0; i < n; ++i) {
+      const int size =
+          LineEncoder(&block[static_cast<size_t>(i) * kLinePixels], width, line.data()).Encode();
+      sink.Write(line.data(), static_cast<size_t>(size));
+    }
   }
   return std::move(sink.bytes);
 }
@@ -251,7 +301,12 @@ Status WriteWhole(const std::string& path, const char* openFailure,
 
 int EncodeLine(const WorkingState& state, const ShpImageHeader& header, int line, uint8_t* out) {
   if (!BoxInFrame(header) || line < 0 || line >= kFrameHeight) return -1;
-  return LineEncoder(state, header, line, out).Encode();
+  std::array<uint8_t, kLinePixels> pixels;
+  const int width = header.Right - header.Left + 1;
+  const uint8_t* column = state.ShpFrame.data() + IndexFrame::Offset(header.Left, line);
+  for (int i = 0; i < width; ++i, column += kFrameHeight) pixels[static_cast<size_t>(i)] = *column;
+  std::fill(pixels.begin() + width, pixels.end(), kTransparent);
+  return LineEncoder(pixels.data(), width, out).Encode();
 }
 
 Conversion ConvertBitmap(WorkingState& state, bool noFlash) {
