@@ -6,6 +6,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #include "palette.h"
 #include "shp_format.h"
@@ -19,18 +23,30 @@ class ColumnMajorFrame {
  public:
   static constexpr size_t kBytes = static_cast<size_t>(kFramePixels) * kBytesPerPixel;
 
+  // A frame of zeros. The bytes come zeroed from the system, so a frame costs no clearing and
+  // no memory until it is written.
+  ColumnMajorFrame() : bytes_(Allocate(true)) {}
+  ColumnMajorFrame(const ColumnMajorFrame& o) : bytes_(Allocate(false)) {
+    std::memcpy(bytes_.get(), o.bytes_.get(), kBytes);
+  }
+  ColumnMajorFrame& operator=(const ColumnMajorFrame& o) {
+    if (this != &o) std::memcpy(bytes_.get(), o.bytes_.get(), kBytes);
+    return *this;
+  }
+  ~ColumnMajorFrame() = default;
+
   uint8_t& operator[](size_t i) { return bytes_[i]; }
   uint8_t operator[](size_t i) const { return bytes_[i]; }
-  uint8_t* data() { return bytes_.data(); }
-  const uint8_t* data() const { return bytes_.data(); }
+  uint8_t* data() { return bytes_.get(); }
+  const uint8_t* data() const { return bytes_.get(); }
   static constexpr size_t size() { return kBytes; }
-  uint8_t* begin() { return bytes_.data(); }
-  uint8_t* end() { return bytes_.data() + kBytes; }
-  const uint8_t* begin() const { return bytes_.data(); }
-  const uint8_t* end() const { return bytes_.data() + kBytes; }
-  uint8_t& back() { return bytes_.back(); }
-  uint8_t back() const { return bytes_.back(); }
-  void fill(uint8_t value) { bytes_.fill(value); }
+  uint8_t* begin() { return bytes_.get(); }
+  uint8_t* end() { return bytes_.get() + kBytes; }
+  const uint8_t* begin() const { return bytes_.get(); }
+  const uint8_t* end() const { return bytes_.get() + kBytes; }
+  uint8_t& back() { return bytes_[kBytes - 1]; }
+  uint8_t back() const { return bytes_[kBytes - 1]; }
+  void fill(uint8_t value) { std::memset(bytes_.get(), value, kBytes); }
 
   // True when (col, line) lies inside the 640 x 480 frame.
   static constexpr bool Holds(int col, int line) {
@@ -41,10 +57,22 @@ class ColumnMajorFrame {
     return (static_cast<size_t>(col) * kFrameHeight + static_cast<size_t>(line)) * kBytesPerPixel;
   }
 
-  friend bool operator==(const ColumnMajorFrame&, const ColumnMajorFrame&) = default;
+  friend bool operator==(const ColumnMajorFrame& a, const ColumnMajorFrame& b) {
+    return std::memcmp(a.bytes_.get(), b.bytes_.get(), kBytes) == 0;
+  }
 
  protected:
-  std::array<uint8_t, kBytes> bytes_{};
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  // kBytes of memory, zeroed when `zeroed`; throws std::bad_alloc as new does.
+  static uint8_t* Allocate(bool zeroed) {
+    void* p = zeroed ? std::calloc(kBytes, 1) : std::malloc(kBytes);
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+  }
+
+  std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 // 640 x 480 palette indices: the pixel at column c, line l is byte c * 480 + l.

@@ -75,6 +75,8 @@ TEST(WorkingState, StartsWithTheBuiltInPaletteAndEmptyTables) {
   EXPECT_EQ(s->MaxHeight, 0);
   EXPECT_EQ(s->DecodedCols, 0);
   EXPECT_EQ(std::count(s->ShpFrame.begin(), s->ShpFrame.end(), 0), kFramePixels);
+  EXPECT_EQ(std::count(s->BmpFrame.begin(), s->BmpFrame.end(), 0), kFramePixels * 3);
+  EXPECT_EQ(std::count(s->importedIndices.begin(), s->importedIndices.end(), 0), kFramePixels);
   EXPECT_EQ(s->CurPal[1], (Rgb{0, 0, 0})) << "the current palette starts black";
   EXPECT_FALSE(s->CancelFlag);
   EXPECT_EQ(s->NewImagePath, "New_shp.sdf");
@@ -114,6 +116,23 @@ TEST(WorkingState, FramesAreColumnMajor) {
   EXPECT_EQ(s->BmpFrame.At(2, 5), (Rgb{1, 2, 3}));
   s->BmpFrame.Set(639, 479, Rgb{4, 5, 6});
   EXPECT_EQ(s->BmpFrame.back(), 6);
+}
+
+TEST(WorkingState, CopiesHoldFramesOfTheirOwn) {
+  auto s = std::make_unique<WorkingState>();
+  s->FramePixel(3, 4) = 9;
+  s->BmpFrame.Set(5, 6, Rgb{1, 2, 3});
+  auto copy = std::make_unique<WorkingState>(*s);
+  EXPECT_TRUE(copy->ShpFrame == s->ShpFrame);
+  EXPECT_TRUE(copy->BmpFrame == s->BmpFrame);
+  copy->FramePixel(3, 4) = 10;
+  copy->BmpFrame.Set(5, 6, Rgb{7, 8, 9});
+  EXPECT_EQ(s->FramePixel(3, 4), 9);
+  EXPECT_EQ(s->BmpFrame.At(5, 6), (Rgb{1, 2, 3}));
+  EXPECT_FALSE(copy->ShpFrame == s->ShpFrame);
+  *copy = *s;
+  EXPECT_EQ(copy->FramePixel(3, 4), 9);
+  EXPECT_TRUE(copy->BmpFrame == s->BmpFrame);
 }
 
 }  // namespace
