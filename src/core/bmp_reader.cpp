@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -452,93 +451,93 @@ void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_
   StoreFacts(state, l, indices);
 }
 
-// The rows of a 24- or 32-bit file as they stand in it (RowSize apart), in file order: read
-// whole in one read, so that a file cut short changes nothing. The buffer is not cleared first:
-// every byte of it is read from the file before it is used, but for one byte of 0 behind the
-// last row, so that a pixel can be loaded as four bytes.
-std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l,
-                                      std::unique_ptr<uint8_t[]>& rows) {
-  const auto size = static_cast<size_t>(RowSize(l) * (l.height - 1) + RowBytesUsed(l));
-  rows.reset(new uint8_t[size + 1]);
-  rows[size] = 0;
-  in.Seek(l.dataOffset);
-  if (in.Read(rows.get(), size) != size)
-    return Refusal{"the file ended early, inside its pixel rows"};
-  return std::nullopt;
-}
+// Lines a block of a 24- or 32-bit picture holds: its rows are read from the file together and
+// then put into the frame column by column, so that each column gets 16 pixels in a row.
+constexpr int kBlockLines = 16;
 
-// The usual 24-bit layout (blue, green, red) into BmpFrame: 16 lines at a time, so that both
-// sides move through whole cache lines; each column of the block gets 48 bytes in a row. A pixel
-// is loaded as four bytes and, but for the last of each column, stored as four: the fourth lands
-// on the next pixel of the column, which is written next.
-void StorePlainRows(WorkingState& state, const Layout& l, const uint8_t* rows) {
-  constexpr int kBlock = 16;
-  const auto rowSize = static_cast<size_t>(RowSize(l));
-  for (int top = 0; top < l.height; top += kBlock) {
-    const int n = std::min(kBlock, l.height - top);
-    std::array<const uint8_t*, kBlock> from{};
-    for (int i = 0; i < n; ++i) {
-      // File row r is picture line height-1-r unless stored top-down.
-      const int line = top + i;
-      from[static_cast<size_t>(i)] =
-          rows + static_cast<size_t>(l.topDown ? line : l.height - 1 - line) * rowSize;
-    }
-    uint8_t* to = &state.BmpFrame[RgbFrame::Offset(0, top)];
-    for (int col = 0; col < l.width; ++col, to += kFrameHeight * 3) {
-      const size_t at = static_cast<size_t>(col) * 3;
-      uint8_t* p = to;
-      for (int i = 0; i < n - 1; ++i, p += 3) {
-        uint32_t v;
-        std::memcpy(&v, from[static_cast<size_t>(i)] + at, 4);
-        if constexpr (std::endian::native == std::endian::little) {
-          // Blue, green, red in the low three bytes: swap blue and red.
-          v = (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16;
-        } else {
-          v = (v >> 16 & 0xFF00) | (v & 0xFF0000) | (v & 0xFF00) << 16;
-        }
-        std::memcpy(p, &v, 4);
+// The usual 24-bit layout (blue, green, red) of the block's `n` lines (`from`, top line first)
+// into the frame at line `top`. A pixel is loaded as four bytes and, but for the last of each
+// column, stored as four: the fourth lands on the next pixel of the column, written next.
+void StorePlainBlock(RgbFrame& frame, const Layout& l, const uint8_t* const* from, int n, int top) {
+  uint8_t* to = &frame[RgbFrame::Offset(0, top)];
+  for (int col = 0; col < l.width; ++col, to += kFrameHeight * 3) {
+    const size_t at = static_cast<size_t>(col) * 3;
+    uint8_t* p = to;
+    for (int i = 0; i < n - 1; ++i, p += 3) {
+      uint32_t v;
+      std::memcpy(&v, from[i] + at, 4);
+      if constexpr (std::endian::native == std::endian::little) {
+        // Blue, green, red in the low three bytes: swap blue and red.
+        v = (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16;
+      } else {
+        v = (v >> 16 & 0xFF00) | (v & 0xFF0000) | (v & 0xFF00) << 16;
       }
-      const uint8_t* q = from[static_cast<size_t>(n - 1)] + at;
-      p[0] = q[2];
-      p[1] = q[1];
-      p[2] = q[0];
+      std::memcpy(p, &v, 4);
     }
+    const uint8_t* q = from[n - 1] + at;
+    p[0] = q[2];
+    p[1] = q[1];
+    p[2] = q[0];
   }
 }
 
-// The pixels of ReadDirectRows into BmpFrame, red, green, blue and column-major: 16 lines at a
-// time, so that both sides move through whole cache lines. The usual 24-bit order (blue, green,
-// red) is copied byte by byte; other layouts go through the channels' shifts.
-void StoreDirectRows(WorkingState& state, const Layout& l, const uint8_t* rows) {
+// Any other 24- or 32-bit layout of the block's lines, through the channels' shifts.
+void StoreChannelBlock(RgbFrame& frame, const Layout& l, const uint8_t* const* from, int n,
+                       int top) {
   const Channels& ch = l.channels;
-  if (l.bitCount == 24 && ch.red == 16 && ch.green == 8 && ch.blue == 0) {
-    StorePlainRows(state, l, rows);
-    StoreFacts(state, l, {});
-    return;
-  }
   const size_t bytes = static_cast<size_t>(l.bitCount / 8);
-  const auto rowSize = static_cast<size_t>(RowSize(l));
-  for (int top = 0; top < l.height; top += 16) {
-    const int bottom = std::min(top + 16, l.height);
-    for (int col = 0; col < l.width; ++col) {
-      uint8_t* to = &state.BmpFrame[RgbFrame::Offset(col, top)];
-      for (int line = top; line < bottom; ++line, to += 3) {
-        // File row r is picture line height-1-r unless stored top-down.
-        const auto r = static_cast<size_t>(l.topDown ? line : l.height - 1 - line);
-        const uint8_t* from = &rows[r * rowSize + static_cast<size_t>(col) * bytes];
-        uint32_t v = uint32_t{from[0]} | uint32_t{from[1]} << 8 | uint32_t{from[2]} << 16;
-        if (bytes == 4) v |= uint32_t{from[3]} << 24;
-        Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
-              static_cast<uint8_t>(v >> ch.blue)};
-        // Fully transparent pixels of a file with an alpha channel become the key colour.
-        if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
-        to[0] = c.r;
-        to[1] = c.g;
-        to[2] = c.b;
-      }
+  for (int col = 0; col < l.width; ++col) {
+    uint8_t* to = &frame[RgbFrame::Offset(col, top)];
+    for (int i = 0; i < n; ++i, to += 3) {
+      const uint8_t* px = from[i] + static_cast<size_t>(col) * bytes;
+      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8 | uint32_t{px[2]} << 16;
+      if (bytes == 4) v |= uint32_t{px[3]} << 24;
+      Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
+            static_cast<uint8_t>(v >> ch.blue)};
+      // Fully transparent pixels of a file with an alpha channel become the key colour.
+      if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+      to[0] = c.r;
+      to[1] = c.g;
+      to[2] = c.b;
     }
   }
+}
+
+// The pixels of a 24- or 32-bit file, red, green, blue and column-major, into a frame of their
+// own that takes BmpFrame's place only once every row has been read, so that a file cut short
+// changes nothing. The frame beyond a smaller picture keeps what BmpFrame held; a picture of the
+// whole frame writes every byte of the new one. Rows are read a block at a time into a buffer
+// that stays in the cache, with one byte to spare behind them for the four-byte loads.
+std::optional<Refusal> ReadDirectPicture(WorkingState& state, ByteSource& in, const Layout& l) {
+  const bool plain =
+      l.bitCount == 24 && l.channels.red == 16 && l.channels.green == 8 && l.channels.blue == 0;
+  const auto rowSize = static_cast<size_t>(RowSize(l));
+  std::vector<uint8_t> block(rowSize * kBlockLines + 1);
+  RgbFrame picture;
+  if (l.width < kFrameWidth || l.height < kFrameHeight) picture = state.BmpFrame;
+  std::array<const uint8_t*, kBlockLines> from{};
+  for (int top = 0; top < l.height; top += kBlockLines) {
+    const int n = std::min(kBlockLines, l.height - top);
+    // File row r is picture line height-1-r unless stored top-down; either way the block's rows
+    // lie together in the file, the last of them perhaps without its padding.
+    const int firstRow = l.topDown ? top : l.height - top - n;
+    const size_t bytes =
+        rowSize * static_cast<size_t>(n - 1) + static_cast<size_t>(RowBytesUsed(l));
+    if (in.ReadAt(l.dataOffset + static_cast<int64_t>(rowSize) * firstRow, block.data(), bytes) !=
+        bytes)
+      return Refusal{"the file ended early, inside its pixel rows"};
+    for (int i = 0; i < n; ++i) {
+      const int r = l.topDown ? top + i : l.height - 1 - top - i;
+      from[static_cast<size_t>(i)] = block.data() + static_cast<size_t>(r - firstRow) * rowSize;
+    }
+    if (plain)
+      StorePlainBlock(picture, l, from.data(), n, top);
+    else
+      StoreChannelBlock(picture, l, from.data(), n, top);
+  }
+  state.BmpFrame.swap(picture);
   StoreFacts(state, l, {});
+  return std::nullopt;
 }
 
 BmpReadOutcome Refuse(const std::string& path, const Refusal& r) {
@@ -558,9 +557,7 @@ BmpReadOutcome ReadBmpFile(WorkingState& state, ByteSource& in, const std::strin
   if (auto r = ReadLayout(in, &layout)) return Refuse(path, *r);
   // The picture is read whole before BmpFrame is touched, so a refused file changes nothing.
   if (layout.bitCount > 8) {
-    std::unique_ptr<uint8_t[]> rows;
-    if (auto r = ReadDirectRows(in, layout, rows)) return Refuse(path, *r);
-    StoreDirectRows(state, layout, rows.get());
+    if (auto r = ReadDirectPicture(state, in, layout)) return Refuse(path, *r);
     return BmpReadOutcome{Status::Ok(), layout.width, layout.height};
   }
   std::vector<uint8_t> picture(static_cast<size_t>(layout.width) * layout.height * 3);

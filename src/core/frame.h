@@ -47,6 +47,8 @@ class ColumnMajorFrame {
   uint8_t& back() { return bytes_[kBytes - 1]; }
   uint8_t back() const { return bytes_[kBytes - 1]; }
   void fill(uint8_t value) { std::memset(bytes_.get(), value, kBytes); }
+  // Exchanges the bytes of two frames without copying them.
+  void swap(ColumnMajorFrame& o) noexcept { bytes_.swap(o.bytes_); }
 
   // True when (col, line) lies inside the 640 x 480 frame.
   static constexpr bool Holds(int col, int line) {

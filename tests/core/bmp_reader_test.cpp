@@ -187,6 +187,50 @@ TEST(ReadBmpFile, ReadsTheLargestFrame) {
   EXPECT_EQ(BmpFramePixel(*state, 0, 0), kColours[1]);
 }
 
+// Pictures of many lines, of widths with and without row padding, in both row orders: every
+// pixel lands where it belongs, and the frame around the picture keeps what it held.
+TEST(ReadBmpFile, TallDirectPicturesKeepEveryPixelInPlace) {
+  testing::TempDir dir;
+  struct Case {
+    int width, height;
+    BmpVariant variant;
+  };
+  const Case cases[] = {{5, 37, Make(40, 24)},           {5, 37, Make(40, 24, 0, true)},
+                        {4, 33, Make(40, 24)},           {7, 50, Make(124, 32, 3)},
+                        {6, 17, Make(108, 32, 3, true)}, {640, 480, Make(40, 24)}};
+  const auto colour = [](int col, int line) {
+    return Rgb{static_cast<uint8_t>(col * 7 + line), static_cast<uint8_t>(line * 3),
+               static_cast<uint8_t>(col + 100)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", " << c.variant.bitCount
+                                      << "-bit" << (c.variant.topDown ? " top-down" : ""));
+    BmpPixels pixels(static_cast<size_t>(c.height));
+    for (int line = 0; line < c.height; ++line)
+      for (int col = 0; col < c.width; ++col) {
+        const Rgb k = colour(col, line);
+        pixels[static_cast<size_t>(line)].push_back(Argb(k.r, k.g, k.b, 255));
+      }
+    auto state = std::make_unique<WorkingState>();
+    state->BmpFrame.fill(7);
+    const BmpReadOutcome out =
+        ReadBmpFile(*state, dir.Write("tall.bmp", testing::BuildBmp(c.variant, pixels)));
+    ASSERT_TRUE(out.status.ok) << out.status.message;
+    for (int line = 0; line < c.height; ++line) {
+      for (int col = 0; col < c.width; ++col) {
+        ASSERT_EQ(BmpFramePixel(*state, col, line), colour(col, line))
+            << "column " << col << ", line " << line;
+      }
+    }
+    if (c.height < kFrameHeight) {
+      EXPECT_EQ(BmpFramePixel(*state, 0, c.height), (Rgb{7, 7, 7}));
+    }
+    if (c.width < kFrameWidth) {
+      EXPECT_EQ(BmpFramePixel(*state, c.width, 0), (Rgb{7, 7, 7}));
+    }
+  }
+}
+
 TEST(ReadBmpFile, AlphaZeroIsTransparentOnlyWhereTheFileHasAnAlphaMask) {
   testing::TempDir dir;
   const BmpPixels pixels = {{Argb(10, 20, 30, 0), Argb(10, 20, 30, 1), Argb(10, 20, 30, 255)}};
