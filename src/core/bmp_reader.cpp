@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -455,12 +456,18 @@ void StorePicture(WorkingState& state, const Layout& l, const std::vector<uint8_
 // then put into the frame column by column, so that each column gets 16 pixels in a row.
 constexpr int kBlockLines = 16;
 
+// Column-major red, green, blue pixels: pixel (col, line) starts at base + col * stride + line * 3.
+struct ColumnsOut {
+  uint8_t* base;
+  size_t stride;
+};
+
 // The usual 24-bit layout (blue, green, red) of the block's `n` lines (`from`, top line first)
-// into the frame at line `top`. A pixel is loaded as four bytes and, but for the last of each
+// into `out` at line `top`. A pixel is loaded as four bytes and, but for the last of each
 // column, stored as four: the fourth lands on the next pixel of the column, written next.
-void StorePlainBlock(RgbFrame& frame, const Layout& l, const uint8_t* const* from, int n, int top) {
-  uint8_t* to = &frame[RgbFrame::Offset(0, top)];
-  for (int col = 0; col < l.width; ++col, to += kFrameHeight * 3) {
+void StorePlainBlock(ColumnsOut out, const Layout& l, const uint8_t* const* from, int n, int top) {
+  uint8_t* to = out.base + static_cast<size_t>(top) * 3;
+  for (int col = 0; col < l.width; ++col, to += out.stride) {
     const size_t at = static_cast<size_t>(col) * 3;
     uint8_t* p = to;
     for (int i = 0; i < n - 1; ++i, p += 3) {
@@ -482,12 +489,12 @@ void StorePlainBlock(RgbFrame& frame, const Layout& l, const uint8_t* const* fro
 }
 
 // Any other 24- or 32-bit layout of the block's lines, through the channels' shifts.
-void StoreChannelBlock(RgbFrame& frame, const Layout& l, const uint8_t* const* from, int n,
+void StoreChannelBlock(ColumnsOut out, const Layout& l, const uint8_t* const* from, int n,
                        int top) {
   const Channels& ch = l.channels;
   const size_t bytes = static_cast<size_t>(l.bitCount / 8);
   for (int col = 0; col < l.width; ++col) {
-    uint8_t* to = &frame[RgbFrame::Offset(col, top)];
+    uint8_t* to = out.base + static_cast<size_t>(col) * out.stride + static_cast<size_t>(top) * 3;
     for (int i = 0; i < n; ++i, to += 3) {
       const uint8_t* px = from[i] + static_cast<size_t>(col) * bytes;
       uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8 | uint32_t{px[2]} << 16;
@@ -503,18 +510,29 @@ void StoreChannelBlock(RgbFrame& frame, const Layout& l, const uint8_t* const* f
   }
 }
 
-// The pixels of a 24- or 32-bit file, red, green, blue and column-major, into a frame of their
-// own that takes BmpFrame's place only once every row has been read, so that a file cut short
-// changes nothing. The frame beyond a smaller picture keeps what BmpFrame held; a picture of the
-// whole frame writes every byte of the new one. Rows are read a block at a time into a buffer
-// that stays in the cache, with one byte to spare behind them for the four-byte loads.
+// The pixels of a 24- or 32-bit file, red, green, blue and column-major, into BmpFrame only once
+// every row has been read, so that a file cut short changes nothing. A picture of the whole frame
+// is read into a frame of its own that then takes BmpFrame's place; a smaller one into a buffer
+// of its size, whose columns are then copied, so that the frame beyond it keeps what it held.
+// Rows are read a block at a time into a buffer that stays in the cache, with one byte to spare
+// behind them for the four-byte loads.
 std::optional<Refusal> ReadDirectPicture(WorkingState& state, ByteSource& in, const Layout& l) {
   const bool plain =
       l.bitCount == 24 && l.channels.red == 16 && l.channels.green == 8 && l.channels.blue == 0;
   const auto rowSize = static_cast<size_t>(RowSize(l));
   std::vector<uint8_t> block(rowSize * kBlockLines + 1);
-  RgbFrame picture;
-  if (l.width < kFrameWidth || l.height < kFrameHeight) picture = state.BmpFrame;
+  const bool whole = l.width == kFrameWidth && l.height == kFrameHeight;
+  std::optional<RgbFrame> frame;
+  std::unique_ptr<uint8_t[]> columns;
+  ColumnsOut out{};
+  if (whole) {
+    frame.emplace();
+    out = ColumnsOut{frame->data(), static_cast<size_t>(kFrameHeight) * 3};
+  } else {
+    // Every byte of it is written before it is read.
+    columns.reset(new uint8_t[static_cast<size_t>(l.width) * static_cast<size_t>(l.height) * 3]);
+    out = ColumnsOut{columns.get(), static_cast<size_t>(l.height) * 3};
+  }
   std::array<const uint8_t*, kBlockLines> from{};
   for (int top = 0; top < l.height; top += kBlockLines) {
     const int n = std::min(kBlockLines, l.height - top);
@@ -531,11 +549,17 @@ std::optional<Refusal> ReadDirectPicture(WorkingState& state, ByteSource& in, co
       from[static_cast<size_t>(i)] = block.data() + static_cast<size_t>(r - firstRow) * rowSize;
     }
     if (plain)
-      StorePlainBlock(picture, l, from.data(), n, top);
+      StorePlainBlock(out, l, from.data(), n, top);
     else
-      StoreChannelBlock(picture, l, from.data(), n, top);
+      StoreChannelBlock(out, l, from.data(), n, top);
   }
-  state.BmpFrame.swap(picture);
+  if (whole) {
+    state.BmpFrame.swap(*frame);
+  } else {
+    for (int col = 0; col < l.width; ++col)
+      std::memcpy(&state.BmpFrame[RgbFrame::Offset(col, 0)],
+                  columns.get() + static_cast<size_t>(col) * out.stride, out.stride);
+  }
   StoreFacts(state, l, {});
   return std::nullopt;
 }
