@@ -457,7 +457,8 @@ __attribute__((target("avx2"))) inline uint8_t NearestInCellAvx2(const uint8_t* 
   const __m128i dB = _mm_sub_epi8(_mm_max_epu8(cellBi, blue), _mm_min_epu8(cellBi, blue));
   const __m128i distance = _mm_add_epi16(_mm_maddubs_epi16(dRg, _mm_set1_epi8(1)),
                                          _mm_and_si128(dB, _mm_set1_epi16(0xFF)));
-  return cell[17 + 2 * _mm_extract_epi16(_mm_minpos_epu16(distance), 1)];
+  // minpos puts the lane of the smallest in bits 16 to 18, and 0 above them.
+  return cell[17 + 2 * (_mm_cvtsi128_si32(_mm_minpos_epu16(distance)) >> 16)];
 }
 
 // Matches pixels of three bytes (red, green, blue) into `out`, 8 at a time: their cells with
@@ -469,6 +470,8 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t*
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i key = _mm256_set1_epi32(static_cast<int>(kKeyPacked));
+  const __m128i toRg = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
+  const __m128i toBlue = _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3);
   alignas(32) uint32_t at[8];
   const uint8_t* const slots = t.slots;
   // Each group reads past its last pixel: 16 bytes from its fifth pixel (4 beyond the 12 it uses)
@@ -492,11 +495,13 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t*
     // never wait on single-byte stores.
     uint64_t answers = 0;
     for (int k = 0; k < 8; ++k) {
-      uint16_t rg, blue;
-      std::memcpy(&rg, p + 3 * k, 2);
-      std::memcpy(&blue, p + 3 * k + 2, 2);
-      answers |= uint64_t{NearestInCellAvx2(slots + at[k], _mm_set1_epi16(static_cast<short>(rg)),
-                                            _mm_set1_epi16(static_cast<short>(blue)))}
+      // The pixel's 4 bytes from red on, spread to red and green and to blue in every 16-bit
+      // lane.
+      uint32_t word;
+      std::memcpy(&word, p + 3 * k, 4);
+      const __m128i pixel = _mm_cvtsi32_si128(static_cast<int>(word));
+      answers |= uint64_t{NearestInCellAvx2(slots + at[k], _mm_shuffle_epi8(pixel, toRg),
+                                            _mm_shuffle_epi8(pixel, toBlue))}
                  << (8 * k);
     }
     const unsigned keys =
