@@ -413,11 +413,19 @@ bool MakeFactory(Com<IWICImagingFactory>& factory, std::string* problem) {
 // the object lives; the bytes must outlive it.
 class DecodedPng {
  public:
-  // Not ok: false with the reason in `problem` when the system cannot start, or the failed HRESULT
+  // The gathered picture's size goes to `result`. Not ok: false with the reason in
+  // `result.problem` when the gathering failed or the system cannot start, or the failed HRESULT
   // in `hr` when it cannot read the file or tell its size.
-  bool Open(const std::vector<uint8_t>& png, std::string* problem) {
-    if (!MakeFactory(factory, problem)) return false;
-    hr = OpenFrame(factory.get(), png, stream_, decoder_, frame);
+  bool Open(const PictureData& data, PngDecodeResult& result) {
+    result.width = data.width;
+    result.height = data.height;
+    result.tooLarge = data.tooLarge;
+    if (!data.ok) {
+      result.problem = data.problem;
+      return false;
+    }
+    if (!MakeFactory(factory, &result.problem)) return false;
+    hr = OpenFrame(factory.get(), data.png, stream_, decoder_, frame);
     if (SUCCEEDED(hr)) hr = frame->GetSize(&width, &height);
     return true;
   }
@@ -459,15 +467,8 @@ bool PngSupported() { return true; }
 PngDecodeResult DecodePng(const PngReadFn& read, int maxWidth, int maxHeight, RgbPicture* picture) {
   PngDecodeResult result;
   const PictureData data = GatherPicture(read, maxWidth, maxHeight, false);
-  result.width = data.width;
-  result.height = data.height;
-  result.tooLarge = data.tooLarge;
-  if (!data.ok) {
-    result.problem = data.problem;
-    return result;
-  }
   DecodedPng png;
-  if (!png.Open(data.png, &result.problem)) return result;
+  if (!png.Open(data, result)) return result;
   HRESULT hr = png.hr;
   Com<IWICImagingFactory>& factory = png.factory;
   Com<IWICBitmapFrameDecode>& frame = png.frame;
@@ -593,15 +594,8 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
   }
   if (data.notPalette) return result;
   *isPalette = true;
-  result.width = data.width;
-  result.height = data.height;
-  result.tooLarge = data.tooLarge;
-  if (!data.ok) {
-    result.problem = data.problem;
-    return result;
-  }
   DecodedPng png;
-  if (!png.Open(data.png, &result.problem)) return result;
+  if (!png.Open(data, result)) return result;
   HRESULT hr = png.hr;
   Com<IWICImagingFactory>& factory = png.factory;
   Com<IWICBitmapFrameDecode>& frame = png.frame;
