@@ -86,7 +86,7 @@ int WritePictureToStdout(cli::Context& ctx) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
 
-  const std::unique_ptr<cli::Program> program = cli::MakeProgram();
+  const std::unique_ptr<cli::Program> program = cli::MakeProgramFor(args);
   CLI::App& app = *program->app;
 
   if (args.empty()) {

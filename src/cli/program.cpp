@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 
 #include "core/program_text.h"
 #include "help_format.h"
@@ -14,7 +15,11 @@ std::string VersionLine() {
   return "kestrup-cli " + version;
 }
 
-std::unique_ptr<Program> MakeProgram() {
+namespace {
+
+// The program with the commands of the table for which `wanted` holds.
+template <typename Wanted>
+std::unique_ptr<Program> MakeProgramWith(const Wanted& wanted) {
   auto program = std::make_unique<Program>();
   program->app = std::make_unique<CLI::App>(
       "Look at, export, convert and rewrite Panzer General shp sprite files; the same work as "
@@ -35,11 +40,24 @@ std::unique_ptr<Program> MakeProgram() {
   app.set_version_flag("--version", VersionLine(), "print the version and exit");
 
   for (const Command& c : Commands()) {
+    if (!wanted(c)) continue;
     CLI::App* cmd = app.add_subcommand(c.name, c.summary);
     cmd->footer(c.example);
     program->actions[cmd] = c.setup(*cmd);
   }
   return program;
+}
+
+}  // namespace
+
+std::unique_ptr<Program> MakeProgram() {
+  return MakeProgramWith([](const Command&) { return true; });
+}
+
+std::unique_ptr<Program> MakeProgramFor(const std::vector<std::string>& args) {
+  return MakeProgramWith([&args](const Command& c) {
+    return std::find(args.begin(), args.end(), c.name) != args.end();
+  });
 }
 
 }  // namespace kestrup::cli

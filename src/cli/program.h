@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli_common.h"
 
@@ -20,8 +21,14 @@ struct Program {
 // "kestrup-cli 0.48f": the version the GUI's About box shows.
 std::string VersionLine();
 
-// The program with every command declared; it stays where it is made, since the options are
-// bound to its members.
+// The program with every command declared, as its man page shows it; it stays where it is made,
+// since the options are bound to its members.
 std::unique_ptr<Program> MakeProgram();
+
+// The program for parsing `args`: only the commands whose names are among the arguments are
+// declared, each in full. The parser takes a word as a command only when it equals the command's
+// name, so no other command could be chosen, and declaring every command's options took most of
+// the time a short command runs (the program's help lists the commands from their table).
+std::unique_ptr<Program> MakeProgramFor(const std::vector<std::string>& args);
 
 }  // namespace kestrup::cli

@@ -209,6 +209,12 @@ TEST_F(Conventions, ArgumentsAreReadAsUsersExpect) {
         {"kestrup-cli show: The following argument was not expected: --ful-pal", usageShow}}},
       {{"show", "eight.shp", "x"},
        {2, {}, {"kestrup-cli show: N must be a whole number: x", usageShow}}},
+      // The command is found after an option, and a second command's name is only a word.
+      {{"-x", "show", "eight.shp", "2"},
+       {2, {}, {"kestrup-cli show: The following argument was not expected: -x", usageShow}}},
+      {{"show", "eight.shp", "2", "info"},
+       {2, {}, {"kestrup-cli show: The following argument was not expected: info", usageShow}}},
+      {{"--help", "show"}, {0, {usageShow}, {}, true}},
   };
   for (const auto& c : cases) Check(c.args, c.expected, dir.Path(""));
   EXPECT_TRUE(testing::FileExists(dir.Path("a.bmp")));
