@@ -38,11 +38,6 @@ int Distance(int red, int green, int blue, const Rgb& c) {
   return std::abs(red - c.r) + std::abs(green - c.g) + std::abs(blue - c.b);
 }
 
-int Distance(uint32_t a, uint32_t b) {
-  return std::abs(Component(a, 0) - Component(b, 0)) + std::abs(Component(a, 1) - Component(b, 1)) +
-         std::abs(Component(a, 2) - Component(b, 2));
-}
-
 bool SamePalette(const Palette& a, const Palette& b) {
   static_assert(sizeof(Rgb) == 3 && sizeof(Palette) == 768, "palettes compare as plain bytes");
   // Entry 255 is never a candidate, so it does not matter.
@@ -84,6 +79,17 @@ void Put(List& l, int i, const Entry& e) {
 }
 
 int RoundUp8(int n) { return (n + 7) & ~7; }
+
+// 8 slots (see ColorMatcher::Slots) from entries 8 * chunk to 8 * chunk + 7 of a padded list.
+void StoreSlotsPortable(const List& l, int chunk, uint8_t* rg, uint8_t* bi) {
+  for (int s = 0; s < 8; ++s) {
+    const int i = 8 * chunk + s;
+    rg[2 * s] = static_cast<uint8_t>(l.c[0][i]);
+    rg[2 * s + 1] = static_cast<uint8_t>(l.c[1][i]);
+    bi[2 * s] = static_cast<uint8_t>(l.c[2][i]);
+    bi[2 * s + 1] = static_cast<uint8_t>(l.index[i]);
+  }
+}
 
 void Pad(List& l) {
   const Entry first = EntryAt(l, 0);
@@ -176,19 +182,6 @@ int NearestPositionPortable(const List& l, const int* x) {
   return best;
 }
 
-// The position in `list` (packed words) nearest to a packed colour, the first winning ties.
-int NearestPosition(const uint32_t* list, int count, uint32_t packed) {
-  int best = 0, bestDistance = 1 << 30;
-  for (int i = 0; i < count; ++i) {
-    const int d = Distance(list[i], packed);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = i;
-    }
-  }
-  return best;
-}
-
 #if KESTRUP_X86_DISPATCH
 
 bool MachineHasAvx2() {
@@ -259,13 +252,15 @@ __attribute__((target("avx2"))) inline void PadAvx2(List& l) {
   }
 }
 
-// The slots of a cell from a list of at most 8, padded: the 16-bit lanes hold red + green * 256
-// and blue + index * 256, which x86 stores low byte first.
-__attribute__((target("avx2"))) void StoreSlotsAvx2(const List& l, uint8_t* rg, uint8_t* bi) {
+// 8 slots from entries 8 * chunk to 8 * chunk + 7 of a padded list: the 16-bit lanes hold red +
+// green * 256 and blue + index * 256, which x86 stores low byte first.
+__attribute__((target("avx2"))) void StoreSlotsAvx2(const List& l, int chunk, uint8_t* rg,
+                                                    uint8_t* bi) {
+  const int at = 8 * chunk;
   _mm_store_si128(reinterpret_cast<__m128i*>(rg),
-                  _mm_or_si128(Load(l.c[0]), _mm_slli_epi16(Load(l.c[1]), 8)));
+                  _mm_or_si128(Load(l.c[0] + at), _mm_slli_epi16(Load(l.c[1] + at), 8)));
   _mm_store_si128(reinterpret_cast<__m128i*>(bi),
-                  _mm_or_si128(Load(l.c[2]), _mm_slli_epi16(Load(l.index), 8)));
+                  _mm_or_si128(Load(l.c[2] + at), _mm_slli_epi16(Load(l.index + at), 8)));
 }
 
 // KeepNearEnoughPortable, 8 entries at a time. With a = c - lo and b = hi - c on a component, the
@@ -414,51 +409,80 @@ std::vector<uint32_t> DistinctCandidates(const Palette& pal, const CandidateSet&
 // bytes 2s and 2s + 1 of `rg`, blue and the index in bytes 2s and 2s + 1 of `bi`.
 struct Cells {
   const uint8_t* slots;    // 32 bytes per cell
-  const uint32_t* longAt;  // per cell, start * 256 + length in `lists`
-  const uint32_t* lists;   // packed words
+  const uint32_t* longAt;  // per cell, first chunk * 256 + number of chunks in `lists`
+  const uint8_t* lists;    // chunks of 8 slots, 32 bytes each, laid out as a cell's
 };
 
-// The index for a colour whose cell holds more than 8 candidates.
-uint8_t MatchInLongList(const Cells& t, uint32_t packed) {
-  const uint32_t at = t.longAt[CellOf(packed)];
-  const uint32_t* list = t.lists + (at >> 8);
-  return IndexOf(list[NearestPosition(list, static_cast<int>(at & 0xFF), packed)]);
+// The distance from a packed colour to the nearest of `chunks` chunks of 8 slots times 256, plus
+// the position of that slot among them, the first winning ties.
+int NearestSlotPortable(const uint8_t* slots, int chunks, uint32_t packed) {
+  const int red = Component(packed, 0), green = Component(packed, 1), blue = Component(packed, 2);
+  int best = 1 << 30;
+  for (int at = 0; at < kSlots * chunks; ++at) {
+    const uint8_t* cell = slots + 32 * (at / kSlots);
+    const int s = at % kSlots;
+    const int d = std::abs(cell[2 * s] - red) + std::abs(cell[2 * s + 1] - green) +
+                  std::abs(cell[16 + 2 * s] - blue);
+    best = std::min(best, d << 8 | at);
+  }
+  return best;
+}
+
+// The palette index in slot `at` of chunks of 8 slots.
+uint8_t IndexInSlot(const uint8_t* slots, int at) {
+  return slots[32 * (at / kSlots) + 17 + 2 * (at % kSlots)];
 }
 
 // The index for one packed colour, in plain C++.
 uint8_t MatchOnePortable(const Cells& t, uint32_t packed) {
   if (packed == kKeyPacked) return kTransparent;
-  const uint8_t* cell = t.slots + 32 * size_t{CellOf(packed)};
-  const int red = Component(packed, 0), green = Component(packed, 1), blue = Component(packed, 2);
-  int best = 0, bestDistance = 1 << 30;
-  for (int s = 0; s < kSlots; ++s) {
-    const int d = std::abs(cell[2 * s] - red) + std::abs(cell[2 * s + 1] - green) +
-                  std::abs(cell[16 + 2 * s] - blue);
-    if (d < bestDistance) {
-      bestDistance = d;
-      best = s;
-    }
-  }
-  const uint8_t index = cell[17 + 2 * best];
-  return index == kTransparent ? MatchInLongList(t, packed) : index;
+  const uint32_t cell = CellOf(packed);
+  const uint8_t index =
+      IndexInSlot(t.slots + 32 * size_t{cell},
+                  NearestSlotPortable(t.slots + 32 * size_t{cell}, 1, packed) & 0xFF);
+  if (index != kTransparent) return index;
+  const uint8_t* list = t.lists + 32 * size_t{t.longAt[cell] >> 8};
+  return IndexInSlot(
+      list, NearestSlotPortable(list, static_cast<int>(t.longAt[cell] & 0xFF), packed) & 0xFF);
 }
 
 #if KESTRUP_X86_DISPATCH
 
-// The index of the nearest of a cell's 8 slots, the first winning ties. `rg` holds the pixel's
-// red and green in every 16-bit lane, `blue` its blue in the low byte of every 16-bit lane: the
-// red and green differences are summed by one maddubs, blue's is added, and minpos gives the
-// first lane of the smallest.
-__attribute__((target("avx2"))) inline uint8_t NearestInCellAvx2(const uint8_t* cell, __m128i rg,
-                                                                 __m128i blue) {
+// minpos of the distances to a cell's 8 slots: the smallest in bits 0 to 15, its lane (the first
+// of the smallest) in bits 16 to 18, and 0 above them. `rg` holds the pixel's red and green in
+// every 16-bit lane, `blue` its blue in the low byte of every 16-bit lane: the red and green
+// differences are summed by one maddubs, and blue's is added.
+__attribute__((target("avx2"))) inline int NearestSlotAvx2(const uint8_t* cell, __m128i rg,
+                                                           __m128i blue) {
   const __m128i cellRg = _mm_load_si128(reinterpret_cast<const __m128i*>(cell));
   const __m128i cellBi = _mm_load_si128(reinterpret_cast<const __m128i*>(cell + 16));
   const __m128i dRg = _mm_sub_epi8(_mm_max_epu8(cellRg, rg), _mm_min_epu8(cellRg, rg));
   const __m128i dB = _mm_sub_epi8(_mm_max_epu8(cellBi, blue), _mm_min_epu8(cellBi, blue));
   const __m128i distance = _mm_add_epi16(_mm_maddubs_epi16(dRg, _mm_set1_epi8(1)),
                                          _mm_and_si128(dB, _mm_set1_epi16(0xFF)));
-  // minpos puts the lane of the smallest in bits 16 to 18, and 0 above them.
-  return cell[17 + 2 * (_mm_cvtsi128_si32(_mm_minpos_epu16(distance)) >> 16)];
+  return _mm_cvtsi128_si32(_mm_minpos_epu16(distance));
+}
+
+// The index of the nearest of a cell's 8 slots, the first winning ties.
+__attribute__((target("avx2"))) inline uint8_t NearestInCellAvx2(const uint8_t* cell, __m128i rg,
+                                                                 __m128i blue) {
+  return cell[17 + 2 * (NearestSlotAvx2(cell, rg, blue) >> 16)];
+}
+
+// The index for a colour whose cell holds more than 8 candidates, 8 at a time: the distance times
+// 256 plus the slot's position is smallest for the first of the nearest.
+__attribute__((target("avx2"))) uint8_t MatchInLongListAvx2(const Cells& t, uint32_t packed) {
+  const uint32_t at = t.longAt[CellOf(packed)];
+  const uint8_t* list = t.lists + 32 * size_t{at >> 8};
+  const int chunks = static_cast<int>(at & 0xFF);
+  const __m128i rg = _mm_set1_epi16(static_cast<short>(packed & 0xFFFF));
+  const __m128i blue = _mm_set1_epi16(static_cast<short>(packed >> 16 & 0xFF));
+  int best = 1 << 30;
+  for (int k = 0; k < chunks; ++k) {
+    const int m = NearestSlotAvx2(list + 32 * k, rg, blue);
+    best = std::min(best, (m & 0xFFFF) << 8 | (kSlots * k + (m >> 16)));
+  }
+  return IndexInSlot(list, best & 0xFF);
 }
 
 // Matches pixels of three bytes (red, green, blue) into `out`, 8 at a time: their cells with
@@ -517,7 +541,7 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t*
       if (keys >> k & 1)
         o[k] = kTransparent;
       else if (o[k] == kTransparent)
-        o[k] = MatchInLongList(t, Pack(q[0], q[1], q[2], 0));
+        o[k] = MatchInLongListAvx2(t, Pack(q[0], q[1], q[2], 0));
     }
   }
   for (size_t i = 8 * groups; i < count; ++i) {
@@ -527,7 +551,7 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t*
                                             _mm_set1_epi16(static_cast<short>(p[0] | p[1] << 8)),
                                             _mm_set1_epi16(static_cast<short>(p[2])));
     out[i] = colour == kKeyPacked    ? kTransparent
-             : index == kTransparent ? MatchInLongList(t, colour)
+             : index == kTransparent ? MatchInLongListAvx2(t, colour)
                                      : index;
   }
 }
@@ -619,21 +643,25 @@ void ColorMatcher::Build(const std::vector<uint32_t>& all) {
     if (list.count <= kSlots) {
       // The list is padded to 8 with copies of its first.
 #if KESTRUP_X86_DISPATCH
-      if (avx2_) return StoreSlotsAvx2(list, slots.rg, slots.bi);
+      if (avx2_) return StoreSlotsAvx2(list, 0, slots.rg, slots.bi);
 #endif
-      for (int s = 0; s < kSlots; ++s) {
-        slots.rg[2 * s] = static_cast<uint8_t>(list.c[0][s]);
-        slots.rg[2 * s + 1] = static_cast<uint8_t>(list.c[1][s]);
-        slots.bi[2 * s] = static_cast<uint8_t>(list.c[2][s]);
-        slots.bi[2 * s + 1] = static_cast<uint8_t>(list.index[s]);
-      }
-      return;
+      return StoreSlotsPortable(list, 0, slots.rg, slots.bi);
     }
     std::fill(std::begin(slots.rg), std::end(slots.rg), 0);
     std::fill(std::begin(slots.bi), std::end(slots.bi), kTransparent);
-    longAt_[cell] = static_cast<uint32_t>(long_.size() << 8 | static_cast<size_t>(list.count));
-    for (int i = 0; i < list.count; ++i)
-      long_.push_back(Pack(list.c[0][i], list.c[1][i], list.c[2][i], list.index[i]));
+    // In chunks of 8 slots, the last padded with copies of the first entry.
+    const int chunks = RoundUp8(list.count) / kSlots;
+    longAt_[cell] = static_cast<uint32_t>(long_.size() << 8 | static_cast<size_t>(chunks));
+    for (int k = 0; k < chunks; ++k) {
+      Slots& chunk = long_.emplace_back();
+#if KESTRUP_X86_DISPATCH
+      if (avx2_) {
+        StoreSlotsAvx2(list, k, chunk.rg, chunk.bi);
+        continue;
+      }
+#endif
+      StoreSlotsPortable(list, k, chunk.rg, chunk.bi);
+    }
   };
 
   cells_.resize(kCells);
@@ -689,7 +717,8 @@ void ColorMatcher::MatchPixels(const uint8_t* rgb, size_t count, uint8_t* out) {
       out[i] = Pack(rgb[0], rgb[1], rgb[2], 0) == kKeyPacked ? kTransparent : 0;
     return;
   }
-  const Cells cells{reinterpret_cast<const uint8_t*>(cells_.data()), longAt_.data(), long_.data()};
+  const Cells cells{reinterpret_cast<const uint8_t*>(cells_.data()), longAt_.data(),
+                    reinterpret_cast<const uint8_t*>(long_.data())};
 #if KESTRUP_X86_DISPATCH
   if (avx2_) {
     MatchRunAvx2(cells, rgb, count, out);

@@ -73,7 +73,7 @@ class ColorMatcher {
   // The candidates of a cell, in index order, padded to 8 with copies of the first: red and green
   // of slot s in bytes 2s and 2s + 1 of `rg`, blue and the palette index in bytes 2s and 2s + 1 of
   // `bi`. A cell with more than 8 has index 255 (never a candidate) in every slot, and its list is
-  // in `long_`.
+  // in `long_`, in chunks of 8 slots laid out the same way.
   struct alignas(32) Slots {
     uint8_t rg[16];
     uint8_t bi[16];
@@ -89,10 +89,10 @@ class ColorMatcher {
   bool none_ = false;  // no candidate at all
   // Per cell of 16 values a side, its candidates.
   std::vector<Slots> cells_;
-  // Per cell: the start of its list in `long_` times 256 plus its length, or 0.
+  // Per cell: the first chunk of its list in `long_` times 256 plus the number of chunks, or 0.
   std::vector<uint32_t> longAt_;
-  // The lists of more than 8, as packed words.
-  std::vector<uint32_t> long_;
+  // The lists of more than 8, in chunks of 8 slots, the last padded with copies of the first.
+  std::vector<Slots> long_;
 };
 
 // The search prepared for this palette and candidate set, kept for the next call with the same
