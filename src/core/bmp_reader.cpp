@@ -462,29 +462,41 @@ struct ColumnsOut {
   size_t stride;
 };
 
+// Four bytes as they lie in memory, blue, green and red first, turned into red, green and blue
+// first; the fourth byte becomes 0. A byte swap and a shift, which compilers make two instructions.
+inline uint32_t RgbFromBgr(uint32_t v) {
+  const uint32_t swapped = (v >> 24) | (v >> 8 & 0xFF00) | (v << 8 & 0xFF0000) | (v << 24);
+  if constexpr (std::endian::native == std::endian::little) return swapped >> 8;
+  return swapped << 8;
+}
+
+// One column's pixels of the block's `n` lines, blue, green, red in the rows at `from` (each
+// offset by `at`), red, green, blue down the column at `to`. A pixel is loaded as four bytes
+// and, but for the last, stored as four: the fourth lands on the next pixel, written next.
+inline void StorePlainColumn(uint8_t* to, const uint8_t* const* from, size_t at, int n) {
+  for (int i = 0; i < n - 1; ++i, to += 3) {
+    uint32_t v;
+    std::memcpy(&v, from[i] + at, 4);
+    v = RgbFromBgr(v);
+    std::memcpy(to, &v, 4);
+  }
+  const uint8_t* q = from[n - 1] + at;
+  to[0] = q[2];
+  to[1] = q[1];
+  to[2] = q[0];
+}
+
 // The usual 24-bit layout (blue, green, red) of the block's `n` lines (`from`, top line first)
-// into `out` at line `top`. A pixel is loaded as four bytes and, but for the last of each
-// column, stored as four: the fourth lands on the next pixel of the column, written next.
+// into `out` at line `top`. A whole block takes the column loop with its count fixed, which the
+// compiler unrolls without a test per pixel.
 void StorePlainBlock(ColumnsOut out, const Layout& l, const uint8_t* const* from, int n, int top) {
   uint8_t* to = out.base + static_cast<size_t>(top) * 3;
-  for (int col = 0; col < l.width; ++col, to += out.stride) {
-    const size_t at = static_cast<size_t>(col) * 3;
-    uint8_t* p = to;
-    for (int i = 0; i < n - 1; ++i, p += 3) {
-      uint32_t v;
-      std::memcpy(&v, from[i] + at, 4);
-      if constexpr (std::endian::native == std::endian::little) {
-        // Blue, green, red in the low three bytes: swap blue and red.
-        v = (v >> 16 & 0xFF) | (v & 0xFF00) | (v & 0xFF) << 16;
-      } else {
-        v = (v >> 16 & 0xFF00) | (v & 0xFF0000) | (v & 0xFF00) << 16;
-      }
-      std::memcpy(p, &v, 4);
-    }
-    const uint8_t* q = from[n - 1] + at;
-    p[0] = q[2];
-    p[1] = q[1];
-    p[2] = q[0];
+  if (n == kBlockLines) {
+    for (int col = 0; col < l.width; ++col, to += out.stride)
+      StorePlainColumn(to, from, static_cast<size_t>(col) * 3, kBlockLines);
+  } else {
+    for (int col = 0; col < l.width; ++col, to += out.stride)
+      StorePlainColumn(to, from, static_cast<size_t>(col) * 3, n);
   }
 }
 
