@@ -277,9 +277,20 @@ std::vector<uint8_t> BuildRecord(const WorkingState& state, const ShpImageHeader
   for (int top = h.Top; top <= h.Bottom; top += kBlock) {
     const int n = std::min(kBlock, h.Bottom + 1 - top);
     const uint8_t* column = state.ShpFrame.data() + IndexFrame::Offset(h.Left, top);
-    for (int c = 0; c < width; ++c, column += kFrameHeight)
-      for (int i = 0; i < n; ++i)
-        block[static_cast<size_t>(i) * kLinePixels + static_cast<size_t>(c)] = column[i];
+    if (n == kBlock) {
+      // A whole band: each column's 16 bytes are read in one piece and stored by a loop of fixed
+      // count, with no test a pixel.
+      for (int c = 0; c < width; ++c, column += kFrameHeight) {
+        std::array<uint8_t, kBlock> piece;
+        std::memcpy(piece.data(), column, kBlock);
+        for (size_t i = 0; i < kBlock; ++i)
+          block[i * kLinePixels + static_cast<size_t>(c)] = piece[i];
+      }
+    } else {
+      for (int c = 0; c < width; ++c, column += kFrameHeight)
+        for (int i = 0; i < n; ++i)
+          block[static_cast<size_t>(i) * kLinePixels + static_cast<size_t>(c)] = column[i];
+    }
     for (int i = 0; i < n; ++i) {
       const int size =
           LineEncoder(&block[static_cast<size_t>(i) * kLinePixels], width, line.data()).Encode();
