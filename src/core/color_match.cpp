@@ -485,36 +485,28 @@ __attribute__((target("avx2"))) uint8_t MatchInLongListAvx2(const Cells& t, uint
   return IndexInSlot(list, best & 0xFF);
 }
 
-// Matches pixels of three bytes (red, green, blue) into `out`, 8 at a time: their cells with
-// vector instructions, then each against its cell's 8 slots. KeyColor and the cells with longer
-// lists both come out as 255 there and are mended after each group of 8.
+// The offset of a pixel's cell among the cells (its cell times 32), from the pixel's 4 bytes from
+// red on. One multiply gathers the top 4 bits of each component: of the nine products of the three
+// nibbles and the three powers, no two land on the same nibble, and those of blue, green and red
+// land side by side in bits 24 to 35.
+inline size_t CellOffset(uint32_t word) {
+  constexpr uint64_t kGather = uint64_t{1} << 28 | uint64_t{1} << 16 | uint64_t{1} << 4;
+  return static_cast<size_t>((uint64_t{word & 0xF0F0F0} * kGather) >> 19 & uint64_t{0xFFF} << 5);
+}
+
+// Matches pixels of three bytes (red, green, blue) into `out`, 8 at a time, each against its
+// cell's 8 slots. KeyColor's cell is always made a long one, so KeyColor and the colours of cells
+// with longer lists all come out as 255 there and are mended after each group of 8.
 __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t* rgb, size_t count,
                                                   uint8_t* out) {
-  // Bytes 0-11 of a load hold 4 pixels; each goes to a 32-bit lane with 0 in byte 3.
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m256i key = _mm256_set1_epi32(static_cast<int>(kKeyPacked));
   const __m128i toRg = _mm_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1);
   const __m128i toBlue = _mm_setr_epi8(2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2, 3);
-  alignas(32) uint32_t at[8];
   const uint8_t* const slots = t.slots;
-  // Each group reads past its last pixel: 16 bytes from its fifth pixel (4 beyond the 12 it uses)
-  // and the blue of each pixel as 2 bytes, so a group of 8 is read this way only while 2 more
-  // pixels follow it.
-  const size_t groups = count >= 10 ? (count - 2) / 8 : 0;
+  // Each pixel is read as 4 bytes, one past its own, so a group of 8 is read this way only while
+  // another pixel follows it.
+  const size_t groups = count >= 9 ? (count - 1) / 8 : 0;
   for (size_t g = 0; g < groups; ++g) {
     const uint8_t* p = rgb + 24 * g;
-    const __m256i v = _mm256_shuffle_epi8(
-        _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1),
-        spread);
-    // The cell times 32: the offset of its slots.
-    const __m256i offset = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, _mm256_set1_epi32(0xF0)), 9),
-                        _mm256_and_si256(_mm256_srli_epi32(v, 3), _mm256_set1_epi32(0xF << 9))),
-        _mm256_and_si256(_mm256_srli_epi32(v, 15), _mm256_set1_epi32(0xF << 5)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), offset);
     // The 8 answers are gathered in one word and stored at once, so that the next group's loads
     // never wait on single-byte stores.
     uint64_t answers = 0;
@@ -524,24 +516,25 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t*
       uint32_t word;
       std::memcpy(&word, p + 3 * k, 4);
       const __m128i pixel = _mm_cvtsi32_si128(static_cast<int>(word));
-      answers |= uint64_t{NearestInCellAvx2(slots + at[k], _mm_shuffle_epi8(pixel, toRg),
-                                            _mm_shuffle_epi8(pixel, toBlue))}
-                 << (8 * k);
+      const uint8_t* cell = slots + CellOffset(word);
+      // Bits 16 to 18 hold the lane, and bit 15 is 0: a distance is below 1024.
+      const uint32_t twiceLane =
+          static_cast<uint32_t>(NearestSlotAvx2(cell, _mm_shuffle_epi8(pixel, toRg),
+                                                _mm_shuffle_epi8(pixel, toBlue))) >>
+          15;
+      answers |= uint64_t{cell[17 + twiceLane]} << (8 * k);
     }
-    const unsigned keys =
-        static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(v, key))));
     // Whether any answer is 255: a byte of ~answers is 0.
     const uint64_t inverse = ~answers;
     const bool marked = ((inverse - 0x0101010101010101u) & ~inverse & 0x8080808080808080u) != 0;
     uint8_t* o = out + 8 * g;
     std::memcpy(o, &answers, 8);
-    if (keys == 0 && !marked) continue;
+    if (!marked) continue;
     for (int k = 0; k < 8; ++k) {
+      if (o[k] != kTransparent) continue;
       const uint8_t* q = p + 3 * k;
-      if (keys >> k & 1)
-        o[k] = kTransparent;
-      else if (o[k] == kTransparent)
-        o[k] = MatchInLongListAvx2(t, Pack(q[0], q[1], q[2], 0));
+      const uint32_t colour = Pack(q[0], q[1], q[2], 0);
+      o[k] = colour == kKeyPacked ? kTransparent : MatchInLongListAvx2(t, colour);
     }
   }
   for (size_t i = 8 * groups; i < count; ++i) {
@@ -637,10 +630,12 @@ void ColorMatcher::Build(const std::vector<uint32_t>& all) {
     KeepUnbeatenByAnyPortable(box, list);
   };
 
-  // A cell's list goes to its slots, or to `long_` when it holds more than 8.
+  // A cell's list goes to its slots, or to `long_` when it holds more than 8. KeyColor's cell
+  // takes the longer way whatever its length, so that matching a run looks for KeyColor only
+  // among the pixels that take it.
   auto store = [&](uint32_t cell, const List& list) {
     Slots& slots = cells_[cell];
-    if (list.count <= kSlots) {
+    if (list.count <= kSlots && cell != CellOf(kKeyPacked)) {
       // The list is padded to 8 with copies of its first.
 #if KESTRUP_X86_DISPATCH
       if (avx2_) return StoreSlotsAvx2(list, 0, slots.rg, slots.bi);

@@ -72,8 +72,8 @@ class ColorMatcher {
  private:
   // The candidates of a cell, in index order, padded to 8 with copies of the first: red and green
   // of slot s in bytes 2s and 2s + 1 of `rg`, blue and the palette index in bytes 2s and 2s + 1 of
-  // `bi`. A cell with more than 8 has index 255 (never a candidate) in every slot, and its list is
-  // in `long_`, in chunks of 8 slots laid out the same way.
+  // `bi`. A cell with more than 8, and KeyColor's cell, has index 255 (never a candidate) in every
+  // slot, and its list is in `long_`, in chunks of 8 slots laid out the same way.
   struct alignas(32) Slots {
     uint8_t rg[16];
     uint8_t bi[16];
