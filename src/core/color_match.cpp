@@ -670,8 +670,11 @@ void ColorMatcher::Build(const std::vector<uint32_t>& all) {
   Pad(top);
   // Cells of 64 values a side, then 32, then 16: each starts from the list of the one around it,
   // and every cut drops only candidates beaten everywhere in the cell by another, so no answer is
-  // lost. A cell of 16 keeps what the answer at its middle does not beat everywhere, and when that
-  // is more than 8, only what no candidate beats everywhere.
+  // lost. A cell of 32 keeps what the answer at its middle does not beat everywhere; when that fits
+  // in 8 slots, each cell of 16 inside it takes the list as it is (a pixel is compared with 8 slots
+  // whether the list fills them or not). Otherwise a cell of 16 keeps what the answer at its own
+  // middle does not beat everywhere, and when that is more than 8, only what no candidate beats
+  // everywhere.
   for (int r = 0; r < 256; r += 64)
     for (int g = 0; g < 256; g += 64)
       for (int b = 0; b < 256; b += 64) {
@@ -685,12 +688,15 @@ void ColorMatcher::Build(const std::vector<uint32_t>& all) {
           for (int grandchild = 0; grandchild < 8; ++grandchild) {
             const int r2 = r1 + (grandchild >> 2 & 1) * 16, g2 = g1 + (grandchild >> 1 & 1) * 16,
                       b2 = b1 + (grandchild & 1) * 16;
+            const uint32_t cell = CellOf(Pack(r2, g2, b2, 0));
+            if (coarse.count <= kSlots) {
+              store(cell, coarse);
+              continue;
+            }
             const Box fineBox = BoxAt(r2, g2, b2, 16);
             keepUnbeatenByMiddle(coarse, fineBox, fine);
-            // A pixel is compared with 8 slots whether the list fills them or not, so a list is
-            // cut further only when it would not fit.
             if (fine.count > kSlots) keepUnbeatenByAny(fineBox, fine);
-            store(CellOf(Pack(r2, g2, b2, 0)), fine);
+            store(cell, fine);
           }
         }
       }

@@ -39,11 +39,13 @@ uint8_t MatchColorByScan(const Palette& fullPal, int red, int green, int blue, b
 uint8_t MatchColor(const Palette& fullPal, int red, int green, int blue, bool noFlash);
 
 // MatchColorByScan's search prepared for one palette and one candidate set. The colour cube is cut
-// into 4096 cells of 16 values a side. A cell keeps only the candidates that the answer at its
-// middle does not beat at every colour inside it (and, when more than 8 are left, only those that
-// no other candidate beats everywhere); a candidate so beaten is never the answer in the cell, so
-// the list holds every answer of the cell. All cells are made at once when the search is prepared,
-// each from the list of the cells of 64 and 32 values a side around it. A colour is then compared
+// into 4096 cells of 16 values a side. A cell keeps only the candidates that the answer at the
+// middle of the cell of 32 values a side around it does not beat at every colour inside that one,
+// when at most 8 are left; otherwise those that the answer at its own middle does not beat at
+// every colour inside it (and, when more than 8 are left, only those that no other candidate beats
+// everywhere). A candidate so beaten is never the answer in the cell, so the list holds every
+// answer of the cell. All cells are made at once when the search is prepared, each from the list
+// of the cells of 64 and 32 values a side around it. A colour is then compared
 // with the 8 slots of its cell at once (where the machine has AVX2, in 16-byte vectors), with no
 // branch that depends on the colour; the few cells with more than 8 go to their longer lists.
 class ColorMatcher {
