@@ -394,13 +394,21 @@ bool MachineHasAvx2() { return false; }
 // colour of an earlier candidate always ties with it and loses, so it needs no look.
 std::vector<uint32_t> DistinctCandidates(const Palette& pal, const CandidateSet& candidates) {
   std::vector<uint32_t> out;
+  out.reserve(255);
+  // The colours seen, plus 2^24 so that none is 0, in a table of twice as many places as there
+  // are entries; 0 marks a free place.
+  constexpr uint32_t kPlaces = 512;
+  uint32_t seen[kPlaces] = {};
   for (size_t i = 0; i < 255; ++i) {
     if (!candidates[i]) continue;
     const Rgb& c = pal[i];
     const uint32_t colour = Pack(c.r, c.g, c.b, 0);
-    const bool repeat = std::any_of(out.begin(), out.end(),
-                                    [colour](uint32_t e) { return (e & 0xFFFFFF) == colour; });
-    if (!repeat) out.push_back(colour | static_cast<uint32_t>(i) << 24);
+    const uint32_t key = colour | 1u << 24;
+    uint32_t at = (colour * 2654435761u) >> 23;  // the top 9 bits of a multiplicative hash
+    while (seen[at] != 0 && seen[at] != key) at = (at + 1) % kPlaces;
+    if (seen[at] == key) continue;
+    seen[at] = key;
+    out.push_back(colour | static_cast<uint32_t>(i) << 24);
   }
   return out;
 }
