@@ -351,12 +351,14 @@ __attribute__((target("avx2"))) void KeepUnbeatenByAnyAvx2(const Box& box, List&
   }
   for (int i = 0; i < list.count; ++i) {
     if (beaten[i / 8] >> (i % 8) & 1) continue;
+    // The beater's distances, taken from its lane of the ones above and spread to every lane.
+    const __m128i lane = _mm_set1_epi16(static_cast<short>(2 * (i % 8) | (2 * (i % 8) + 1) << 8));
     __m128i cToLo[3], cToHi[3];
     for (int j = 0; j < 3; ++j) {
-      cToLo[j] = _mm_set1_epi16(static_cast<short>(std::abs(box.lo[j] - list.c[j][i])));
-      cToHi[j] = _mm_set1_epi16(static_cast<short>(std::abs(box.hi[j] - list.c[j][i])));
+      cToLo[j] = _mm_shuffle_epi8(toLo[i / 8][j], lane);
+      cToHi[j] = _mm_shuffle_epi8(toHi[i / 8][j], lane);
     }
-    const __m128i cIndex = _mm_set1_epi16(list.index[i]);
+    const __m128i cIndex = _mm_shuffle_epi8(Load(list.index + 8 * (i / 8)), lane);
     for (int k = 0; k < chunks; ++k)
       beaten[k] |= NegativeLanes(
           BeatenSum(toLo[k], toHi[k], cToLo, cToHi, Load(list.index + 8 * k), cIndex));
