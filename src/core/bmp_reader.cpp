@@ -271,29 +271,60 @@ std::optional<Refusal> ReadLayout(ByteSource& in, Layout* l) {
 }
 
 // Index of pixel `col` in a row of 1-, 4- or 8-bit indices (the leftmost pixel in the high bits).
-int IndexAt(const std::vector<uint8_t>& row, int col, int bitCount) {
-  const int64_t bit = int64_t{col} * bitCount;
-  const int shift = 8 - bitCount - static_cast<int>(bit % 8);
-  return (row[static_cast<size_t>(bit / 8)] >> shift) & ((1 << bitCount) - 1);
+template <int kBits>
+int IndexAt(const uint8_t* row, int col) {
+  if constexpr (kBits == 8) {
+    return row[col];
+  } else {
+    const int64_t bit = int64_t{col} * kBits;
+    const int shift = 8 - kBits - static_cast<int>(bit % 8);
+    return (row[bit / 8] >> shift) & ((1 << kBits) - 1);
+  }
 }
 
-// One row of 1-, 4- or 8-bit indices into `line` of the picture (red, green, blue, line-major).
-std::optional<Refusal> DecodeIndexedRow(const Layout& l, const std::vector<uint8_t>& row, int line,
-                                        uint8_t* to, uint8_t* indices) {
-  for (int col = 0; col < l.width; ++col, to += 3) {
-    const int index = IndexAt(row, col, l.bitCount);
+// DecodeIndexedRow for one depth; a table of every index the depth can hold needs no test.
+template <int kBits>
+std::optional<Refusal> DecodeRowOf(const Layout& l, const uint8_t* row, int line, uint8_t* to,
+                                   uint8_t* indices) {
+  const Rgb* table = l.table.data();
+  const auto tableSize = static_cast<int>(l.table.size());
+  const int width = tableSize >= (1 << kBits) ? l.width : 0;
+  for (int col = 0; col < width; ++col, to += 3) {
+    const int index = IndexAt<kBits>(row, col);
     indices[col] = static_cast<uint8_t>(index);
-    if (index >= static_cast<int>(l.table.size())) {
+    const Rgb& c = table[index];
+    to[0] = c.r;
+    to[1] = c.g;
+    to[2] = c.b;
+  }
+  for (int col = width; col < l.width; ++col, to += 3) {
+    const int index = IndexAt<kBits>(row, col);
+    indices[col] = static_cast<uint8_t>(index);
+    if (index >= tableSize) {
       return Refusal{"pixel (" + std::to_string(col) + ", " + std::to_string(line) +
                      ") uses colour " + std::to_string(index) + ", beyond its colour table of " +
                      std::to_string(l.table.size()) + " entries"};
     }
-    const Rgb& c = l.table[static_cast<size_t>(index)];
+    const Rgb& c = table[index];
     to[0] = c.r;
     to[1] = c.g;
     to[2] = c.b;
   }
   return std::nullopt;
+}
+
+// One row of `bitCount`-bit (1, 4 or 8) indices into `line` of the picture (red, green, blue,
+// line-major).
+std::optional<Refusal> DecodeIndexedRow(const Layout& l, int bitCount, const uint8_t* row, int line,
+                                        uint8_t* to, uint8_t* indices) {
+  switch (bitCount) {
+    case 1:
+      return DecodeRowOf<1>(l, row, line, to, indices);
+    case 4:
+      return DecodeRowOf<4>(l, row, line, to, indices);
+    default:
+      return DecodeRowOf<8>(l, row, line, to, indices);
+  }
 }
 
 // Decodes RLE8 or RLE4 pixel data into the picture's indices (line-major, top line first). A
@@ -318,7 +349,11 @@ class RleDecoder {
       }
       if (a > 0) {
         if (auto r = Room(a)) return r;
-        for (int i = 0; i < a; ++i) Put(four_ ? (i % 2 == 0 ? b >> 4 : b & 0xF) : b);
+        if (four_) {
+          for (int i = 0; i < a; ++i) Put(i % 2 == 0 ? b >> 4 : b & 0xF);
+        } else {
+          PutRun(a, static_cast<uint8_t>(b));
+        }
       } else if (b == 0) {
         col_ = 0;
         ++row_;
@@ -355,6 +390,13 @@ class RleDecoder {
     ++col_;
   }
 
+  // `n` pixels of one index, which Room has let in.
+  void PutRun(int n, uint8_t index) {
+    const int line = l_.height - 1 - row_;
+    std::fill_n(&indices_[static_cast<size_t>(line) * l_.width + col_], n, index);
+    col_ += n;
+  }
+
   std::optional<Refusal> Absolute(int n) {
     if (auto r = Room(n)) return r;
     const int bytes = four_ ? (n + 1) / 2 : n;
@@ -384,11 +426,9 @@ std::optional<Refusal> ReadRlePicture(ByteSource& in, const Layout& l,
   std::vector<uint8_t> row(static_cast<size_t>(l.width));
   for (int line = 0; line < l.height; ++line) {
     uint8_t* at = &indices[static_cast<size_t>(line) * static_cast<size_t>(l.width)];
-    for (int col = 0; col < l.width; ++col) row[static_cast<size_t>(col)] = at[col];
-    Layout eight = l;
-    eight.bitCount = 8;
+    std::copy_n(at, row.size(), row.data());
     uint8_t* to = &picture[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
-    if (auto r = DecodeIndexedRow(eight, row, line, to, at)) return r;
+    if (auto r = DecodeIndexedRow(l, 8, row.data(), line, to, at)) return r;
   }
   return std::nullopt;
 }
@@ -405,8 +445,9 @@ std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<
       return Refusal{"the file ended early, inside its pixel rows"};
     const int line = l.topDown ? r : l.height - 1 - r;
     uint8_t* to = &picture[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
-    if (auto refusal = DecodeIndexedRow(
-            l, row, line, to, &indices[static_cast<size_t>(line) * static_cast<size_t>(l.width)])) {
+    if (auto refusal =
+            DecodeIndexedRow(l, l.bitCount, row.data(), line, to,
+                             &indices[static_cast<size_t>(line) * static_cast<size_t>(l.width)])) {
       return refusal;
     }
   }
@@ -417,11 +458,13 @@ std::optional<Refusal> ReadPicture(ByteSource& in, const Layout& l, std::vector<
 // colour table) and its size.
 void StoreFacts(WorkingState& state, const Layout& l, const std::vector<uint8_t>& indices) {
   const bool indexed = !indices.empty();
-  for (int line = 0; indexed && line < l.height; ++line)
-    for (int col = 0; col < l.width; ++col)
-      state.importedIndices.At(col, line) =
-          indices[static_cast<size_t>(line) * static_cast<size_t>(l.width) +
-                  static_cast<size_t>(col)];
+  // Line-major to column-major: each column is written as one stretch.
+  const auto width = static_cast<size_t>(l.width);
+  for (int col = 0; indexed && col < l.width; ++col) {
+    uint8_t* to = &state.importedIndices.At(col, 0);
+    const uint8_t* from = indices.data() + col;
+    for (int line = 0; line < l.height; ++line, from += width) to[line] = *from;
+  }
   state.importedIndexed = indexed;
   state.importedColorTable.fill(Rgb{});
   for (size_t i = 0; indexed && i < l.table.size(); ++i) state.importedColorTable[i] = l.table[i];

@@ -168,9 +168,12 @@ std::optional<ShpImageHeader> FindBox(const WorkingState& state, int width, int 
 bool IndicesAgree(const WorkingState& state, int width, int height,
                   const CandidatePalette& palette) {
   if (!state.importedIndexed) return false;
-  CandidateSet used;
-  for (int col = 0; col < width; ++col)
-    for (int line = 0; line < height; ++line) used.set(state.importedIndices.At(col, line));
+  // A plain array: setting a bit of a bitset tests its position, a cost on every pixel.
+  std::array<bool, 256> used{};
+  for (int col = 0; col < width; ++col) {
+    const uint8_t* index = state.importedIndices.data() + IndexFrame::Offset(col, 0);
+    for (int line = 0; line < height; ++line) used[index[line]] = true;
+  }
   for (size_t i = 0; i < used.size(); ++i) {
     if (!used[i]) continue;
     const Rgb& table = state.importedColorTable[i];
