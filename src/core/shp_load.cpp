@@ -49,9 +49,27 @@ std::string TailChars(std::string_view text, size_t count) {
   return std::string(text.substr(starts[starts.size() - count]));
 }
 
-// Reads the table behind the head: image offset then palette offset per image.
+// A little-endian 32-bit value from four bytes at hand.
+int32_t LongAt(const uint8_t* b) {
+  return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+// Reads the table behind the head: image offset then palette offset per image. The entries the
+// file holds whole are read in one piece; those it cuts short read as ReadLong reads them.
 void ReadOffsetTable(ByteSource& in, WorkingState& state, int32_t count) {
-  for (int32_t n = 1; n <= count; ++n) {
+  if (count <= 0) return;
+  const int64_t start = in.Tell();
+  std::vector<uint8_t> table(static_cast<size_t>(count) * 8);
+  const size_t got = in.Read(table.data(), table.size());
+  const auto whole = static_cast<int32_t>(got / 8);
+  for (int32_t n = 1; n <= whole; ++n) {
+    const uint8_t* entry = table.data() + static_cast<size_t>(n - 1) * 8;
+    state.ImageOffsets[n] = LongAt(entry);
+    state.PaletteOffsets[n] = LongAt(entry + 4);
+  }
+  if (whole == count) return;
+  in.Seek(start + int64_t{whole} * 8);
+  for (int32_t n = whole + 1; n <= count; ++n) {
     state.ImageOffsets[n] = in.ReadLong();
     state.PaletteOffsets[n] = in.ReadLong();
   }
@@ -100,8 +118,14 @@ void ScanLargestFrame(ByteSource& in, WorkingState& state, int32_t count) {
       }
       // A header cut short by the end of the file holds fewer bytes here; the rest read as -1.
       const int64_t held = std::clamp<int64_t>(pieceStart + pieceLength - at, 0, kImageHeaderSize);
-      state.CurHeader =
-          HeaderFromBytes(piece.data() + (at - pieceStart), static_cast<size_t>(held));
+      const uint8_t* b = piece.data() + (at - pieceStart);
+      if (held >= 4 && k + 1 < count) {
+        // Only the last header is kept; of the others only the frame size counts.
+        state.MaxHeight = std::max(state.MaxHeight, b[0] | b[1] << 8);
+        state.MaxWidth = std::max(state.MaxWidth, b[2] | b[3] << 8);
+        continue;
+      }
+      state.CurHeader = HeaderFromBytes(b, static_cast<size_t>(held));
     }
     state.MaxHeight = std::max(state.MaxHeight, state.CurHeader.LastLine);
     state.MaxWidth = std::max(state.MaxWidth, state.CurHeader.LastCol);
