@@ -55,24 +55,36 @@ int32_t LongAt(const uint8_t* b) {
 }
 
 // Reads the table behind the head: image offset then palette offset per image. The entries the
-// file holds whole are read in one piece; those it cuts short read as ReadLong reads them.
+// file holds whole are read a piece at a time; the one it ends inside reads as ReadLong reads it,
+// and past the end every value is four missing bytes.
 void ReadOffsetTable(ByteSource& in, WorkingState& state, int32_t count) {
-  if (count <= 0) return;
-  const int64_t start = in.Tell();
-  std::vector<uint8_t> table(static_cast<size_t>(count) * 8);
-  const size_t got = in.Read(table.data(), table.size());
-  const auto whole = static_cast<int32_t>(got / 8);
-  for (int32_t n = 1; n <= whole; ++n) {
-    const uint8_t* entry = table.data() + static_cast<size_t>(n - 1) * 8;
-    state.ImageOffsets[n] = LongAt(entry);
-    state.PaletteOffsets[n] = LongAt(entry + 4);
+  constexpr int32_t kPieceEntries = 512;
+  uint8_t piece[kPieceEntries * 8];
+  int32_t n = 1;
+  while (n <= count) {
+    const int32_t want = std::min(kPieceEntries, count - n + 1);
+    const int64_t start = in.Tell();
+    const size_t got = in.Read(piece, static_cast<size_t>(want) * 8);
+    const auto whole = static_cast<int32_t>(got / 8);
+    for (int32_t i = 0; i < whole; ++i, ++n) {
+      state.ImageOffsets[n] = LongAt(piece + i * 8);
+      state.PaletteOffsets[n] = LongAt(piece + i * 8 + 4);
+    }
+    if (whole < want) {
+      in.Seek(start + int64_t{whole} * 8);
+      break;
+    }
   }
-  if (whole == count) return;
-  in.Seek(start + int64_t{whole} * 8);
-  for (int32_t n = whole + 1; n <= count; ++n) {
+  for (; n <= count && in.Tell() < in.Size(); ++n) {
     state.ImageOffsets[n] = in.ReadLong();
     state.PaletteOffsets[n] = in.ReadLong();
   }
+  if (n > count) return;
+  // Four missing bytes: -1 - 256 - 65536 - 16777216, as ReadLong gives them.
+  constexpr int32_t kMissingLong = -16843009;
+  std::fill(state.ImageOffsets.begin() + n, state.ImageOffsets.begin() + count + 1, kMissingLong);
+  std::fill(state.PaletteOffsets.begin() + n, state.PaletteOffsets.begin() + count + 1,
+            kMissingLong);
 }
 
 // Headers are read from the file in pieces of at most this many bytes, each holding the headers

@@ -232,6 +232,25 @@ TEST_F(LoadShpFileTest, HeadersReadWhereverTheyLieAsTheReaderReadsThem) {
   }
 }
 
+TEST_F(LoadShpFileTest, ATableCutShortReadsAsTheReaderReadsIt) {
+  constexpr int32_t kCount = 1500;
+  // Cut inside the first entry, inside either offset of an entry, at the edge of a read piece of
+  // entries and past it, and far before the table's end.
+  for (const size_t cut : {8, 9, 12, 15, 16, 8 + 8 * 511 + 5, 8 + 8 * 512, 8 + 8 * 512 + 6,
+                           8 + 8 * 1200 + 2, 8 + 8 * kCount - 1}) {
+    SCOPED_TRACE(cut);
+    Bytes file = ScatteredHeaders(7, kCount, 8 + 8 * kCount);
+    file.resize(cut);
+    ASSERT_TRUE(Load(dir.Write("cut.shp", file)).status.ok);
+    ByteSource in = ByteSource::FromMemory(file);
+    in.Seek(8);
+    for (int n = 1; n <= kCount; ++n) {
+      ASSERT_EQ(state->ImageOffsets[n], in.ReadLong()) << n;
+      ASSERT_EQ(state->PaletteOffsets[n], in.ReadLong()) << n;
+    }
+  }
+}
+
 TEST_F(LoadShpFileTest, LoadingTheTablesAloneSkipsTheLargestFrame) {
   const Bytes file = testing::BuildShp(testing::SolidImages(40, 60, 50));
   const std::string path = dir.Write("tables.shp", file);
