@@ -495,6 +495,23 @@ __attribute__((target("avx2"))) uint8_t MatchInLongListAvx2(const Cells& t, uint
   return IndexInSlot(list, best & 0xFF);
 }
 
+// One bit per pixel of the 8 of three bytes from `p` that is KeyColor: bytes 0 to 15 hold the
+// first 4 pixels, bytes 8 to 23 the last 4, each spread to a 32-bit lane with 0 in byte 3.
+__attribute__((target("avx2"))) inline unsigned KeyLanesAvx2(const uint8_t* p) {
+  const __m128i key = _mm_set1_epi32(static_cast<int>(kKeyPacked));
+  const __m128i first =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                       _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1));
+  const __m128i last =
+      _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)),
+                       _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1));
+  const unsigned firstKeys =
+      static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(first, key))));
+  const unsigned lastKeys =
+      static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(last, key))));
+  return firstKeys | lastKeys << 4;
+}
+
 // The offset of a pixel's cell among the cells (its cell times 32), from the pixel's 4 bytes from
 // red on. One multiply gathers the top 4 bits of each component: of the nine products of the three
 // nibbles and the three powers, no two land on the same nibble, and those of blue, green and red
@@ -540,11 +557,14 @@ __attribute__((target("avx2"))) void MatchRunAvx2(const Cells& t, const uint8_t*
     uint8_t* o = out + 8 * g;
     std::memcpy(o, &answers, 8);
     if (!marked) continue;
-    for (int k = 0; k < 8; ++k) {
-      if (o[k] != kTransparent) continue;
-      const uint8_t* q = p + 3 * k;
-      const uint32_t colour = Pack(q[0], q[1], q[2], 0);
-      o[k] = colour == kKeyPacked ? kTransparent : MatchInLongListAvx2(t, colour);
+    // KeyColor's 255 is already right: only the pixels of longer lists are looked at again.
+    const unsigned lanes =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+            _mm_cvtsi64_si128(static_cast<long long>(answers)), _mm_set1_epi8(-1)))) &
+        0xFF;
+    for (unsigned pending = lanes & ~KeyLanesAvx2(p); pending != 0; pending &= pending - 1) {
+      const uint8_t* q = p + 3 * __builtin_ctz(pending);
+      o[__builtin_ctz(pending)] = MatchInLongListAvx2(t, Pack(q[0], q[1], q[2], 0));
     }
   }
   for (size_t i = 8 * groups; i < count; ++i) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <vector>
 
 namespace kestrup {
 namespace {
@@ -88,6 +89,33 @@ TEST(MatchColor, FollowsAPaletteChangedBetweenCalls) {
   EXPECT_EQ(MatchColor(pal, 10, 200, 30, false), 77);
   pal[77] = kBuiltInFullPal[77];
   EXPECT_EQ(MatchColor(pal, 10, 200, 30, false), PlainScan(pal, 10, 200, 30, false));
+}
+
+TEST(ColorMatcher, KeyColorInRunsAndAmongItsNeighbours) {
+  // Whole groups of KeyColor, and KeyColor mixed with colours of its own cell and others, at
+  // every offset within a group.
+  std::mt19937 rng(14);
+  const Rgb mix[] = {KeyColor, {254, 225, 225}, {255, 224, 225}, {255, 225, 226}, {240, 230, 230}};
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < 24; ++i) rgb.insert(rgb.end(), {KeyColor.r, KeyColor.g, KeyColor.b});
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t v = static_cast<uint32_t>(rng());
+    const Rgb c = v % 8 < 5 ? mix[v % 8]
+                            : Rgb{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                                  static_cast<uint8_t>(v >> 24)};
+    rgb.insert(rgb.end(), {c.r, c.g, c.b});
+  }
+  const size_t count = rgb.size() / 3;
+  for (const auto instructions :
+       {ColorMatcher::Instructions::kBest, ColorMatcher::Instructions::kPortable}) {
+    ColorMatcher matcher(kBuiltInFullPal, FullPaletteCandidates(false), instructions);
+    std::vector<uint8_t> out(count);
+    matcher.MatchPixels(rgb.data(), count, out.data());
+    for (size_t k = 0; k < count; ++k)
+      ASSERT_EQ(out[k],
+                PlainScan(kBuiltInFullPal, rgb[3 * k], rgb[3 * k + 1], rgb[3 * k + 2], false))
+          << "pixel " << k;
+  }
 }
 
 TEST(ColourHelpers, PackRgbAndFlashIndices) {
