@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/byte_source.h"
 #include "core/canvas.h"
 #include "core/file_output.h"
 #include "core/magnified_view.h"
@@ -32,9 +33,18 @@ void CheckGuides(RgbCanvas& view, int c, int r) {
   KESTRUP_FUZZ_CHECK(view.pixels() == before);
 }
 
-void Show(WorkingState& state, RgbCanvas& view, int number, bool fullPal) {
+// Shows image `number` of the loaded file, whose bytes `in` holds, through `session`; with
+// `fromFile` the file is opened and the whole frame cleared, as the window does.
+void Show(WorkingState& state, ByteSource& in, ShowSession& session, RgbCanvas& view, int number,
+          bool fullPal, bool fromFile) {
   Lines report;
-  const SpShowOutcome shown = SpShow(state, number, fullPal, report.Sink());
+  SpShowOutcome shown;
+  if (fromFile) {
+    shown = SpShow(state, number, fullPal, report.Sink());
+    session.NoteDecoded(state);
+  } else {
+    shown = SpShow(state, in, number, fullPal, report.Sink(), session);
+  }
   KESTRUP_FUZZ_CHECK(shown.status.ok);
   if (!InTable(state, number)) KESTRUP_FUZZ_CHECK(!shown.shown);
   if (!shown.shown) {
@@ -88,7 +98,7 @@ void WriteHeader(WorkingState& state, int number, Input& in, Bytes& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrup;
   using namespace kestrup::fuzz;
-  const std::string path = ScratchPath("sp.shp");
+  static const std::string& path = *new std::string(ScratchPath("sp.shp"));
   WriteWholeFile(path, data, size);
   WorkingState* state = &FreshState();
   Lines report;
@@ -98,14 +108,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Input tail(data + (size > 40 ? size - 40 : 0), size > 40 ? 40 : size);
   const int count = state->ImageCount();
-  const bool fullPal = tail.Byte() & 1;
+  const uint8_t flags = tail.Byte();
+  const bool fullPal = flags & 1;
+  // The shows read the input's bytes in memory and clear only what the last ones wrote (the
+  // session lives as long as the state, the only writer of its frame); about one input in 16
+  // shows from the file itself.
+  const bool fromFile = (flags >> 1 & 15) == 0;
+  static ShowSession& session = *new ShowSession;
+  ByteSource in = ByteSource::FromMemory({data, size});
   // A view smaller than the window's: the painter and the guides clip to it all the same.
   constexpr int kViewSize = kMagViewSize / 11;
   static RgbCanvas& view = *new RgbCanvas(kViewSize, kViewSize, kAqua);
   view.SetBrushColor(kAqua);
   view.FillRect(0, 0, kViewSize, kViewSize);
   const int picks[] = {1, count, count + 1, 0, 1 + tail.Word() % (count > 0 ? count : 1)};
-  for (int number : picks) Show(*state, view, number, fullPal);
+  for (int number : picks) Show(*state, in, session, view, number, fullPal, fromFile);
   Bytes file(data, data + size);
   WriteHeader(*state, picks[4], tail, file);
   WriteHeader(*state, count + 1 + tail.Byte(), tail, file);

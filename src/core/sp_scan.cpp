@@ -108,21 +108,15 @@ void ScanSpImage(ByteSource& in, WorkingState& state, int n) {
   state.SpScanLines = LineArg(line);
 }
 
-SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const ReportSink& report) {
+namespace {
+
+// SpShow's steps once the file is open, with the frame cleared by `clearFrame`.
+template <class ClearFn>
+SpShowOutcome ShowFrom(ByteSource& in, WorkingState& state, int number, bool useFullPal,
+                       const ReportSink& report, ClearFn clearFrame) {
   SpShowOutcome outcome;
-  state.DecodedCols = 0;
-  state.DecodedLines = 0;
-  if (!state.HoldsImage(number)) {
-    report(NoImageLine(number));
-    return outcome;
-  }
-  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
-  if (!in) {
-    outcome.status = Status::Fail(ImageOpenFailedMessage(state.ShpFileName));
-    return outcome;
-  }
-  ClearFrame(state);
-  ReadImageHeader(*in, state, number - 1);
+  clearFrame();
+  ReadImageHeader(in, state, number - 1);
   const ShpImageHeader& h = state.CurHeader;
   if (!InViewerWindow(h)) {
     report(NoImageLine(number));
@@ -132,8 +126,8 @@ SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const Rep
   if (state.PaletteOffsets[number] <= 0 || useFullPal)
     state.CurPal = state.FullPal;
   else
-    ReadImagePalette(*in, state, number - 1);
-  ScanSpImage(*in, state, number);
+    ReadImagePalette(in, state, number - 1);
+  ScanSpImage(in, state, number);
   report("cols " + std::to_string(state.DecodedCols) + ", lines " +
          std::to_string(state.DecodedLines));
 
@@ -147,6 +141,38 @@ SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const Rep
   outcome.width = state.SpScanWidth;
   outcome.height = state.SpScanLines;
   return outcome;
+}
+
+}  // namespace
+
+SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const ReportSink& report) {
+  state.DecodedCols = 0;
+  state.DecodedLines = 0;
+  if (!state.HoldsImage(number)) {
+    report(NoImageLine(number));
+    return {};
+  }
+  std::optional<ByteSource> in = ByteSource::OpenFile(state.ShpFileName);
+  if (!in) {
+    SpShowOutcome outcome;
+    outcome.status = Status::Fail(ImageOpenFailedMessage(state.ShpFileName));
+    return outcome;
+  }
+  return ShowFrom(*in, state, number, useFullPal, report, [&state] { ClearFrame(state); });
+}
+
+SpShowOutcome SpShow(WorkingState& state, ByteSource& in, int number, bool useFullPal,
+                     const ReportSink& report, ShowSession& session) {
+  state.DecodedCols = 0;
+  state.DecodedLines = 0;
+  if (!state.HoldsImage(number)) {
+    report(NoImageLine(number));
+    return {};
+  }
+  const SpShowOutcome shown =
+      ShowFrom(in, state, number, useFullPal, report, [&] { session.ClearFrame(state); });
+  session.NoteDecoded(state);
+  return shown;
 }
 
 GuidePair StepColumnGuide(GuidePair lr, bool raised) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "byte_source.h"
+#include "shp_load.h"
 #include "status.h"
 #include "working_state.h"
 
@@ -33,6 +34,12 @@ struct SpShowOutcome {
 // Show without the window: reports "No image #N" (also for a number outside 1..count),
 // "#N SP Icon" and "cols C, lines L"; fills CurHeader, CurPal, ShpFrame and the scan results.
 SpShowOutcome SpShow(WorkingState& state, int number, bool useFullPal, const ReportSink& report);
+
+// SpShow reading the loaded file's bytes from `in`, for one image of many: ShpFrame is cleared
+// through `session` (only where the images shown before may have written it) and what this one
+// reached is noted there; the same frame, palette, scan results and report lines.
+SpShowOutcome SpShow(WorkingState& state, ByteSource& in, int number, bool useFullPal,
+                     const ReportSink& report, ShowSession& session);
 
 // The New Left and Right (or Top and Bottom) after a click on a guide's up-down. Column:
 // raising moves Left and Right down by one while Right is above 0, lowering moves them up by

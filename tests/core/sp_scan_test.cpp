@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/file_output.h"
@@ -197,6 +198,36 @@ TEST(SpShow, ProposesTheBoxFromTheStoredPictureOfAnSpIcon) {
 
   f.Show(1, true);
   EXPECT_EQ(f.state->CurPal, f.state->FullPal);
+}
+
+// Showing from the file's bytes through a session, a large image and then smaller ones, gives what
+// Show from the file gives: the same outcome, report lines, palette and the whole frame.
+TEST(SpShow, FromBytesThroughASessionShowsAsFromTheFile) {
+  ShowFile f(MakeHeader(30, 20, -3, -2, 40, 50), SpIconCodes());
+  const Bytes bytes = ReadFileBytes(f.path);
+  ByteSource in = ByteSource::FromMemory(bytes);
+  auto viaSession = std::make_unique<WorkingState>();
+  ASSERT_TRUE(LoadShpFile(*viaSession, f.path, kQuiet).status.ok);
+  viaSession->ShpFrame.fill(7);  // whatever an earlier use left
+  ShowSession session;
+  for (int n : {1, 2, 3, 2, 1, 0, 2}) {
+    SCOPED_TRACE(n);
+    for (bool fullPal : {false, true}) {
+      const SpShowOutcome fromFile = f.Show(n, fullPal);
+      std::vector<std::string> lines;
+      const SpShowOutcome fromBytes =
+          SpShow(*viaSession, in, n, fullPal,
+                 [&lines](const std::string& l) { lines.push_back(l); }, session);
+      EXPECT_EQ(fromBytes.shown, fromFile.shown);
+      EXPECT_EQ(fromBytes.oldValues, fromFile.oldValues);
+      EXPECT_EQ(fromBytes.newValues, fromFile.newValues);
+      EXPECT_EQ(std::tie(fromBytes.width, fromBytes.height),
+                std::tie(fromFile.width, fromFile.height));
+      EXPECT_EQ(lines, f.lines);
+      EXPECT_EQ(viaSession->CurPal, f.state->CurPal);
+      EXPECT_TRUE(viaSession->ShpFrame == f.state->ShpFrame);
+    }
+  }
 }
 
 TEST(SpShow, AcceptsOnlyImagesInsideTheViewersWindow) {
