@@ -8,6 +8,7 @@
 #include <utility>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -19,10 +20,21 @@ constexpr int64_t kFileBufferSize = 1 << 16;
 std::optional<ByteSource> ByteSource::OpenFile(const std::string& path) {
   // A folder opens for reading on some systems but holds no bytes to read: it counts as a file
   // that does not open.
+#ifdef _WIN32
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return std::nullopt;
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return std::nullopt;
+#else
+  // The open file itself is asked, which costs no second look-up of the path.
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return std::nullopt;
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    return std::nullopt;
+  }
+#endif
   ByteSource s;
   s.file_ = f;
   if (std::fseek(f, 0, SEEK_END) == 0) {

@@ -76,6 +76,7 @@ bool WriteBlocks(const std::vector<PaletteBlockEntries>& blocks, ByteSink& out) 
 
 PaletteBlockEntries FullPaletteBlock(const Palette& palette) {
   PaletteBlockEntries block;
+  block.reserve(240);
   for (int i = 0; i < 240; ++i) {
     const Rgb& c = palette[static_cast<size_t>(i)];
     block.push_back({static_cast<uint8_t>(i), static_cast<uint8_t>(c.r / 4),
@@ -86,6 +87,8 @@ PaletteBlockEntries FullPaletteBlock(const Palette& palette) {
 
 PaletteBlockEntries ListedBlock(const CandidatePalette& palette) {
   PaletteBlockEntries block;
+  // Room for every entry at once: the block is made for each converted image.
+  block.reserve(palette.listed.size());
   for (size_t i = 0; i < palette.listed.size(); ++i) {
     if (!palette.listed[i]) continue;
     const Rgb& c = palette.colors[i];
