@@ -16,8 +16,9 @@
 namespace kestrup::fuzz {
 namespace {
 
-bool Opaque(const WorkingState& s, int col, int line) {
-  return s.BmpFrame.At(col, line) != KeyColor;
+// True when the bitmap's pixel whose three bytes start at `pixel` has the transparent key colour.
+bool IsKey(const uint8_t* pixel) {
+  return pixel[0] == KeyColor.r && pixel[1] == KeyColor.g && pixel[2] == KeyColor.b;
 }
 
 // The box worked out here on its own, a column at a time; Left > Right when no pixel is opaque.
@@ -32,7 +33,7 @@ ShpImageHeader OpaqueBox(const WorkingState& s) {
   for (int col = 0; col < width; ++col) {
     const uint8_t* pixel = s.BmpFrame.data() + RgbFrame::Offset(col, 0);
     for (int line = 0; line < height; ++line, pixel += 3) {
-      if (pixel[0] == KeyColor.r && pixel[1] == KeyColor.g && pixel[2] == KeyColor.b) continue;
+      if (IsKey(pixel)) continue;
       box.Left = std::min(box.Left, col);
       box.Right = col;
       box.Top = std::min(box.Top, line);
@@ -99,6 +100,7 @@ IndexFrame& TransparentFrame() {
 void CheckOneImageFile(const Conversion& c, const WorkingState& converted,
                        const ShpImageHeader& box) {
   MemorySink file;
+  file.bytes.reserve(16 + c.record.size() + 4 + 255 * 4);
   KESTRUP_FUZZ_CHECK(
       PutOneImageShp(c.record, FullTarget(converted.FullPal, false).palette, file).ok);
   const int64_t blockAt = 16 + static_cast<int64_t>(c.record.size());
@@ -153,8 +155,9 @@ void CheckMapping(const WorkingState& s, const ShpImageHeader& box, bool noFlash
     KESTRUP_FUZZ_CHECK(AllTransparent(s, outsideFrom, IndexFrame::Offset(col, box.Top)));
     outsideFrom = IndexFrame::Offset(col, box.Bottom + 1);
     const uint8_t* index = s.ShpFrame.data() + IndexFrame::Offset(col, box.Top);
-    for (int line = box.Top; line <= box.Bottom; ++line, ++index) {
-      if (!Opaque(s, col, line)) {
+    const uint8_t* pixel = s.BmpFrame.data() + RgbFrame::Offset(col, box.Top);
+    for (int line = box.Top; line <= box.Bottom; ++line, ++index, pixel += 3) {
+      if (IsKey(pixel)) {
         KESTRUP_FUZZ_CHECK(*index == kTransparent);
       } else {
         KESTRUP_FUZZ_CHECK(*index != kTransparent && !(noFlash && IsFlashIndex(*index)));

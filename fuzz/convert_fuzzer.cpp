@@ -31,10 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int i = 1; i < 16; ++i) colours[i] = Rgb{in.Byte(), in.Byte(), in.Byte()};
   const Bytes choices = in.Rest();
   size_t next = 0;
+  // The frame is stored a column at a time: along a line, a pixel lies a column's bytes on.
+  constexpr size_t kColumnBytes = RgbFrame::Offset(1, 0);
   for (int line = 0; line < state->importedBmpHeight; ++line) {
-    for (int col = 0; col < state->importedBmpWidth; ++col) {
+    uint8_t* pixel = state->BmpFrame.data() + RgbFrame::Offset(0, line);
+    for (int col = 0; col < state->importedBmpWidth; ++col, pixel += kColumnBytes) {
       const Rgb c = choices.empty() ? KeyColor : colours[choices[next++ % choices.size()] % 16];
-      state->BmpFrame.Set(col, line, c);
+      pixel[0] = c.r;
+      pixel[1] = c.g;
+      pixel[2] = c.b;
     }
   }
   CheckConversion(*state, noFlash);

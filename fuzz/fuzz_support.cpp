@@ -1,8 +1,11 @@
 #include "fuzz_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,21 +48,35 @@ std::string ScratchDir() { return Scratch(); }
 
 std::string ScratchPath(const std::string& name) { return (fs::path(Scratch()) / name).string(); }
 
+// The file helpers call the system directly: no stdio stream or path object is made for each of
+// the few files every input writes and reads.
 void WriteWholeFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  KESTRUP_FUZZ_CHECK(f != nullptr);
-  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-  KESTRUP_FUZZ_CHECK(std::fclose(f) == 0 && ok);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  KESTRUP_FUZZ_CHECK(fd >= 0);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    KESTRUP_FUZZ_CHECK(n > 0);
+    done += static_cast<size_t>(n);
+  }
+  KESTRUP_FUZZ_CHECK(::close(fd) == 0);
 }
 
 Bytes ReadWholeFile(const std::string& path) {
   Bytes bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  uint8_t piece[1 << 16];
-  for (size_t got; (got = std::fread(piece, 1, sizeof piece, f)) > 0;)
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  uint8_t piece[1 << 14];
+  for (;;) {
+    const ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
     bytes.insert(bytes.end(), piece, piece + got);
-  std::fclose(f);
+  }
+  ::close(fd);
   return bytes;
 }
 
@@ -117,10 +134,7 @@ WorkingState& SpareState() {
   return state;
 }
 
-void RemoveFile(const std::string& path) {
-  std::error_code ec;
-  fs::remove(path, ec);
-}
+void RemoveFile(const std::string& path) { ::unlink(path.c_str()); }
 
 Bytes Input::Take(size_t count) {
   const size_t n = count < Remaining() ? count : Remaining();

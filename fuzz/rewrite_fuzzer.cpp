@@ -1,10 +1,10 @@
 // Replacing and appending on a fuzzed file. The input is an operation byte (bit 0: append, bit 1:
 // the output is the loaded file itself, bit 2: keep the old header, bit 3: the disk fails after a
 // number of bytes the image choice gives, bit 4: the record is read from a file rather than given
-// in memory), an image choice, a 16-bit record length, the record, and then the shp file. Whatever
-// the file, nothing may crash, and a failed operation leaves its output and the tables in memory as
-// they were; when the table is well formed, every image of the input must still decode the same in
-// the output.
+// in memory, bit 5: the loaded file is read in one pass, with no scratch copy made first), an image
+// choice, a 16-bit record length, the record, and then the shp file. Whatever the file, nothing may
+// crash, and a failed operation leaves its output and the tables in memory as they were; when the
+// table is well formed, every image of the input must still decode the same in the output.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -139,8 +139,8 @@ int64_t ExtentEnd(const Table& t, int i, int64_t size) {
 
 void CheckOutput(const Bytes& input, const Bytes& output, int replaced, bool append,
                  const Bytes& record) {
-  ByteSource oldIn = ByteSource::FromBytes(input);
-  ByteSource newIn = ByteSource::FromBytes(output);
+  ByteSource oldIn = ByteSource::FromMemory(input);
+  ByteSource newIn = ByteSource::FromMemory(output);
   const Table oldT = ReadTable(oldIn);
   const Table newT = ReadTable(newIn);
   KESTRUP_FUZZ_CHECK(newT.count == oldT.count + (append ? 1 : 0));
@@ -195,13 +195,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool oldHeader = operation & 4;
   const bool diskFails = operation & 8;
   const bool recordFile = operation & 16;
+  const bool onePass = operation & 32;
 
-  RewritePaths paths{ScratchPath("loaded.shp"), ScratchPath("New_shp.sdf"),
-                     ScratchPath("~temp.shp"), ScratchPath("Bignew.shp")};
-  if (inPlace) paths.output = paths.loaded;
+  // The scratch names are worked out once (each costs a few allocations), for the four kinds:
+  // into a new file or in place, with a scratch copy of the loaded file or reading it in one pass.
+  static const RewritePaths* const kinds = [] {
+    const RewritePaths intoNew{ScratchPath("loaded.shp"), ScratchPath("New_shp.sdf"),
+                               ScratchPath("~temp.shp"), ScratchPath("Bignew.shp")};
+    auto* k = new RewritePaths[4]{intoNew, intoNew, intoNew, intoNew};
+    k[1].output = k[3].output = intoNew.loaded;
+    k[2].scratch = k[3].scratch = "";
+    return k;
+  }();
+  const RewritePaths& paths = kinds[(inPlace ? 1 : 0) + (onePass ? 2 : 0)];
   WriteWholeFile(paths.loaded, shp);
   if (recordFile) WriteWholeFile(paths.record, record);
-  RemoveFile(paths.output == paths.loaded ? paths.scratch : paths.output);
+  const std::string& stale = paths.output == paths.loaded ? paths.scratch : paths.output;
+  if (!stale.empty()) RemoveFile(stale);
 
   WorkingState* state = &FreshState();
   Lines report;
@@ -211,7 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int count = state->ImageCount();
   const int number = 1 + choice % (count > 0 ? count + 1 : 1);
-  const auto tables = std::make_pair(state->ImageOffsets, state->PaletteOffsets);
+  // The tables as loaded, kept in one place for every input (two 40 KB arrays).
+  static auto& tables =
+      *new std::pair<decltype(state->ImageOffsets), decltype(state->PaletteOffsets)>;
+  std::memcpy(tables.first.data(), state->ImageOffsets.data(), sizeof tables.first);
+  std::memcpy(tables.second.data(), state->PaletteOffsets.data(), sizeof tables.second);
   if (diskFails) SetOutputFaultsForTesting({int64_t{choice} * 7, false});
   Status done;
   if (recordFile)
@@ -226,14 +240,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A refused or failed operation leaves the file it would have written as it was, and the
     // tables still describe the loaded file.
     KESTRUP_FUZZ_CHECK(inPlace ? output == shp : output.empty());
-    KESTRUP_FUZZ_CHECK(tables == std::make_pair(state->ImageOffsets, state->PaletteOffsets));
+    KESTRUP_FUZZ_CHECK(
+        std::memcmp(tables.first.data(), state->ImageOffsets.data(), sizeof tables.first) == 0 &&
+        std::memcmp(tables.second.data(), state->PaletteOffsets.data(), sizeof tables.second) == 0);
     return 0;
   }
-  ByteSource shpIn = ByteSource::FromBytes(shp);
+  ByteSource shpIn = ByteSource::FromMemory(shp);
   const Table table = ReadTable(shpIn);
   if (inPlace) {
     // The loaded file was rewritten: the tables in memory must describe the new file.
-    ByteSource outIn = ByteSource::FromBytes(output);
+    ByteSource outIn = ByteSource::FromMemory(output);
     const Table now = ReadTable(outIn);
     KESTRUP_FUZZ_CHECK(state->ImageCount() == now.count);
     for (int i = 1; i <= std::min(now.count, kMaxImages); ++i) {
