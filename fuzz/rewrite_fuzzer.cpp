@@ -125,7 +125,7 @@ bool WellFormed(const Table& t, int64_t size, ByteSource& in) {
     if (p < t.image[i] + kImageHeaderSize) return false;
     in.Seek(p);
     const int64_t entries = std::max<int32_t>(in.ReadLong(), 0);
-    if (p + 4 + 4 * entries > end) return false;
+    if (int64_t{p} + 4 + 4 * entries > end) return false;
   }
   return true;
 }
