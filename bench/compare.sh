@@ -7,8 +7,9 @@
 #   export-all     10000 images into tmpfs, against cp -r of the same pictures
 #   info           loading 9999 images of the 64 MB file, against cat of the file
 #   start-up       kestrup-cli --help
-# Each pair runs ROUNDS times (default 7) in turn, every run after a sync; the medians, their
-# ratio and the goal are printed, with "met" or "NOT met".
+# Each pair runs ROUNDS times (default 7) in turn, every run after a sync, on the core found
+# fastest just before (see below); the medians, their ratio and the goal are printed, with "met"
+# or "NOT met".
 # The inputs, and the files replace, append and cp write, lie in a fresh folder in ${TMPDIR:-/tmp}
 # (ext4 on the build machine): the rewrites and cp copy file to file there, so their ratio depends
 # on that file system, whose type the first line names. export-all writes into /dev/shm (tmpfs).
@@ -49,6 +50,38 @@ echo "== $(date -u '+%Y-%m-%d %H:%M UTC'), median wall time of $ROUNDS paired ru
   "load $(cut -d' ' -f1-3 /proc/loadavg), files on $(findmnt -n -o FSTYPE -T "$WORK" 2> /dev/null || stat -f -c %T "$WORK")"
 printf '%-44s %12s %12s  %6s  %s\n' task kestrup-cli "peer/floor" ratio goal
 
+# The cores of a virtual machine do not all run at the same speed: on the build machine a few of
+# them, changing from minute to minute, run a plain loop at two to four times its usual time while
+# the host runs other work, and a process that lands on one of them takes that much longer. So
+# before each task the core that runs a fixed loop (the plain scan of 307200 colours) fastest is
+# chosen, and both sides of the pair run there, in turn; the last line names the cores chosen with
+# their figures, and the slowest core seen. Only the pairs where a side works on several threads
+# (ImageMagick's remap, export-all's decoding thread) run on every core, as they would be used.
+CHOSEN=()
+SLOWEST=0
+# The cores this script may use, read once: a pinned shell sees only its own.
+ALLOWED=$(taskset -cp $$ | sed 's/.*: //')
+CORE_LIST=()
+IFS=, read -ra parts <<< "$ALLOWED"
+for part in "${parts[@]}"; do
+  for ((c = ${part%-*}; c <= ${part#*-}; ++c)); do CORE_LIST+=("$c"); done
+done
+# This shell, and what it starts from now on, runs on the fastest core (pin) or on every core.
+pin() {
+  local c ms best_ms=999999
+  for c in "${CORE_LIST[@]}"; do
+    ms=$(taskset -c "$c" "$BENCH" --benchmark_filter='BM_LinearScan307200Random/noFlash:0$' \
+      --benchmark_min_time=0.1 2> /dev/null | awk '/BM_LinearScan/ { print $2; exit }')
+    ms=${ms%%.*}
+    ms=${ms:-999999}
+    if ((ms < best_ms)); then best_ms=$ms CORE=$c; fi
+    if ((ms > SLOWEST)); then SLOWEST=$ms; fi
+  done
+  CHOSEN+=("$CORE ($best_ms ms)")
+  taskset -cp "$CORE" $$ > /dev/null
+}
+unpin() { taskset -cp "$ALLOWED" $$ > /dev/null; }
+
 # Pillow's conversion to the same 255 candidates, as a whole process; its palette image is made
 # from the candidates bitmap (one pixel a candidate), padded to 256 entries with the first.
 cat > "$WORK/pillow.py" << 'EOF'
@@ -63,14 +96,17 @@ Image.open(sys.argv[1]).convert("RGB").quantize(palette=palette, dither=Image.Di
 EOF
 kestrup_convert=("$KESTRUP_CLI" convert "$RANDOM_BMP" --record "$WORK/c.sdf" --shp "$WORK/c.shp")
 pillow=("$PYTHON" "$WORK/pillow.py" "$RANDOM_BMP" "$CANDIDATES_BMP" "$WORK/pillow.bmp")
+pin
 pair kestrup_convert pillow
 row "convert 640 x 480 random colours / Pillow" "$A_US" "$B_US" 0.10
 convert_us=$A_US
 im_remap=("$IM_CONVERT" "$RANDOM_BMP" +dither -remap "$CANDIDATES_BMP" "$WORK/im.bmp")
+unpin
 pair kestrup_convert im_remap
 row "convert / ImageMagick remap" "$A_US" "$B_US" 0.05
 
 # In process: the benchmark of a matcher made for one picture (Google Benchmark's median).
+pin
 match_ms=$("$BENCH" --benchmark_filter='BM_ColorMatcherFresh307200Random/noFlash:0/block:0$' \
   --benchmark_repetitions="$ROUNDS" --benchmark_report_aggregates_only=true 2> /dev/null |
   awk '/_median/ { print $2; exit }')
@@ -80,10 +116,12 @@ awk -v m="$match_ms" 'BEGIN { ns = m * 1e6 / 307200
 
 big_mb=$(($(stat -c %s "$BIG_SHP") / 1000000))
 copy=(cp "$BIG_SHP" "$WORK/copy.shp")
+pin
 kestrup_replace=("$KESTRUP_CLI" replace "$BIG_SHP" 5000 "$RECORD" -o "$WORK/replaced.shp")
 pair kestrup_replace copy
 row "replace image 5000 of ${big_mb} MB / cp" "$A_US" "$B_US" 1.3
 
+pin
 kestrup_append=("$KESTRUP_CLI" append "$BIG_SHP" "$RECORD" -o "$WORK/appended.shp")
 pair kestrup_append copy
 row "append to ${big_mb} MB / cp" "$A_US" "$B_US" 1.3
@@ -97,11 +135,13 @@ trap 'rm -rf "$WORK" "$exports"' EXIT
 kestrup_export=(bash -c 'rm -rf "$1" && exec "$0" export-all "$2" "$1"' "$KESTRUP_CLI" \
   "$exports/out" "$ICONS_SHP")
 copy_pictures=(bash -c 'rm -rf "$1" && exec cp -r "$2" "$1"' _ "$exports/copy" "$exports/pictures")
+unpin
 pair kestrup_export copy_pictures
 row "export-all 10000 images into tmpfs / cp -r" "$A_US" "$B_US" 1.5
 
 kestrup_info=("$KESTRUP_CLI" info "$BIG_SHP")
 cat_big=(bash -c 'exec cat "$0" > /dev/null' "$BIG_SHP")
+pin
 pair kestrup_info cat_big
 row "info, 9999 images of ${big_mb} MB / cat" "$A_US" "$B_US" 1.2
 
@@ -109,6 +149,7 @@ row "info, 9999 images of ${big_mb} MB / cat" "$A_US" "$B_US" 1.2
 # process is started with posix_spawn: a child forked by subprocess.Popen first closes every file
 # descriptor Python may hold, and that work, done before the exec, was counted as ours (about
 # 0.6 ms of CPU).
+pin
 "$PYTHON" - "$ROUNDS" "$KESTRUP_CLI" << 'EOF'
 import os, statistics, sys, time
 walls, cpus, faults = [], [], []
@@ -126,3 +167,4 @@ print("%-44s %9.1f ms (CPU %.1f ms, %d page faults)  <= 2 ms CPU  %s" % (
     "start-up (kestrup-cli --help)", wall, cpu, statistics.median(faults),
     "met" if cpu <= 2 else "NOT met"))
 EOF
+echo "tasks on one core ran on core ${CHOSEN[*]}; the plain loop took up to $SLOWEST ms on the slowest"
