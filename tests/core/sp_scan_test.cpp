@@ -215,9 +215,9 @@ TEST(SpShow, FromBytesThroughASessionShowsAsFromTheFile) {
     for (bool fullPal : {false, true}) {
       const SpShowOutcome fromFile = f.Show(n, fullPal);
       std::vector<std::string> lines;
-      const SpShowOutcome fromBytes =
-          SpShow(*viaSession, in, n, fullPal,
-                 [&lines](const std::string& l) { lines.push_back(l); }, session);
+      const SpShowOutcome fromBytes = SpShow(
+          *viaSession, in, n, fullPal, [&lines](const std::string& l) { lines.push_back(l); },
+          session);
       EXPECT_EQ(fromBytes.shown, fromFile.shown);
       EXPECT_EQ(fromBytes.oldValues, fromFile.oldValues);
       EXPECT_EQ(fromBytes.newValues, fromFile.newValues);
