@@ -1,6 +1,7 @@
-// The bitmap reader: every uncompressed layout that paint programs commonly write, and RLE8 and
-// RLE4 compressed ones, read into BmpFrame (with the indices of an indexed file kept), or refused
-// with a message that names what the file holds.
+// The bitmap reader: every uncompressed layout that paint programs commonly write (1, 4, 8, 16,
+// 24 and 32 bits, any colour masks, Windows and OS/2 headers), and RLE8 and RLE4 compressed ones,
+// read into BmpFrame (with the indices of an indexed file kept), or refused with a message that
+// names what the file holds.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -29,13 +30,18 @@ constexpr uint32_t kBiAlphaBitfields = 6;
 constexpr int64_t kFileHeaderSize = 14;
 constexpr int64_t kCoreHeaderSize = 12;
 
-// Channel order of a direct-colour pixel, as the bit shift of each 8-bit channel; alpha < 0 when
-// the file has no alpha channel.
+// One channel of a direct-colour pixel: its mask, where the mask starts, how many bits it holds,
+// and for up to 8 bits the 8-bit value of each of its values.
+struct Channel {
+  uint32_t mask = 0;
+  int shift = 0;
+  int bits = 0;
+  std::array<uint8_t, 256> scale{};
+};
+
+// The channels of a direct-colour pixel; alpha has no bits when the file has no alpha channel.
 struct Channels {
-  int red = 16;
-  int green = 8;
-  int blue = 0;
-  int alpha = -1;
+  Channel red, green, blue, alpha;
 };
 
 struct Layout {
@@ -46,6 +52,7 @@ struct Layout {
   bool topDown = false;
   int bitCount = 0;
   uint32_t compression = kBiRgb;
+  bool os2 = false;  // an OS/2 2.x header of 16 to 64 bytes, whose compression 3 and 4 differ
   Channels channels;
   std::vector<Rgb> table;  // indexed files only
 };
@@ -74,11 +81,23 @@ std::string Hex(uint32_t v) {
   return s;
 }
 
+// The Windows headers of 40, 52, 56, 108 and 124 bytes, the 12-byte OS/2 1.x header, and the
+// OS/2 2.x header of 64 bytes with the shortened forms that keep only its first fields.
 bool IsSupportedInfoSize(int64_t size) {
-  return size == 12 || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
+  return size == 12 || (size >= 16 && size <= 64) || size == 108 || size == 124;
 }
 
-std::optional<Refusal> CheckCompression(uint32_t compression, int bitCount) {
+bool IsOs2InfoSize(int64_t size) {
+  return size >= 16 && size <= 64 && size != 40 && size != 52 && size != 56;
+}
+
+std::optional<Refusal> CheckCompression(uint32_t compression, int bitCount, bool os2) {
+  if (os2 && compression == 3)
+    return Refusal{"Huffman-compressed OS/2 bitmaps are not supported (compression 3)"};
+  if (os2 && compression == 4)
+    return Refusal{"RLE24-compressed OS/2 bitmaps are not supported (compression 4)"};
+  if (os2 && compression > 4)
+    return Refusal{"compression " + std::to_string(compression) + " is not supported"};
   switch (compression) {
     case kBiRgb:
       return std::nullopt;
@@ -96,7 +115,7 @@ std::optional<Refusal> CheckCompression(uint32_t compression, int bitCount) {
       return Refusal{"PNG-compressed bitmaps are not supported (compression 5)"};
     case kBiBitfields:
     case kBiAlphaBitfields:
-      if (bitCount == 24 || bitCount == 32) return std::nullopt;
+      if (bitCount == 16 || bitCount == 24 || bitCount == 32) return std::nullopt;
       return Refusal{"bit fields (compression " + std::to_string(compression) +
                      ") are not valid in " + std::to_string(bitCount) + "-bit bitmaps"};
     default:
@@ -104,36 +123,65 @@ std::optional<Refusal> CheckCompression(uint32_t compression, int bitCount) {
   }
 }
 
-// The bit shift of an 8-bit mask (0xFF, 0xFF00, 0xFF0000, 0xFF000000), or -1 for any other mask.
-int ByteMaskShift(uint32_t mask) {
-  for (int shift = 0; shift <= 24; shift += 8)
-    if (mask == (0xFFu << shift)) return shift;
-  return -1;
+// A channel from its mask (0: no channel): where it starts, its width, and the 8-bit value of
+// each value when it is 8 bits wide or less, value x 255 / largest value rounded to the nearest.
+Channel MakeChannel(uint32_t mask) {
+  Channel c;
+  c.mask = mask;
+  if (mask == 0) return c;
+  c.shift = std::countr_zero(mask);
+  c.bits = std::popcount(mask);
+  if (c.bits <= 8) {
+    const uint32_t largest = (1u << c.bits) - 1;
+    for (uint32_t v = 0; v <= largest; ++v)
+      c.scale[v] = static_cast<uint8_t>((v * 510 + largest) / (2 * largest));
+  }
+  return c;
 }
 
-// Masks are red, green, blue, alpha. Only whole-byte masks on distinct bytes are read; a 24-bit
-// file has no room for alpha, and some writers leave its masks all 0.
-std::optional<Refusal> ChannelsFromMasks(const std::array<uint32_t, 4>& masks, int bitCount,
+// The masks of a pixel without bit fields: 5-5-5 in 16 bits (the top bit unused), one byte each
+// for blue, green and red in 24 and 32 bits (the fourth byte of 32 unused).
+Channels DefaultChannels(int bitCount) {
+  if (bitCount == 16)
+    return Channels{MakeChannel(0x7C00), MakeChannel(0x03E0), MakeChannel(0x001F), Channel{}};
+  return Channels{MakeChannel(0xFF0000), MakeChannel(0xFF00), MakeChannel(0xFF), Channel{}};
+}
+
+// Masks are red, green, blue, alpha. Each colour mask is one stretch of bits inside the pixel,
+// and no two masks overlap; alpha 0 means no alpha channel, and a 24-bit pixel has none. Colour
+// masks left all 0 (some writers do) mean the pixel's usual layout.
+std::optional<Refusal> ChannelsFromMasks(const std::array<uint32_t, 4>& given, int bitCount,
                                          Channels* channels) {
-  if (bitCount == 24 && masks[0] == 0 && masks[1] == 0 && masks[2] == 0) {
-    *channels = Channels{};
+  if (given[0] == 0 && given[1] == 0 && given[2] == 0) {
+    *channels = DefaultChannels(bitCount);
     return std::nullopt;
   }
-  Channels c{ByteMaskShift(masks[0]), ByteMaskShift(masks[1]), ByteMaskShift(masks[2]), -1};
-  if (bitCount == 32 && masks[3] != 0) c.alpha = ByteMaskShift(masks[3]);
-  const bool bad =
-      c.red < 0 || c.green < 0 || c.blue < 0 || (bitCount == 32 && masks[3] != 0 && c.alpha < 0);
-  const int limit = bitCount == 24 ? 16 : 24;
-  const bool outOfPixel = c.red > limit || c.green > limit || c.blue > limit;
-  const bool overlap =
-      c.red == c.green || c.red == c.blue || c.green == c.blue ||
-      (c.alpha >= 0 && (c.alpha == c.red || c.alpha == c.green || c.alpha == c.blue));
-  if (bad || outOfPixel || overlap) {
-    return Refusal{"its colour masks (red " + Hex(masks[0]) + ", green " + Hex(masks[1]) +
-                   ", blue " + Hex(masks[2]) + ", alpha " + Hex(masks[3]) +
-                   ") are not supported; only masks of whole, distinct bytes are"};
+  std::array<uint32_t, 4> masks = given;
+  if (bitCount == 24) masks[3] = 0;
+  static const char* const kNames[] = {"red", "green", "blue", "alpha"};
+  const uint64_t pixelBits = (uint64_t{1} << bitCount) - 1;
+  for (size_t i = 0; i < 4; ++i) {
+    const uint32_t m = masks[i];
+    const std::string name = std::string("its ") + kNames[i] + " mask " + Hex(m);
+    if (m == 0) {
+      if (i < 3) {
+        return Refusal{"its " + std::string(kNames[i]) + " mask is 0, so its pixels hold no " +
+                       kNames[i]};
+      }
+      continue;
+    }
+    const uint32_t stretch = m >> std::countr_zero(m);
+    if ((stretch & (stretch + 1)) != 0) return Refusal{name + " is not one run of adjacent bits"};
+    if ((m & ~pixelBits) != 0)
+      return Refusal{name + " reaches past the " + std::to_string(bitCount) + " bits of a pixel"};
+    for (size_t j = 0; j < i; ++j) {
+      if ((masks[j] & m) != 0)
+        return Refusal{"its " + std::string(kNames[j]) + " mask " + Hex(masks[j]) + " and " +
+                       kNames[i] + " mask " + Hex(m) + " overlap"};
+    }
   }
-  *channels = c;
+  *channels = Channels{MakeChannel(masks[0]), MakeChannel(masks[1]), MakeChannel(masks[2]),
+                       MakeChannel(masks[3])};
   return std::nullopt;
 }
 
@@ -191,12 +239,19 @@ std::optional<Refusal> CheckSize(int64_t width, int64_t height) {
 
 bool IsRle(const Layout& l) { return l.compression == kBiRle8 || l.compression == kBiRle4; }
 
+// A 32-bit field of the info header at file offset `pos`; 0 when a shortened header stops
+// before the field ends.
+uint32_t InfoField(ByteSource& in, const Layout& l, int64_t pos) {
+  return pos + 4 <= kFileHeaderSize + l.infoSize ? U32At(in, pos) : 0;
+}
+
 // Reads the size, depth and compression from a 12-byte header (16-bit fields at 18, 20, 22, 24;
 // always bottom-up) or from a larger one (32-bit width and height at 18 and 22, planes at 26,
 // bits at 28, compression at 30; a negative height means rows stored top-down).
 std::optional<Refusal> ReadInfoFields(ByteSource& in, Layout* l) {
   int64_t width = 0;
   int64_t height = 0;
+  l->os2 = IsOs2InfoSize(l->infoSize);
   if (l->infoSize == kCoreHeaderSize) {
     width = U16At(in, 18);
     height = U16At(in, 20);
@@ -206,7 +261,7 @@ std::optional<Refusal> ReadInfoFields(ByteSource& in, Layout* l) {
     width = static_cast<int32_t>(U32At(in, 18));
     height = static_cast<int32_t>(U32At(in, 22));
     l->bitCount = static_cast<int>(U16At(in, 28));
-    l->compression = U32At(in, 30);
+    l->compression = InfoField(in, *l, 30);
   }
   if (height < 0) {
     l->topDown = true;
@@ -216,13 +271,14 @@ std::optional<Refusal> ReadInfoFields(ByteSource& in, Layout* l) {
   l->width = static_cast<int>(width);
   l->height = static_cast<int>(height);
   const int b = l->bitCount;
-  if (b != 1 && b != 4 && b != 8 && b != 24 && b != 32) {
+  if (b != 1 && b != 4 && b != 8 && b != 16 && b != 24 && b != 32) {
     return Refusal{std::to_string(b) +
-                   "-bit bitmaps are not supported (only 1, 4, 8, 24 and 32 bits per pixel)"};
+                   "-bit bitmaps are not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)"};
   }
-  if (auto r = CheckCompression(l->compression, b)) return r;
+  if (auto r = CheckCompression(l->compression, b, l->os2)) return r;
   if (l->topDown && IsRle(*l))
     return Refusal{"RLE-compressed bitmaps cannot be stored top-down (negative height)"};
+  l->channels = DefaultChannels(b);
   return std::nullopt;
 }
 
@@ -256,7 +312,7 @@ std::optional<Refusal> ReadLayout(ByteSource& in, Layout* l) {
                    " lies inside its headers, which end at byte " + std::to_string(HeadersEnd(*l))};
   }
   if (l->bitCount <= 8) {
-    const uint32_t colorsUsed = l->infoSize == kCoreHeaderSize ? 0 : U32At(in, 46);
+    const uint32_t colorsUsed = l->infoSize == kCoreHeaderSize ? 0 : InfoField(in, *l, 46);
     if (auto r = ReadColourTable(in, colorsUsed, l)) return r;
   }
   // Compressed rows have no fixed size; the decoder finds where they end.
@@ -331,7 +387,9 @@ std::optional<Refusal> DecodeIndexedRow(const Layout& l, int bitCount, const uin
 // pair of bytes (n > 0, v) is a run of n pixels of index v (RLE4: the two nibbles of v by turns);
 // (0, 0) ends a row, (0, 1) the bitmap, (0, 2, dx, dy) moves right and up; (0, n >= 3) is n
 // indices as they stand, padded to an even number of bytes. Rows run bottom-up; pixels no code
-// reaches keep index 0. A run that leaves the picture is refused.
+// reaches keep index 0. Pixels of a run or stretch that pass the row's last column are dropped
+// (some writers code every row out to its padded width); pixels above the top row, or a move out
+// of the picture, are refused.
 class RleDecoder {
  public:
   RleDecoder(ByteSource& in, const Layout& l, std::vector<uint8_t>& indices)
@@ -350,7 +408,7 @@ class RleDecoder {
       if (a > 0) {
         if (auto r = Room(a)) return r;
         if (four_) {
-          for (int i = 0; i < a; ++i) Put(i % 2 == 0 ? b >> 4 : b & 0xF);
+          for (int i = 0; i < a && col_ < l_.width; ++i) Put(i % 2 == 0 ? b >> 4 : b & 0xF);
         } else {
           PutRun(a, static_cast<uint8_t>(b));
         }
@@ -376,25 +434,28 @@ class RleDecoder {
   }
 
  private:
-  // Refused unless n more pixels fit in the current row.
+  // Refused unless the current row lies inside the picture.
   std::optional<Refusal> Room(int n) const {
-    if (row_ < l_.height && col_ + n <= l_.width) return std::nullopt;
+    if (row_ < l_.height) return std::nullopt;
     return Refusal{"a run of " + std::to_string(n) + " pixels in its compressed pixels leaves " +
                    "the picture at row " + std::to_string(row_) + ", column " +
                    std::to_string(col_)};
   }
 
+  // One pixel, dropped past the row's last column, where the position then stays.
   void Put(int index) {
+    if (col_ >= l_.width) return;
     const int line = l_.height - 1 - row_;
     indices_[static_cast<size_t>(line) * l_.width + col_] = static_cast<uint8_t>(index);
     ++col_;
   }
 
-  // `n` pixels of one index, which Room has let in.
+  // `n` pixels of one index in a row that Room has let in, cut at the row's last column.
   void PutRun(int n, uint8_t index) {
+    const int kept = std::min(n, l_.width - col_);
     const int line = l_.height - 1 - row_;
-    std::fill_n(&indices_[static_cast<size_t>(line) * l_.width + col_], n, index);
-    col_ += n;
+    std::fill_n(&indices_[static_cast<size_t>(line) * l_.width + col_], kept, index);
+    col_ += kept;
   }
 
   std::optional<Refusal> Absolute(int n) {
@@ -543,21 +604,31 @@ void StorePlainBlock(ColumnsOut out, const Layout& l, const uint8_t* const* from
   }
 }
 
-// Any other 24- or 32-bit layout of the block's lines, through the channels' shifts.
+// The 8-bit value of a channel of pixel value `v`: as it stands when 8 bits wide, through the
+// channel's table when narrower, and rounded from value x 255 / largest value when wider.
+inline uint8_t ChannelValue(const Channel& c, uint32_t v) {
+  const uint32_t q = (v & c.mask) >> c.shift;
+  if (c.bits <= 8) return c.scale[q];
+  const uint64_t largest = (uint64_t{1} << c.bits) - 1;
+  return static_cast<uint8_t>((uint64_t{q} * 510 + largest) / (2 * largest));
+}
+
+// Any other 16-, 24- or 32-bit layout of the block's lines, through the channels' masks.
 void StoreChannelBlock(ColumnsOut out, const Layout& l, const uint8_t* const* from, int n,
                        int top) {
   const Channels& ch = l.channels;
   const size_t bytes = static_cast<size_t>(l.bitCount / 8);
+  const bool hasAlpha = ch.alpha.mask != 0;
   for (int col = 0; col < l.width; ++col) {
     uint8_t* to = out.base + static_cast<size_t>(col) * out.stride + static_cast<size_t>(top) * 3;
     for (int i = 0; i < n; ++i, to += 3) {
       const uint8_t* px = from[i] + static_cast<size_t>(col) * bytes;
-      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8 | uint32_t{px[2]} << 16;
+      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8;
+      if (bytes >= 3) v |= uint32_t{px[2]} << 16;
       if (bytes == 4) v |= uint32_t{px[3]} << 24;
-      Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
-            static_cast<uint8_t>(v >> ch.blue)};
+      Rgb c{ChannelValue(ch.red, v), ChannelValue(ch.green, v), ChannelValue(ch.blue, v)};
       // Fully transparent pixels of a file with an alpha channel become the key colour.
-      if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+      if (hasAlpha && (v & ch.alpha.mask) == 0) c = KeyColor;
       to[0] = c.r;
       to[1] = c.g;
       to[2] = c.b;
@@ -565,15 +636,15 @@ void StoreChannelBlock(ColumnsOut out, const Layout& l, const uint8_t* const* fr
   }
 }
 
-// The pixels of a 24- or 32-bit file, red, green, blue and column-major, into BmpFrame only once
-// every row has been read, so that a file cut short changes nothing. A picture of the whole frame
-// is read into a frame of its own that then takes BmpFrame's place; a smaller one into a buffer
-// of its size, whose columns are then copied, so that the frame beyond it keeps what it held.
-// Rows are read a block at a time into a buffer that stays in the cache, with one byte to spare
-// behind them for the four-byte loads.
+// The pixels of a 16-, 24- or 32-bit file, red, green, blue and column-major, into BmpFrame only
+// once every row has been read, so that a file cut short changes nothing. A picture of the whole
+// frame is read into a frame of its own that then takes BmpFrame's place; a smaller one into a
+// buffer of its size, whose columns are then copied, so that the frame beyond it keeps what it
+// held. Rows are read a block at a time into a buffer that stays in the cache, with one byte to
+// spare behind them for the four-byte loads.
 std::optional<Refusal> ReadDirectPicture(WorkingState& state, ByteSource& in, const Layout& l) {
-  const bool plain =
-      l.bitCount == 24 && l.channels.red == 16 && l.channels.green == 8 && l.channels.blue == 0;
+  const bool plain = l.bitCount == 24 && l.channels.red.mask == 0xFF0000 &&
+                     l.channels.green.mask == 0xFF00 && l.channels.blue.mask == 0xFF;
   const auto rowSize = static_cast<size_t>(RowSize(l));
   std::vector<uint8_t> block(rowSize * kBlockLines + 1);
   const bool whole = l.width == kFrameWidth && l.height == kFrameHeight;

@@ -293,14 +293,17 @@ std::vector<RefusalCase> RefusalCases() {
   const Bytes plain = Plain();  // 54 + 2 rows of 12 bytes
   Bytes notBm = plain;
   notBm[0] = 0x89;
-  Bytes word16 = plain;
-  word16[28] = 16;
+  Bytes word64 = plain;
+  word64[28] = 64;
   Bytes word2 = Plain(8);
   word2[28] = 2;
-  BmpVariant masks555 = Make(40, 24, 3);
-  masks555.masks = {0x7C00, 0x03E0, 0x001F, 0};
-  BmpVariant sameByte = Make(124, 32, 3);
-  sameByte.masks = {0x00FF0000, 0x00FF0000, 0x000000FF, 0xFF000000};
+  const auto masked = [](int bitCount, std::array<uint32_t, 4> masks) {
+    BmpVariant v = Make(124, bitCount, 3);
+    v.masks = masks;
+    return testing::BuildBmp(v, {{0}});
+  };
+  BmpVariant huffman = Make(64, 1, 3);
+  BmpVariant rle24 = Make(64, 24, 4);
   BmpVariant shortTable = Make(40, 8);
   shortTable.colorTable.erase(shortTable.colorTable.begin() + 2, shortTable.colorTable.end());
   shortTable.colorsUsed = 2;
@@ -313,9 +316,15 @@ std::vector<RefusalCase> RefusalCases() {
       {"unknown compression", Patched(plain, 30, 11), "compression 11 is not supported"},
       {"bit fields on 8 bits", Patched(Plain(8), 30, 3),
        "bit fields (compression 3) are not valid in 8-bit bitmaps"},
-      {"16-bit", word16,
-       "16-bit bitmaps are not supported (only 1, 4, 8, 24 and 32 bits per pixel)"},
-      {"2-bit", word2, "2-bit bitmaps are not supported (only 1, 4, 8, 24 and 32 bits per pixel)"},
+      {"PNG", Patched(plain, 30, 5), "PNG-compressed bitmaps are not supported (compression 5)"},
+      {"OS/2 Huffman", testing::BuildBmp(huffman, {{0, 1}}),
+       "Huffman-compressed OS/2 bitmaps are not supported (compression 3)"},
+      {"OS/2 RLE24", testing::BuildBmp(rle24, {{0}}),
+       "RLE24-compressed OS/2 bitmaps are not supported (compression 4)"},
+      {"64-bit", word64,
+       "64-bit bitmaps are not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)"},
+      {"2-bit", word2,
+       "2-bit bitmaps are not supported (only 1, 4, 8, 16, 24 and 32 bits per pixel)"},
       {"width 0", Patched(plain, 18, 0), "its size of 0 x 2 pixels is empty or invalid"},
       {"height 0", Patched(plain, 22, 0), "its size of 3 x 0 pixels is empty or invalid"},
       {"negative width", Patched(plain, 18, static_cast<uint32_t>(-3)),
@@ -341,14 +350,24 @@ std::vector<RefusalCase> RefusalCases() {
       {"too short for any header", Cut(plain, 10), "it is too short to be a bitmap (10 bytes)"},
       {"empty file", Bytes{}, "it is too short to be a bitmap (0 bytes)"},
       {"not a bitmap", notBm, "it is not a Windows bitmap (it does not start with \"BM\")"},
-      {"64-byte header", Patched(plain, 14, 64),
-       "bitmap info headers of 64 bytes are not supported"},
-      {"5-5-5 masks", testing::BuildBmp(masks555, {{0, 0, 0}}),
-       "its colour masks (red 0x00007C00, green 0x000003E0, blue 0x0000001F, alpha 0x00000000) are "
-       "not supported; only masks of whole, distinct bytes are"},
-      {"two channels on one byte", testing::BuildBmp(sameByte, {{0}}),
-       "its colour masks (red 0x00FF0000, green 0x00FF0000, blue 0x000000FF, alpha 0xFF000000) are "
-       "not supported; only masks of whole, distinct bytes are"},
+      {"65-byte header", Patched(plain, 14, 65),
+       "bitmap info headers of 65 bytes are not supported"},
+      {"15-byte header", Patched(plain, 14, 15),
+       "bitmap info headers of 15 bytes are not supported"},
+      {"two channels on one byte", masked(32, {0xFF0000, 0xFF0000, 0xFF, 0xFF000000}),
+       "its red mask 0x00FF0000 and green mask 0x00FF0000 overlap"},
+      {"16-bit masks that overlap", masked(16, {0x7C00, 0x7FE0, 0x1F, 0}),
+       "its red mask 0x00007C00 and green mask 0x00007FE0 overlap"},
+      {"alpha over red", masked(32, {0xFF0000, 0xFF00, 0xFF, 0xFFFF0000}),
+       "its red mask 0x00FF0000 and alpha mask 0xFFFF0000 overlap"},
+      {"green mask in two pieces", masked(32, {0xFF0000, 0x0F0F, 0xF0, 0}),
+       "its green mask 0x00000F0F is not one run of adjacent bits"},
+      {"alpha mask in two pieces", masked(16, {0x7C00, 0x3E0, 0x1F, 0x8001}),
+       "its alpha mask 0x00008001 is not one run of adjacent bits"},
+      {"16-bit mask past the pixel", masked(16, {0x7C0000, 0x3E0, 0x1F, 0}),
+       "its red mask 0x007C0000 reaches past the 16 bits of a pixel"},
+      {"no blue", masked(32, {0xFF0000, 0xFF00, 0, 0}),
+       "its blue mask is 0, so its pixels hold no blue"},
       {"pixel beyond the colour table", testing::BuildBmp(shortTable, {{0, 1, 5}}),
        "pixel (2, 0) uses colour 5, beyond its colour table of 2 entries"},
   };

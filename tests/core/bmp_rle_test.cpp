@@ -78,6 +78,48 @@ TEST(ReadRleBmp, MovesSkipPixelsAndTheLastRowMayEndTheFile) {
   EXPECT_EQ(BmpFramePixel(*state, 3, 1), kTable[2]);
 }
 
+// Writers that code every row out to its padded width: the pixels of a run or stretch past the
+// row's last column are dropped, the rest of the row is read, and the next row starts where its
+// end-of-row code puts it.
+TEST(ReadRleBmp, PixelsPastTheRowsLastColumnAreDropped) {
+  struct Case {
+    const char* name;
+    int bits;
+    Bytes codes;
+    std::vector<std::vector<int>> want;  // top line first
+  };
+  const std::vector<Case> cases = {
+      {"RLE8",
+       8,
+       {3, 1, 2, 2, 1,  6, 0, 0,        // bottom row: 1 1 1 2, one 2 and the 6 dropped
+        0, 6, 4, 5, 6,  4, 5, 6, 0, 0,  // a stretch of 6: 4 5 6 4 kept
+        0, 2, 1, 0, 20, 3, 1, 4, 0, 0,  // move to column 1, a run of 20 of 3, then a 4 dropped
+        0, 1},
+       {{0, 3, 3, 3}, {4, 5, 6, 4}, {1, 1, 1, 2}}},
+      {"RLE4",
+       4,
+       {7, 0x12, 0,    0,                       // bottom row: 1 2 1 2, three more dropped
+        0, 5,    0x34, 0x56, 0x20, 0,    0, 0,  // a stretch of 5 (3 bytes, padded): 3 4 5 6 kept
+        2, 0x55, 0,    3,    0x61, 0x20, 0, 0,  // 5 5, a stretch of 3: 6 1 kept
+        0, 1},
+       {{5, 5, 6, 1}, {3, 4, 5, 6}, {1, 2, 1, 2}}},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpReadOutcome out;
+    auto state = Read(dir, testing::BuildRleBmp(c.bits, 4, 3, kTable, c.codes), &out);
+    ASSERT_TRUE(out.status.ok) << out.status.message;
+    for (int line = 0; line < 3; ++line) {
+      for (int col = 0; col < 4; ++col) {
+        const int want = c.want[static_cast<size_t>(line)][static_cast<size_t>(col)];
+        EXPECT_EQ(IndexAt(*state, col, line), want) << col << ", " << line;
+        EXPECT_EQ(BmpFramePixel(*state, col, line), kTable[static_cast<size_t>(want)]);
+      }
+    }
+  }
+}
+
 TEST(ReadRleBmp, RefusesCodesThatLeaveThePictureOrEndEarly) {
   struct Case {
     const char* name;
@@ -86,14 +128,10 @@ TEST(ReadRleBmp, RefusesCodesThatLeaveThePictureOrEndEarly) {
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"run past the row",
+      {"move past the right edge after a run cut at the edge",
        8,
-       {3, 1, 2, 1, 0, 1},
-       "a run of 2 pixels in its compressed pixels leaves the picture at row 0, column 3"},
-      {"absolute past the row",
-       4,
-       {0, 5, 0x12, 0x34, 0x50, 0, 0, 1},
-       "a run of 5 pixels in its compressed pixels leaves the picture at row 0, column 0"},
+       {6, 1, 0, 2, 1, 0, 0, 1},
+       "a move in its compressed pixels leaves the picture at row 0, column 5"},
       {"move past the right edge",
        8,
        {0, 2, 5, 0, 0, 1},

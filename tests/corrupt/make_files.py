@@ -109,6 +109,14 @@ def bmp_files():
     put(k, "not-a-bitmap.bmp", b"PK\x03\x04" + bytes(60))
     put(k, "all-key-colour.bmp", bmp(2, 2, pixels=b"\xe1\xe1\xff" * 2 + b"\x00\x00" + b"\xe1\xe1\xff" * 2 + b"\x00\x00"))
     put(k, "wider-than-640.bmp", bmp(641, 1, pixels=bytes(641 * 3 + 1)))
+    put(k, "bits-64.bmp", bmp(1, 1, bits=64, pixels=bytes(8)))
+    put(k, "masks-overlap.bmp", bmp(2, 1, bits=16, compression=3, offset=66,
+                                    table=long(0x7C00) + long(0x7FE0) + long(0x1F),
+                                    pixels=b"\x00\x7c\xe0\x03"))
+    # A 64-byte OS/2 2.x header (its last 24 bytes 0) on a 1-bit picture, Huffman-coded.
+    put(k, "os2-huffman.bmp", bmp(8, 1, bits=1, compression=3, offset=86, info=64,
+                                  table=bytes(24) + b"\x00\x00\x00\x00\xff\xff\xff\x00",
+                                  pixels=b"\x5a\x00\x00\x00"))
 
 
 def palette_files():

@@ -1,9 +1,19 @@
 #include "support/bmp_variants.h"
 
+#include <bit>
+#include <cmath>
+
 namespace kestrup::testing {
 namespace {
 
-bool HasBitfields(const BmpVariant& v) { return v.compression == 3 || v.compression == 6; }
+bool IsOs2Header(const BmpVariant& v) {
+  return v.infoSize >= 16 && v.infoSize <= 64 && v.infoSize != 40 && v.infoSize != 52 &&
+         v.infoSize != 56;
+}
+
+bool HasBitfields(const BmpVariant& v) {
+  return !IsOs2Header(v) && (v.compression == 3 || v.compression == 6);
+}
 
 int MasksBehindHeader(const BmpVariant& v) {
   if (v.infoSize != 40) return 0;
@@ -35,6 +45,14 @@ void PutInfoHeader(Bytes& b, const BmpVariant& v, int width, int height, int ima
   PutLong(b, 2835);
   PutLong(b, static_cast<int32_t>(v.colorsUsed));
   PutLong(b, 0);
+  if (IsOs2Header(v)) {
+    // Units, reserved, recording (bottom-up), rendering, two size fields, colour encoding (RGB)
+    // and an identifier; a shortened header keeps only the fields that fit in it.
+    for (int i = 0; i < 4; ++i) PutWord(b, 0);
+    for (int i = 0; i < 4; ++i) PutLong(b, 0);
+    b.resize(static_cast<size_t>(14 + v.infoSize));
+    return;
+  }
   // The larger headers carry the masks first, then colour space fields left 0 here but the
   // colour space type of the 108- and 124-byte headers ("sRGB").
   if (v.infoSize >= 52)
@@ -44,26 +62,19 @@ void PutInfoHeader(Bytes& b, const BmpVariant& v, int width, int height, int ima
   while (static_cast<int>(b.size()) < 14 + v.infoSize) b.push_back(0);
 }
 
-// The bytes of one direct-colour pixel: through the masks for bit fields, otherwise blue, green,
-// red (and the alpha byte for 32 bits).
+// The bytes of one direct-colour pixel: each channel quantised to the nearest value of its mask
+// and put there; without bit fields through the usual masks of the depth (5-5-5 for 16 bits,
+// bytes blue, green, red and, in 32 bits, the alpha byte).
 void PutDirectPixel(Bytes& b, const BmpVariant& v, uint32_t argb) {
-  const uint32_t r = (argb >> 16) & 0xFF;
-  const uint32_t g = (argb >> 8) & 0xFF;
-  const uint32_t bl = argb & 0xFF;
-  const uint32_t a = argb >> 24;
-  uint32_t value = bl | (g << 8) | (r << 16) | (a << 24);
-  // Masks left all 0 mean the plain channel order.
-  const bool masked = HasBitfields(v) && (v.masks[0] | v.masks[1] | v.masks[2]) != 0;
-  if (masked) {
-    auto place = [](uint32_t c, uint32_t mask) {
-      uint32_t out = 0;
-      for (int shift = 0; shift <= 24; shift += 8)
-        if (mask == (0xFFu << shift)) out = c << shift;
-      return out;
-    };
-    value =
-        place(r, v.masks[0]) | place(g, v.masks[1]) | place(bl, v.masks[2]) | place(a, v.masks[3]);
+  std::array<uint32_t, 4> masks = v.masks;
+  // Masks left all 0 mean the usual order.
+  if (!HasBitfields(v) || (masks[0] | masks[1] | masks[2]) == 0) {
+    masks = v.bitCount == 16 ? std::array<uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                             : std::array<uint32_t, 4>{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
   }
+  const uint32_t channels[4] = {(argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24};
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value |= MaskValue(static_cast<uint8_t>(channels[i]), masks[i]);
   for (int i = 0; i < v.bitCount / 8; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
@@ -83,6 +94,19 @@ void PutIndexedRow(Bytes& b, const BmpVariant& v, const std::vector<uint32_t>& r
 }
 
 }  // namespace
+
+uint32_t MaskValue(uint8_t value, uint32_t mask) {
+  if (mask == 0) return 0;
+  const double largest = std::ldexp(1.0, std::popcount(mask)) - 1;
+  const auto q = static_cast<uint64_t>(std::lround(value * largest / 255.0));
+  return static_cast<uint32_t>(q << std::countr_zero(mask));
+}
+
+uint8_t ThroughMask(uint8_t value, uint32_t mask) {
+  const double largest = std::ldexp(1.0, std::popcount(mask)) - 1;
+  const double q = static_cast<double>(MaskValue(value, mask) >> std::countr_zero(mask));
+  return static_cast<uint8_t>(std::lround(q * 255.0 / largest));
+}
 
 int BmpDataOffset(const BmpVariant& v) {
   return 14 + v.infoSize + 4 * MasksBehindHeader(v) + TableBytes(v) + v.gap;

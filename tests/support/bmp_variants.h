@@ -15,14 +15,15 @@ namespace kestrup::testing {
 // How a bitmap is laid out. The pixel data follows the headers, the masks and the colour table
 // at once unless `gap` adds bytes in between.
 struct BmpVariant {
-  int infoSize = 40;         // 12, 40, 52, 56, 108 or 124
-  int bitCount = 24;         // 1, 4, 8, 24 or 32
+  int infoSize = 40;         // 12, 40, 52, 56, 108 or 124; any other of 16 to 64 is OS/2 2.x
+  int bitCount = 24;         // 1, 4, 8, 16, 24 or 32
   uint32_t compression = 0;  // 0 none, 3 bit fields, 6 bit fields with alpha
   bool topDown = false;      // negative height field (not with a 12-byte header)
   int gap = 0;
   // Red, green, blue and alpha masks: written behind a 40-byte header with bit fields, and in
-  // the headers of 52 bytes and more (alpha from 56). They also place the channels of 24- and
-  // 32-bit pixels when the compression is bit fields.
+  // the headers of 52 bytes and more (alpha from 56). They also place the channels of 16-, 24-
+  // and 32-bit pixels when the compression is bit fields: any run of adjacent bits, each channel
+  // quantised to the nearest value its mask holds.
   std::array<uint32_t, 4> masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
   std::vector<Rgb> colorTable;  // for 1-, 4- and 8-bit files
   uint32_t colorsUsed = 0;      // the header's count of table entries (0: all 2^bitCount)
@@ -55,6 +56,13 @@ void PatchLong(Bytes& bytes, size_t offset, uint32_t value);
 constexpr uint32_t Argb(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
   return (uint32_t{a} << 24) | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
 }
+
+// An 8-bit channel value quantised to the nearest value of `mask` (a run of adjacent bits), put in
+// place; 0 for the mask 0.
+uint32_t MaskValue(uint8_t value, uint32_t mask);
+// The 8-bit value a reader should give for what MaskValue stores: the quantised value scaled back
+// to 0..255 and rounded (worked out in floating point, apart from the reader's integers).
+uint8_t ThroughMask(uint8_t value, uint32_t mask);
 
 // The pixel at (col, line) of BmpFrame.
 Rgb BmpFramePixel(const WorkingState& state, int col, int line);
