@@ -40,5 +40,15 @@ void BM_ReadBmp640x480(benchmark::State& st) {
 }
 BENCHMARK(BM_ReadBmp640x480)->Unit(benchmark::kMillisecond);
 
+// The same for an 8-bit indexed bitmap, whose indices are kept beside the colours.
+void BM_ReadIndexedBmp640x480(benchmark::State& st) {
+  const std::string& path = RandomIndexedBmpPath();
+  auto state = std::make_unique<WorkingState>();
+  for (auto _ : st) {
+    if (!ReadBmpFile(*state, path).status) st.SkipWithError("the bitmap was refused");
+  }
+}
+BENCHMARK(BM_ReadIndexedBmp640x480)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace kestrup::bench

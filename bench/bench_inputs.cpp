@@ -223,6 +223,27 @@ Bytes RandomColourBmp(int width, int height, uint32_t seed) {
              [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; });
 }
 
+Bytes RandomIndexedBmp(int width, int height, uint32_t seed) {
+  std::mt19937 rng(seed);
+  const int row = (width + 3) & ~3;
+  const uint32_t tableBytes = 256 * 4;
+  Bytes b = BmpHead(width, height, tableBytes + static_cast<uint32_t>(row * height));
+  // The head of the 24-bit file with 8 bits a pixel, 256 colours and the data behind the table.
+  b[10] = static_cast<uint8_t>((54 + tableBytes) & 0xFF);
+  b[11] = static_cast<uint8_t>((54 + tableBytes) >> 8);
+  b[28] = 8;
+  for (int i = 0; i < 256; ++i) {
+    const auto v = static_cast<uint32_t>(rng());
+    b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                       static_cast<uint8_t>(v >> 16), 0});
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) b.push_back(static_cast<uint8_t>(rng()));
+    b.insert(b.end(), static_cast<size_t>(row - width), 0);
+  }
+  return b;
+}
+
 Bytes CandidateBmp(const Palette& palette) {
   return Bmp(255, 1, [&](int x, int) { return palette[x]; });
 }
@@ -310,6 +331,12 @@ const std::string& BigShpPath() {
 const std::string& RandomBmpPath() {
   static const std::string path =
       Written("random.bmp", RandomColourBmp(kFrameWidth, kFrameHeight, 1));
+  return path;
+}
+
+const std::string& RandomIndexedBmpPath() {
+  static const std::string path =
+      Written("random-indexed.bmp", RandomIndexedBmp(kFrameWidth, kFrameHeight, 1));
   return path;
 }
 

@@ -40,6 +40,9 @@ Bytes SharedRecordShp();
 // A 24-bit bottom-up bitmap of width x height random colours.
 Bytes RandomColourBmp(int width, int height, uint32_t seed);
 
+// An 8-bit bottom-up bitmap of width x height random indices into a table of 256 random colours.
+Bytes RandomIndexedBmp(int width, int height, uint32_t seed);
+
 // A 24-bit bitmap of one line holding the matching candidates: entries 0..254 of `palette`.
 Bytes CandidateBmp(const Palette& palette);
 
@@ -56,11 +59,12 @@ std::string MakeScratchDir();
 const std::string& BenchDir();
 
 // The generated input files, each written into BenchDir() on first use; "" when writing failed.
-const std::string& IconShpPath();          // 10000 images of 60 x 50 random codes
-const std::string& RandomCodesShpPath();   // one 640 x 480 image of random codes
-const std::string& BigShpPath();           // 9999 images, at least 64 MB
-const std::string& SharedRecordShpPath();  // SharedRecordShp()
-const std::string& RandomBmpPath();        // 640 x 480 random colours
+const std::string& IconShpPath();           // 10000 images of 60 x 50 random codes
+const std::string& RandomCodesShpPath();    // one 640 x 480 image of random codes
+const std::string& BigShpPath();            // 9999 images, at least 64 MB
+const std::string& SharedRecordShpPath();   // SharedRecordShp()
+const std::string& RandomBmpPath();         // 640 x 480 random colours
+const std::string& RandomIndexedBmpPath();  // 640 x 480 random indices, 8 bits a pixel
 
 inline constexpr int64_t kBigShpBytes = 64ll * 1024 * 1024;
 

@@ -55,6 +55,8 @@ struct Layout {
   bool os2 = false;  // an OS/2 2.x header of 16 to 64 bytes, whose compression 3 and 4 differ
   Channels channels;
   std::vector<Rgb> table;  // indexed files only
+  // The table's colours as red, green, blue and a fourth byte, for stores of four bytes.
+  std::vector<std::array<uint8_t, 4>> quads;
 };
 
 // What went wrong with a file, in words for "Cannot read <path>: <reason>."
@@ -225,6 +227,7 @@ std::optional<Refusal> ReadColourTable(ByteSource& in, uint32_t colorsUsed, Layo
     e.r = static_cast<uint8_t>(in.ReadByte());
     if (entrySize == 4) in.ReadByte();
   }
+  for (const Rgb& e : l->table) l->quads.push_back({e.r, e.g, e.b, 0});
   return std::nullopt;
 }
 
@@ -278,7 +281,7 @@ std::optional<Refusal> ReadInfoFields(ByteSource& in, Layout* l) {
   if (auto r = CheckCompression(l->compression, b, l->os2)) return r;
   if (l->topDown && IsRle(*l))
     return Refusal{"RLE-compressed bitmaps cannot be stored top-down (negative height)"};
-  l->channels = DefaultChannels(b);
+  if (b > 8) l->channels = DefaultChannels(b);
   return std::nullopt;
 }
 
@@ -338,20 +341,20 @@ int IndexAt(const uint8_t* row, int col) {
   }
 }
 
-// DecodeIndexedRow for one depth; a table of every index the depth can hold needs no test.
+// DecodeIndexedRow for one depth; a table of every index the depth can hold needs no test. Its
+// colours are stored four bytes at a time, the fourth landing on the next pixel, written next;
+// the row's last pixel takes three.
 template <int kBits>
 std::optional<Refusal> DecodeRowOf(const Layout& l, const uint8_t* row, int line, uint8_t* to,
                                    uint8_t* indices) {
   const Rgb* table = l.table.data();
   const auto tableSize = static_cast<int>(l.table.size());
-  const int width = tableSize >= (1 << kBits) ? l.width : 0;
+  const int width = tableSize >= (1 << kBits) ? l.width - 1 : 0;
+  const std::array<uint8_t, 4>* quads = l.quads.data();
   for (int col = 0; col < width; ++col, to += 3) {
     const int index = IndexAt<kBits>(row, col);
     indices[col] = static_cast<uint8_t>(index);
-    const Rgb& c = table[index];
-    to[0] = c.r;
-    to[1] = c.g;
-    to[2] = c.b;
+    std::memcpy(to, quads[index].data(), 4);
   }
   for (int col = width; col < l.width; ++col, to += 3) {
     const int index = IndexAt<kBits>(row, col);
