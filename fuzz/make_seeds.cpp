@@ -124,7 +124,7 @@ std::array<uint8_t, 3> Colour(int i) {
   return {static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 91), static_cast<uint8_t>(i * 13)};
 }
 
-// A bitmap of any layout the reader takes: `info` is the info header's size (12, 40, 56, 108,
+// A bitmap of any layout the reader takes: `info` is the info header's size (12, 16 to 64, 108,
 // 124), `extra` what follows it (masks, colour table), `rows` the pixel rows bottom-up, each
 // already padded.
 Bytes Bitmap(int info, int width, int height, int bits, int compression, const Bytes& extra,
@@ -176,6 +176,26 @@ void BitmapLayouts() {
   // 32 bits behind the 124-byte header, and 24 bits behind the 108-byte one.
   Seed("bmp_read", "v5-32-bit.bmp", Bitmap(124, 1, 2, 32, 3, {}, {1, 2, 3, 255, 4, 5, 6, 255}));
   Seed("bmp_read", "v4-24-bit.bmp", Bitmap(108, 2, 1, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0}));
+  // 16 bits: 5-6-5 through bit fields behind a 40-byte header, and 5-5-5 without bit fields.
+  Bytes masks565;
+  for (uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) PutLong(masks565, static_cast<int32_t>(m));
+  Seed("bmp_read", "sixteen-bit-565.bmp",
+       Bitmap(40, 2, 1, 16, 3, masks565, {0x00, 0xF8, 0xE0, 0x07}));
+  Seed("bmp_read", "sixteen-bit-555.bmp",
+       Bitmap(40, 3, 1, 16, 0, {}, {0x1F, 0x7C, 0xE0, 0x03, 0xFF, 0xFF, 0, 0}));
+  // 32 bits with masks that are not whole bytes, and a 12-bit alpha.
+  Bytes oddMasks;
+  for (uint32_t m : {0xFF000u, 0xFF0u, 0xFu, 0xFFF00000u})
+    PutLong(oddMasks, static_cast<int32_t>(m));
+  Seed("bmp_read", "odd-masks.bmp", Bitmap(40, 2, 1, 32, 6, oddMasks, {1, 2, 3, 4, 0, 0, 0, 0}));
+  // OS/2 2.x headers: the whole 64 bytes with a 4-byte colour table, and shortened to 16.
+  Seed("bmp_read", "os2-64.bmp",
+       Bitmap(64, 3, 1, 8, 0, {10, 20, 30, 0, 225, 225, 255, 0}, {0, 1, 1, 0}));
+  Seed("bmp_read", "os2-16.bmp", Bitmap(16, 2, 1, 24, 0, {}, {1, 2, 3, 4, 5, 6, 0, 0}));
+  // RLE8 rows coded out to their padded width: a run and a stretch of 4 in rows of 3 pixels.
+  Seed("bmp_read", "rle8-padded-rows.bmp",
+       Bitmap(40, 3, 2, 8, 1, {10, 20, 30, 0, 225, 225, 255, 0},
+              {4, 1, 0, 0, 0, 4, 0, 1, 1, 0, 0, 0, 0, 1}));
 }
 
 void BitmapTargets() {
