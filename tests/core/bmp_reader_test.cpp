@@ -398,6 +398,13 @@ TEST(ReadBmpFile, DamagedFilesAreReadOrRefused) {
   std::vector<Bytes> seeds;
   for (const VariantCase& c : VariantCases())
     seeds.push_back(testing::BuildBmp(c.variant, PixelsFor(c)));
+  // 16-bit pixels through masks, and OS/2 2.x headers whole and shortened.
+  BmpVariant masks565 = Make(124, 16, 3);
+  masks565.masks = {0xF800, 0x07E0, 0x001F, 0};
+  const BmpPixels direct = {{Argb(1, 2, 3), Argb(200, 100, 50), Argb(0, 0, 255)}};
+  seeds.push_back(testing::BuildBmp(masks565, direct));
+  seeds.push_back(testing::BuildBmp(Make(64, 8), {{0, 1, 2}, {3, 4, 5}}));
+  seeds.push_back(testing::BuildBmp(Make(16, 24), direct));
   const uint32_t extremes[] = {0,   1,   2,   3,          12,         40,         138,       480,
                                481, 640, 641, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFE1F};
   std::mt19937 rng(90210);
