@@ -175,16 +175,11 @@ CommandAction PaletteCommand(CLI::App& cmd) {
   CLI::Option* number =
       AddInt32(cmd, "N", &a->number, "draw the palette that showing image N leaves");
   cmd.add_flag("--full-pal", a->fullPal, "show image N with the full palette first (with SHP N)");
-  cmd.add_option("-o,--output", a->out,
-                 "the picture (.bmp, .png) or palette file (.pal, .gpl, .act, .txt) to write; - "
-                 "for stdout")
+  cmd.add_option("-o,--output", a->out, "the picture or palette file to write; - for stdout")
       ->type_name("OUT")
       ->required();
-  cmd.add_option("--format", a->format,
-                 "what to write when the name does not tell: the grid picture (bmp, png), a "
-                 "palette file (pal JASC, gpl GIMP, act Photoshop, txt Paint.NET), or swatch, an "
-                 "indexed picture of 16 x 16 cells whose colour table is the palette")
-      ->type_name("pal|gpl|act|txt|swatch|bmp|png");
+  cmd.add_option("--format", a->format, "palette file pal|gpl|act|txt, swatch, or grid bmp|png")
+      ->type_name("FORMAT");
   return [a, number](Context& ctx) { return RunPalette(ctx, *a, number->count() > 0); };
 }
 

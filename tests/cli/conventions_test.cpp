@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/shp_format.h"
+#include "core/version.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 #include "support/shp_images.h"
@@ -180,7 +181,7 @@ TEST_F(Conventions, ArgumentsAreReadAsUsersExpect) {
     std::vector<std::string> args;
     Expected expected;
   } cases[] = {
-      {{"--version"}, {0, {"kestrup-cli 0.48f"}, {}}},
+      {{"--version"}, {0, {std::string("kestrup-cli ") + kVersion}, {}}},
       {{"--help"}, {0, {"usage: kestrup-cli [--palette FILE.pal] COMMAND [ARGS...]"}, {}, true}},
       {{"show", "--help"},
        {0,
