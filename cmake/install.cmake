@@ -41,5 +41,5 @@ if(KESTRUP_TESTS)
                    -DWITH_MAN=${_kestrup_install_man}
                    -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX} -DVERSION=${KESTRUP_VERSION}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
-  set_tests_properties(install.layout PROPERTIES LABELS install)
+  set_tests_properties(install.layout PROPERTIES LABELS install RESOURCE_LOCK install)
 endif()
