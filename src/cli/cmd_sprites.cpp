@@ -2,7 +2,6 @@
 // back; remap: palette indices rewritten in the coded lines of chosen images, the rest of the
 // file as it was.
 #include <CLI/CLI.hpp>
-#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,7 +13,6 @@
 
 #include "commands.h"
 #include "core/byte_source.h"
-#include "core/color_match.h"
 #include "core/file_output.h"
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
@@ -70,31 +68,10 @@ Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
   return WriteRemakeable(path, bytes);
 }
 
-// The palette an image of the folder is shown with, and the indices a colour may be matched to:
-// those its block lists, or the full palette's 0..254.
-struct FolderPalette {
-  Palette shown{};
-  CandidateSet candidates;
-};
-
-FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal) {
-  FolderPalette p;
-  p.shown = ShownPalette(folder.blocks, block, fullPal);
-  if (block < 0) {
-    p.candidates = FullPaletteCandidates(false);
-  } else {
-    for (const PaletteEntry& e : folder.blocks[static_cast<size_t>(block)].entries)
-      if (e[0] != kTransparent) p.candidates.set(e[0]);
-  }
-  return p;
-}
-
 // A picture file as read: palette indices with their colour table, or colours.
 struct PictureFile {
   Status status;
-  bool indexed = false;
-  IndexedPngPicture indices;  // when indexed
-  RgbPicture colours;         // otherwise
+  DecodedPicture picture;
 };
 
 PictureFile ReadPictureFile(const std::string& path, int maxWidth, int maxHeight) {
@@ -113,85 +90,33 @@ PictureFile ReadPictureFile(const std::string& path, int maxWidth, int maxHeight
     else
       file.status = Status::Fail("Cannot read " + path + ": " + r.problem + ".");
   };
-  const PngDecodeResult indexed =
-      DecodeIndexedPng(bytes, maxWidth, maxHeight, &file.indices, &file.indexed);
-  if (file.indexed || !indexed.problem.empty()) {
-    if (!indexed.ok) refuse(indexed);
+  DecodedPicture& p = file.picture;
+  IndexedPngPicture indexed;
+  const PngDecodeResult asIndexed =
+      DecodeIndexedPng(bytes, maxWidth, maxHeight, &indexed, &p.indexed);
+  if (p.indexed || !asIndexed.problem.empty()) {
+    if (!asIndexed.ok) {
+      refuse(asIndexed);
+      return file;
+    }
+    p.width = indexed.width;
+    p.height = indexed.height;
+    p.indices = std::move(indexed.indices);
+    p.table = indexed.table;
+    p.clearIndices = indexed.clear;
     return file;
   }
-  const PngDecodeResult rgb = DecodePng(bytes, maxWidth, maxHeight, &file.colours);
-  if (!rgb.ok) refuse(rgb);
+  RgbPicture colours;
+  const PngDecodeResult rgb = DecodePng(bytes, maxWidth, maxHeight, &colours);
+  if (!rgb.ok) {
+    refuse(rgb);
+    return file;
+  }
+  p.width = colours.width;
+  p.height = colours.height;
+  p.rgb = std::move(colours.rgb);
+  p.clear = std::move(colours.clear);
   return file;
-}
-
-// The colour of a pixel of the file, KeyColor where it is transparent.
-Rgb ColourAt(const PictureFile& file, int col, int line) {
-  if (file.indexed) {
-    const size_t at = static_cast<size_t>(line) * static_cast<size_t>(file.indices.width) +
-                      static_cast<size_t>(col);
-    const uint8_t v = file.indices.indices[at];
-    return file.indices.clear[v] || v == kTransparent ? KeyColor : file.indices.table[v];
-  }
-  const RgbPicture& p = file.colours;
-  const size_t at = p.At(col, line);
-  if (!p.clear.empty() && p.clear[at / 3]) return KeyColor;
-  return Rgb{p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]};
-}
-
-int PictureWidthOf(const PictureFile& file) {
-  return file.indexed ? file.indices.width : file.colours.width;
-}
-int PictureHeightOf(const PictureFile& file) {
-  return file.indexed ? file.indices.height : file.colours.height;
-}
-
-// The index a pixel of an indexed file holds, 255 where it is transparent.
-uint8_t StoredIndexAt(const PictureFile& file, int col, int line) {
-  const uint8_t v =
-      file.indices.indices[static_cast<size_t>(line) * static_cast<size_t>(file.indices.width) +
-                           static_cast<size_t>(col)];
-  return v == kTransparent || file.indices.clear[v] ? kTransparent : v;
-}
-
-// True when the file is indexed and its colour table agrees with `shown` at every index it uses.
-bool AgreesWith(const PictureFile& file, const Palette& shown) {
-  if (!file.indexed) return false;
-  std::bitset<256> used;
-  for (int line = 0; line < file.indices.height; ++line)
-    for (int col = 0; col < file.indices.width; ++col) used.set(StoredIndexAt(file, col, line));
-  for (size_t i = 0; i < kTransparent; ++i)
-    if (used[i] && file.indices.table[i] != shown[i]) return false;
-  return true;
-}
-
-// Fills `out` at the file's place (col0, line0) onwards, `width` x `height` pixels: the stored
-// indices when `asStored`, else the colours matched to the palette's candidates (KeyColor, and
-// every transparent pixel, becoming 255).
-void FillIndices(const PictureFile& file, bool asStored, const FolderPalette& palette, int col0,
-                 int line0, int width, int height, IndexPicture* out) {
-  ColorMatcher* matcher = asStored ? nullptr : &PreparedMatcher(palette.shown, palette.candidates);
-  for (int line = line0; line < line0 + height; ++line) {
-    for (int col = col0; col < col0 + width; ++col) {
-      if (asStored) {
-        out->At(col, line) = StoredIndexAt(file, col, line);
-      } else {
-        const Rgb c = ColourAt(file, col, line);
-        out->At(col, line) = matcher->Match(c.r, c.g, c.b);
-      }
-    }
-  }
-}
-
-// The indices a picture file stands for in an image shown in `palette`: an indexed file whose
-// colour table agrees with the palette at every index it uses gives its indices as they are; any
-// other gives its colours matched to the palette's candidates.
-IndexPicture IndicesOf(const PictureFile& file, const FolderPalette& palette) {
-  IndexPicture p;
-  p.width = PictureWidthOf(file);
-  p.height = PictureHeightOf(file);
-  p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
-  FillIndices(file, AgreesWith(file, palette.shown), palette, 0, 0, p.width, p.height, &p);
-  return p;
 }
 
 struct UnpackArgs {
@@ -279,33 +204,6 @@ struct PackArgs {
   std::string out;
 };
 
-// The sheet's indices, each cell's pixels for the palette of its image: as they are when the
-// sheet's colour table agrees with the palette it was drawn in, else matched cell by cell.
-Status SheetIndices(Context& ctx, const SpriteFolder& folder, const PictureFile& sheet,
-                    const std::string& path, IndexPicture* indices) {
-  indices->width = PictureWidthOf(sheet);
-  indices->height = PictureHeightOf(sheet);
-  indices->pixels.assign(static_cast<size_t>(indices->width) * static_cast<size_t>(indices->height),
-                         kTransparent);
-  const FolderPalette drawn = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
-  const bool asStored = AgreesWith(sheet, drawn.shown);
-  if (asStored) {
-    FillIndices(sheet, true, drawn, 0, 0, indices->width, indices->height, indices);
-    return Status::Ok();
-  }
-  for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
-    if (image.cellCol < 0) continue;
-    if (int64_t{image.cellCol} + folder.sheet->cellWidth > indices->width ||
-        int64_t{image.cellLine} + folder.sheet->cellHeight > indices->height)
-      return Status::Fail(path + ": the cell of image " + std::to_string(k + 1) +
-                          " lies outside the sheet.");
-    FillIndices(sheet, false, PaletteOf(folder, image.block, ctx.state.FullPal), image.cellCol,
-                image.cellLine, folder.sheet->cellWidth, folder.sheet->cellHeight, indices);
-  }
-  return Status::Ok();
-}
-
 // Every image's picture: its own file, or its cell of the sheet.
 Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string& dir,
                     std::vector<std::optional<IndexPicture>>* pictures) {
@@ -318,7 +216,8 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
     sheetPath = InFolder(dir, folder.sheet->picture);
     const PictureFile file = ReadPictureFile(sheetPath, width, height);
     if (!file.status) return file.status;
-    if (Status read = SheetIndices(ctx, folder, file, sheetPath, &sheet); !read) return read;
+    if (Status read = SheetIndices(folder, file.picture, ctx.state.FullPal, &sheet); !read)
+      return Status::Fail(sheetPath + ": " + read.message + ".");
   }
   for (size_t k = 0; k < folder.images.size(); ++k) {
     const FolderImage& image = folder.images[k];
@@ -331,7 +230,7 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
       const PictureFile file =
           ReadPictureFile(InFolder(dir, image.picture), kFrameWidth, kFrameHeight);
       if (!file.status) return file.status;
-      (*pictures)[k] = IndicesOf(file, PaletteOf(folder, image.block, ctx.state.FullPal));
+      (*pictures)[k] = IndicesOf(file.picture, PaletteOf(folder, image.block, ctx.state.FullPal));
     }
   }
   return Status::Ok();
