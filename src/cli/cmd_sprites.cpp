@@ -46,16 +46,10 @@ std::string InFolder(const std::string& dir, const std::string& name) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-// Writes the bytes of a file that can be made again from its source: it need not wait for the
-// disk.
-Status WriteRemakeable(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return WriteBytesWhole(path, bytes, OpenFailedMessage(path), Durability::kCached);
-}
-
-// Writes indices as an 8-bit palette PNG in the colours they are shown with, index 255 (KeyColor)
-// transparent.
-Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
-                           const std::string& path) {
+// Writes indices into the folder being built as an 8-bit palette PNG in the colours they are
+// shown with, index 255 (KeyColor) transparent.
+Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown, FolderBuild& build,
+                           const std::string& name, const std::string& dir) {
   IndexedPngPicture png;
   png.width = picture.width;
   png.height = picture.height;
@@ -64,8 +58,8 @@ Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
   png.table[kTransparent] = KeyColor;
   png.clear[kTransparent] = true;
   std::vector<uint8_t> bytes;
-  if (Status encoded = EncodeIndexedPng(png, &bytes, path); !encoded) return encoded;
-  return WriteRemakeable(path, bytes);
+  if (Status encoded = EncodeIndexedPng(png, &bytes, InFolder(dir, name)); !encoded) return encoded;
+  return build.Write(name, bytes);
 }
 
 // A picture file as read: palette indices with their colour table, or colours.
@@ -74,11 +68,24 @@ struct PictureFile {
   DecodedPicture picture;
 };
 
-PictureFile ReadPictureFile(const std::string& path, int maxWidth, int maxHeight) {
+// The refusal of a file of the folder that was not read: the system's reason follows a missing
+// or unreadable one.
+Status FolderReadFailure(const std::string& what, const std::string& path, FolderRead result,
+                         int error) {
+  const std::string reason = error != 0 ? std::generic_category().message(error) : std::string();
+  if (result == FolderRead::kMissing || result == FolderRead::kCannotRead)
+    return Status::Fail(what + path + " is missing or cannot be read." + Because(path, reason));
+  return Status::Fail(what + path + " " + FolderReadProblem(result) + ".");
+}
+
+PictureFile ReadPictureFile(FolderReader& folder, const std::string& name, int maxWidth,
+                            int maxHeight) {
   PictureFile file;
+  const std::string path = InFolder(folder.path(), name);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes)) {
-    file.status = Status::Fail("The picture " + path + " is missing or cannot be read.");
+  int error = 0;
+  if (const FolderRead read = folder.Read(name, &bytes, &error); read != FolderRead::kDone) {
+    file.status = FolderReadFailure("The picture ", path, read, error);
     return file;
   }
   const auto refuse = [&](const PngDecodeResult& r) {
@@ -127,7 +134,7 @@ struct UnpackArgs {
 
 // Each image's picture, as its own file or in its cell of the sheet.
 Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& folder,
-                     const std::string& dir) {
+                     FolderBuild& build, const std::string& dir) {
   IndexPicture sheet;
   if (folder.sheet) {
     SheetSize(folder, &sheet.width, &sheet.height);
@@ -144,13 +151,13 @@ Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& f
       continue;
     }
     const FolderPalette palette = PaletteOf(folder, image.block, ctx.state.FullPal);
-    if (Status written = WriteIndexedPicture(*picture, palette.shown, InFolder(dir, image.picture));
+    if (Status written = WriteIndexedPicture(*picture, palette.shown, build, image.picture, dir);
         !written)
       return written;
   }
   if (!folder.sheet) return Status::Ok();
   const FolderPalette palette = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
-  return WriteIndexedPicture(sheet, palette.shown, InFolder(dir, folder.sheet->picture));
+  return WriteIndexedPicture(sheet, palette.shown, build, folder.sheet->picture, dir);
 }
 
 // The block every pictured image is shown with, when they all share one; else the full palette.
@@ -164,6 +171,14 @@ int CommonBlock(const SpriteFolder& folder) {
   return block < 0 ? -1 : block;
 }
 
+// True for the names unpack writes: the manifest, the sheet and numbered pictures.
+bool IsUnpackedEntry(const std::string& name) {
+  if (name == kManifestName || name == kSheetName) return true;
+  const size_t digits = name.size() - std::min<size_t>(name.size(), 4);
+  return digits >= 4 && name.compare(digits, 4, ".png") == 0 &&
+         name.find_first_not_of("0123456789") == digits;
+}
+
 int RunUnpack(Context& ctx, const UnpackArgs& a) {
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
   if (!in) return Fail(ctx, OpenFailedMessage(a.shp));
@@ -174,15 +189,24 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
     if (Status laid = LayOutSheet(folder, CommonBlock(folder)); !laid)
       return Fail(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
   }
-  if (Status made = MakeFolder(a.dir); !made) return FailWriting(ctx, made, a.dir);
-  if (Status written = WritePictures(ctx, read.file, folder, a.dir); !written)
-    return Fail(ctx, written.message);
-  // The manifest comes last: a folder that has one has every picture it names.
+  // The folder is built beside the target and put in place whole, so that no run, however it
+  // ends, leaves old and new pictures together.
+  int error = 0;
+  std::unique_ptr<FolderBuild> build = FolderBuild::Create(a.dir, &error);
+  if (!build)
+    return FailWriting(ctx,
+                       Status::Fail("Could not create the folder " + a.dir + ".",
+                                    std::generic_category().message(error)),
+                       a.dir);
+  if (Status written = WritePictures(ctx, read.file, folder, *build, a.dir); !written)
+    return FailWriting(ctx, written, a.dir);
   const std::string manifest = ManifestText(folder);
-  if (Status written = WriteRemakeable(InFolder(a.dir, kManifestName),
-                                       std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  if (Status written =
+          build->Write(kManifestName, std::vector<uint8_t>(manifest.begin(), manifest.end()));
       !written)
-    return Fail(ctx, written.message);
+    return FailWriting(ctx, written, a.dir);
+  if (Status placed = build->PutInPlace(IsUnpackedEntry); !placed)
+    return FailWriting(ctx, placed, a.dir);
   int kept = 0, pictures = 0;
   for (const FolderImage& image : folder.images) {
     kept += !image.record.empty();
@@ -205,7 +229,7 @@ struct PackArgs {
 };
 
 // Every image's picture: its own file, or its cell of the sheet.
-Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string& dir,
+Status ReadPictures(Context& ctx, const SpriteFolder& folder, FolderReader& dir,
                     std::vector<std::optional<IndexPicture>>* pictures) {
   pictures->assign(folder.images.size(), std::nullopt);
   IndexPicture sheet;
@@ -213,8 +237,8 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
   if (folder.sheet) {
     int width = 0, height = 0;
     SheetSize(folder, &width, &height);
-    sheetPath = InFolder(dir, folder.sheet->picture);
-    const PictureFile file = ReadPictureFile(sheetPath, width, height);
+    sheetPath = InFolder(dir.path(), folder.sheet->picture);
+    const PictureFile file = ReadPictureFile(dir, folder.sheet->picture, width, height);
     if (!file.status) return file.status;
     if (Status read = SheetIndices(folder, file.picture, ctx.state.FullPal, &sheet); !read)
       return Status::Fail(sheetPath + ": " + read.message + ".");
@@ -227,8 +251,7 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
         return Status::Fail(sheetPath + ": " + cut.message + ".");
       (*pictures)[k] = std::move(cell);
     } else if (!image.picture.empty()) {
-      const PictureFile file =
-          ReadPictureFile(InFolder(dir, image.picture), kFrameWidth, kFrameHeight);
+      const PictureFile file = ReadPictureFile(dir, image.picture, kFrameWidth, kFrameHeight);
       if (!file.status) return file.status;
       (*pictures)[k] = IndicesOf(file.picture, PaletteOf(folder, image.block, ctx.state.FullPal));
     }
@@ -237,15 +260,27 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
 }
 
 int RunPack(Context& ctx, const PackArgs& a) {
+  // Every file is read from the one folder opened, which no unpack replaces meanwhile.
+  int error = 0;
+  std::unique_ptr<FolderReader> dir = FolderReader::Open(a.dir, &error);
+  if (!dir)
+    return Fail(ctx, "Could not open the folder " + a.dir + "." +
+                         Because(a.dir, std::generic_category().message(error)));
   const std::string manifestPath = InFolder(a.dir, kManifestName);
   std::vector<uint8_t> text;
-  if (!ReadWholeFile(manifestPath, &text)) return Fail(ctx, OpenFailedMessage(manifestPath));
+  if (const FolderRead read = dir->Read(kManifestName, &text, &error); read != FolderRead::kDone) {
+    if (read == FolderRead::kMissing)
+      return Fail(ctx, OpenFailedMessage(manifestPath) +
+                           Because(manifestPath, std::generic_category().message(error)));
+    return Fail(ctx, FolderReadFailure("", manifestPath, read, error).message);
+  }
   const ManifestRead manifest = ParseManifest(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
   if (!manifest.status) return Fail(ctx, manifest.status.message);
   std::vector<std::optional<IndexPicture>> pictures;
-  if (Status read = ReadPictures(ctx, manifest.folder, a.dir, &pictures); !read)
+  if (Status read = ReadPictures(ctx, manifest.folder, *dir, &pictures); !read)
     return Fail(ctx, read.message);
+  dir.reset();
   const PackedFile packed = PackFolder(manifest.folder, pictures);
   if (!packed.status) return Fail(ctx, InFolder(a.dir, "") + packed.status.message);
   if (Status written = WriteSpriteFile(packed.file, a.out); !written)
