@@ -126,6 +126,15 @@ PictureFile ReadPictureFile(FolderReader& folder, const std::string& name, int m
   return file;
 }
 
+// Fail, with the bytes of a message that are not UTF-8 (a name from another system, a manifest
+// in another encoding) escaped.
+int FailPrintable(Context& ctx, const std::string& message) {
+  return Fail(ctx, EscapeNonUtf8(message));
+}
+int FailWritingPrintable(Context& ctx, const Status& status, const std::string& path) {
+  return FailPrintable(ctx, status.message + WriteBecause(status, path));
+}
+
 struct UnpackArgs {
   std::string shp;
   std::string dir;
@@ -181,32 +190,32 @@ bool IsUnpackedEntry(const std::string& name) {
 
 int RunUnpack(Context& ctx, const UnpackArgs& a) {
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
-  if (!in) return Fail(ctx, OpenFailedMessage(a.shp));
+  if (!in) return FailPrintable(ctx, OpenFailedMessage(a.shp));
   const SpriteFileRead read = ReadSpriteFile(*in, a.shp);
-  if (!read.status) return Fail(ctx, read.status.message);
+  if (!read.status) return FailPrintable(ctx, read.status.message);
   SpriteFolder folder = FolderOfFile(read.file);
   if (a.sheet) {
     if (Status laid = LayOutSheet(folder, CommonBlock(folder)); !laid)
-      return Fail(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
+      return FailPrintable(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
   }
   // The folder is built beside the target and put in place whole, so that no run, however it
   // ends, leaves old and new pictures together.
   int error = 0;
   std::unique_ptr<FolderBuild> build = FolderBuild::Create(a.dir, &error);
   if (!build)
-    return FailWriting(ctx,
-                       Status::Fail("Could not create the folder " + a.dir + ".",
-                                    std::generic_category().message(error)),
-                       a.dir);
+    return FailWritingPrintable(ctx,
+                                Status::Fail("Could not create the folder " + a.dir + ".",
+                                             std::generic_category().message(error)),
+                                a.dir);
   if (Status written = WritePictures(ctx, read.file, folder, *build, a.dir); !written)
-    return FailWriting(ctx, written, a.dir);
+    return FailWritingPrintable(ctx, written, a.dir);
   const std::string manifest = ManifestText(folder);
   if (Status written =
           build->Write(kManifestName, std::vector<uint8_t>(manifest.begin(), manifest.end()));
       !written)
-    return FailWriting(ctx, written, a.dir);
+    return FailWritingPrintable(ctx, written, a.dir);
   if (Status placed = build->PutInPlace(IsUnpackedEntry); !placed)
-    return FailWriting(ctx, placed, a.dir);
+    return FailWritingPrintable(ctx, placed, a.dir);
   int kept = 0, pictures = 0;
   for (const FolderImage& image : folder.images) {
     kept += !image.record.empty();
@@ -264,27 +273,27 @@ int RunPack(Context& ctx, const PackArgs& a) {
   int error = 0;
   std::unique_ptr<FolderReader> dir = FolderReader::Open(a.dir, &error);
   if (!dir)
-    return Fail(ctx, "Could not open the folder " + a.dir + "." +
-                         Because(a.dir, std::generic_category().message(error)));
+    return FailPrintable(ctx, "Could not open the folder " + a.dir + "." +
+                                  Because(a.dir, std::generic_category().message(error)));
   const std::string manifestPath = InFolder(a.dir, kManifestName);
   std::vector<uint8_t> text;
   if (const FolderRead read = dir->Read(kManifestName, &text, &error); read != FolderRead::kDone) {
     if (read == FolderRead::kMissing)
-      return Fail(ctx, OpenFailedMessage(manifestPath) +
-                           Because(manifestPath, std::generic_category().message(error)));
-    return Fail(ctx, FolderReadFailure("", manifestPath, read, error).message);
+      return FailPrintable(ctx, OpenFailedMessage(manifestPath) +
+                                    Because(manifestPath, std::generic_category().message(error)));
+    return FailPrintable(ctx, FolderReadFailure("", manifestPath, read, error).message);
   }
   const ManifestRead manifest = ParseManifest(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
-  if (!manifest.status) return Fail(ctx, manifest.status.message);
+  if (!manifest.status) return FailPrintable(ctx, manifest.status.message);
   std::vector<std::optional<IndexPicture>> pictures;
   if (Status read = ReadPictures(ctx, manifest.folder, *dir, &pictures); !read)
-    return Fail(ctx, read.message);
+    return FailPrintable(ctx, read.message);
   dir.reset();
   const PackedFile packed = PackFolder(manifest.folder, pictures);
-  if (!packed.status) return Fail(ctx, InFolder(a.dir, "") + packed.status.message);
+  if (!packed.status) return FailPrintable(ctx, InFolder(a.dir, "") + packed.status.message);
   if (Status written = WriteSpriteFile(packed.file, a.out); !written)
-    return FailWriting(ctx, written, a.out);
+    return FailWritingPrintable(ctx, written, a.out);
   for (const int k : packed.newBoxes) {
     const ShpImageHeader h = HeaderOfRecord(packed.file.RecordOf(static_cast<size_t>(k)));
     ctx.out << "image " << k + 1 << ": a new box from its picture, Left " << h.Left << ", Top "

@@ -327,7 +327,15 @@ size_t ReadAt(std::FILE* in, int64_t from, uint8_t* into, size_t count) {
 // A link is followed, so that the file it names is replaced and the link itself stays.
 std::string ResolvedTarget(const std::string& path) {
   std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
+  // A link whose file does not exist yet names where the new file goes: each link is read in
+  // turn (up to the system's usual limit of 40), and a relative one is taken from its own folder.
+  fs::path at = path;
+  for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hop) {
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return path;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  fs::path real = fs::weakly_canonical(at, ec);
   return ec ? path : real.string();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
@@ -237,6 +238,11 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
     if (s.block < -1 || s.block >= blocks)
       return fail("the sheet names palette " + std::to_string(s.block + 1) +
                   ", which does not exist");
+    const SheetExtent extent = SheetExtentOf(folder);
+    if (extent.width * extent.height > kMaxSheetPixels)
+      return fail("the sheet's cells reach over " + std::to_string(extent.width) + " x " +
+                  std::to_string(extent.height) + " pixels, more than " +
+                  std::to_string(kMaxSheetPixels));
   }
   return Status::Ok();
 }
@@ -430,14 +436,21 @@ Status LayOutSheet(SpriteFolder& folder, int block) {
 }
 
 void SheetSize(const SpriteFolder& folder, int* width, int* height) {
-  *width = 0;
-  *height = 0;
-  if (!folder.sheet) return;
+  const SheetExtent extent = SheetExtentOf(folder);
+  // A folder that passed CheckSpriteFolder has a sheet of at most kMaxSheetPixels.
+  *width = static_cast<int>(std::min<int64_t>(extent.width, std::numeric_limits<int>::max()));
+  *height = static_cast<int>(std::min<int64_t>(extent.height, std::numeric_limits<int>::max()));
+}
+
+SheetExtent SheetExtentOf(const SpriteFolder& folder) {
+  SheetExtent extent;
+  if (!folder.sheet) return extent;
   for (const FolderImage& image : folder.images) {
     if (image.cellCol < 0) continue;
-    *width = std::max(*width, image.cellCol + folder.sheet->cellWidth);
-    *height = std::max(*height, image.cellLine + folder.sheet->cellHeight);
+    extent.width = std::max(extent.width, int64_t{image.cellCol} + folder.sheet->cellWidth);
+    extent.height = std::max(extent.height, int64_t{image.cellLine} + folder.sheet->cellHeight);
   }
+  return extent;
 }
 
 FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal) {

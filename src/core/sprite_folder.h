@@ -66,7 +66,8 @@ struct SpriteFolder {
 
 // Whether the parts of a manifest fit together; the message names the first that does not:
 // a block or shared record that does not exist, a block whose image list disagrees with the
-// images, a picture name that is no plain file name, a cell outside the sheet.
+// images, a picture name that is no plain file name, a cell outside the sheet, a sheet of more
+// than kMaxSheetPixels.
 Status CheckSpriteFolder(const SpriteFolder& folder);
 
 // "0001.png": the number zero-padded to the width of the count, at least 4 digits.
@@ -119,7 +120,14 @@ inline constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
 // a picture or the sheet would hold more than kMaxSheetPixels.
 Status LayOutSheet(SpriteFolder& folder, int block);
 
-// The size the sheet's cells need: one past the furthest cell's right and bottom edges.
+// The size the sheet's cells need: one past the furthest cell's right and bottom edges (each
+// cell's corner lies below 2^31, so the sums fit in 64 bits).
+struct SheetExtent {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+SheetExtent SheetExtentOf(const SpriteFolder& folder);
+// The same for a folder CheckSpriteFolder accepts.
 void SheetSize(const SpriteFolder& folder, int* width, int* height);
 
 // A picture file's pixels as decoded: palette indices with the file's colour table, or colours.

@@ -235,6 +235,53 @@ TEST(SpriteFolderSwap, TwoUnpacksAndAPackAtOnceSeeOneWholeFolder) {
 
 #endif
 
+// Replaces the first `from` in DIR/sprites.json by `to`.
+void EditManifest(const std::string& dir, const std::string& from, const std::string& to) {
+  const Bytes bytes = ReadFileBytes(dir + "/sprites.json");
+  std::string text(bytes.begin(), bytes.end());
+  ASSERT_NE(text.find(from), std::string::npos) << from;
+  text.replace(text.find(from), from.size(), to);
+  fs::remove(dir + "/sprites.json");
+  const TempDir scratch;
+  fs::copy_file(scratch.Write("m", Bytes(text.begin(), text.end())), dir + "/sprites.json");
+}
+
+TEST(SpriteFolderMessages, NameTheFaultInPrintableWords) {
+  const TempDir dir;
+  const std::string sheet = dir.Path("s");
+  ASSERT_EQ(RunCli({"unpack", DemoPath(), sheet, "--sheet"}).exitCode, 0);
+  // A cell line near the largest 32-bit value: the sheet's height is worked out in 64 bits.
+  EditManifest(sheet, "\"cell\":[0,50]", "\"cell\":[0,2147483600]");
+  CliResult r = RunCli({"pack", sheet, "-o", dir.Path("o.shp")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, sheet +
+                       "/sprites.json: the sheet's cells reach over 360 x 2147483650 pixels, "
+                       "more than 67108864.\n");
+  // A byte that is not UTF-8 is written as an escape.
+  EditManifest(sheet, "\"format\": 1,", "\"format\": 1,\xFE");
+  r = RunCli({"pack", sheet, "-o", dir.Path("o.shp")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("last read: '1,\\xFE'"), std::string::npos) << r.err;
+  // A folder that cannot be made gives the system's reason.
+  const std::string file = dir.Write("file", {1});
+  r = RunCli({"unpack", DemoPath(), file + "/d"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "Could not create the folder " + file + "/d.\n" + file + "/d: Not a directory\n");
+  EXPECT_FALSE(fs::exists(dir.Path("o.shp")));
+}
+
+#ifndef _WIN32
+TEST(SpriteFolderMessages, PackOntoADanglingLinkWritesWhereItPoints) {
+  const TempDir dir;
+  ASSERT_EQ(RunCli({"unpack", DemoPath(), dir.Path("d")}).exitCode, 0);
+  fs::create_symlink("made.shp", dir.Path("link.shp"));
+  ASSERT_EQ(RunCli({"pack", dir.Path("d"), "-o", dir.Path("link.shp")}).exitCode, 0);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.Path("link.shp"))));
+  EXPECT_EQ(ReadFileBytes(dir.Path("made.shp")), ReadFileBytes(DemoPath()));
+}
+#endif
+
 TEST(SpriteFolderSwap, UnpackReplacesAnUnpackedFolderWholeAndFillsAnEmptyOne) {
   const TempDir dir;
   const std::string folder = dir.Path("d");
