@@ -104,6 +104,7 @@ class Reader {
       return false;
     for (size_t k = 0; k < images->size(); ++k)
       if (!Image((*images)[k], k, folder)) return false;
+    if (root.contains("layout") && !Layout(root["layout"], folder)) return false;
     const Status check = CheckSpriteFolder(*folder);
     if (!check) message_ = name_ + ": " + check.message + ".";
     return check.ok;
@@ -229,6 +230,31 @@ class Reader {
       }
       block.entries.push_back(entry);
     }
+    return true;
+  }
+
+  // The order of the file's parts: "image N" for the record image N holds, "palette N".
+  bool Layout(const Json& j, SpriteFolder* folder) {
+    if (!j.is_array()) return Fault("", "\"layout\" must be a list");
+    for (const Json& part : j) {
+      const std::string text = part.is_string() ? part.get<std::string>() : std::string();
+      const bool block = text.rfind("palette ", 0) == 0;
+      const size_t digits = block ? 8 : 6;
+      int32_t number = 0;
+      if ((!block && text.rfind("image ", 0) != 0) || !ParseNumber(text.substr(digits), &number) ||
+          number < 1)
+        return Fault("", "\"layout\" must list texts \"image N\" and \"palette N\"");
+      folder->order.push_back(FilePart{block, number - 1});
+    }
+    return true;
+  }
+
+  // Plain decimal digits that fit in 32 bits.
+  static bool ParseNumber(const std::string& text, int32_t* value) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    *value = std::stoi(text);
     return true;
   }
 
@@ -432,7 +458,14 @@ std::string ManifestText(const SpriteFolder& folder) {
   for (size_t k = 0; k < folder.images.size(); ++k)
     text += "    " + ImageJson(folder, k).dump(-1, ' ', false, Json::error_handler_t::replace) +
             (k + 1 < folder.images.size() ? ",\n" : "\n");
-  text += "  ],\n  \"palettes\": [\n";
+  text += "  ],\n";
+  if (!folder.order.empty()) {
+    Json layout = Json::array();
+    for (const FilePart& part : folder.order)
+      layout.push_back((part.block ? "palette " : "image ") + std::to_string(part.index + 1));
+    text += "  \"layout\": " + layout.dump(-1, ' ', false, Json::error_handler_t::replace) + ",\n";
+  }
+  text += "  \"palettes\": [\n";
   for (size_t b = 0; b < folder.blocks.size(); ++b)
     text += "    " +
             BlockJson(folder.blocks[b], b).dump(-1, ' ', false, Json::error_handler_t::replace) +

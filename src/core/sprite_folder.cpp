@@ -224,6 +224,19 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
         return fail(ImageText(k) + "'s cell is not a cell of the sheet");
     }
   }
+  std::vector<bool> recordSeen(folder.images.size()), blockSeen(folder.blocks.size());
+  for (const FilePart& part : folder.order) {
+    const auto i = static_cast<size_t>(part.index);
+    const bool known = part.index >= 0 &&
+                       (part.block ? i < folder.blocks.size()
+                                   : i < folder.images.size() && folder.images[i].sameRecordAs < 0);
+    const std::string name =
+        (part.block ? "palette " : "the record of image ") + std::to_string(part.index + 1);
+    if (!known) return fail("the layout names " + name + ", which does not exist");
+    std::vector<bool>& seen = part.block ? blockSeen : recordSeen;
+    if (seen[i]) return fail("the layout names " + name + " twice");
+    seen[i] = true;
+  }
   for (size_t b = 0; b < folder.blocks.size(); ++b)
     if (folder.blocks[b].images != users[b])
       return fail("palette " + std::to_string(b + 1) +
@@ -343,6 +356,14 @@ SpriteFolder FolderOfFile(const SpriteFile& file) {
     // A shared record is kept once, with the image that holds it.
     if (keep[owner] == 1 && owner == k) out.record = record;
   }
+  // The order is noted only where it is not the one a file gets without it.
+  std::vector<FilePart> plain;
+  for (size_t k = 0; k < file.images.size(); ++k)
+    if (file.images[k].sameRecordAs < 0) plain.push_back(FilePart{false, static_cast<int>(k)});
+  for (size_t b = 0; b < file.blocks.size(); ++b)
+    plain.push_back(FilePart{true, static_cast<int>(b)});
+  if (std::vector<FilePart> parts = PartsInFileOrder(file); parts != plain)
+    folder.order = std::move(parts);
   return folder;
 }
 
@@ -351,6 +372,7 @@ PackedFile PackFolder(const SpriteFolder& folder,
   PackedFile packed;
   SpriteFile& file = packed.file;
   file.magic = folder.magic;
+  file.order = folder.order;
   for (const SpriteBlock& block : folder.blocks) {
     SpriteBlock& b = file.blocks.emplace_back();
     b.entries = block.entries;

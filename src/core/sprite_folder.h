@@ -62,6 +62,9 @@ struct SpriteFolder {
   std::vector<FolderImage> images;
   std::vector<SpriteBlock> blocks;  // entries and the images that use each
   std::optional<FolderSheet> sheet;
+  // The order of records and blocks in the file, where it is not records in table order, then
+  // the blocks (as after an append); empty otherwise.
+  std::vector<FilePart> order;
 };
 
 // Whether the parts of a manifest fit together; the message names the first that does not:

@@ -282,6 +282,24 @@ TEST(SpriteFolderMessages, PackOntoADanglingLinkWritesWhereItPoints) {
 }
 #endif
 
+TEST(SpriteFolderOrder, AnAppendedFileComesBackByteForByte) {
+  // append puts the new record behind the palette block: the parts lie out of table order.
+  const TempDir dir;
+  ASSERT_EQ(RunCli({"export-all", DemoPath(), dir.Path("e")}).exitCode, 0);
+  ASSERT_EQ(
+      RunCli({"convert", dir.Path("e/demo_0005.bmp"), "--record", dir.Path("r.sdf")}).exitCode, 0);
+  const std::string appended = dir.Path("a.shp");
+  ASSERT_EQ(RunCli({"append", DemoPath(), dir.Path("r.sdf"), "-o", appended}).exitCode, 0);
+  for (const bool sheet : {false, true}) {
+    SCOPED_TRACE(sheet ? "as a sheet" : "as pictures");
+    const std::string folder = dir.Path(sheet ? "s" : "p");
+    std::vector<std::string> args = {"unpack", appended, folder};
+    if (sheet) args.push_back("--sheet");
+    ASSERT_EQ(RunCli(args).exitCode, 0);
+    EXPECT_EQ(Packed(dir, folder), ReadFileBytes(appended));
+  }
+}
+
 TEST(SpriteFolderSwap, UnpackReplacesAnUnpackedFolderWholeAndFillsAnEmptyOne) {
   const TempDir dir;
   const std::string folder = dir.Path("d");
