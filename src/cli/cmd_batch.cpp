@@ -203,6 +203,9 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
                            WroteLine(written, dir));
     if (shown.decoded) {
       const std::string name = ExportName(prefix, base, number, width, extension);
+      // A link planted at a picture's name is replaced, never written through.
+      if (Status unlinked = ReplaceLinkAt(name); !unlinked)
+        return Fail(ctx, unlinked.message + WriteBecause(unlinked, name));
       const Status done = decoder     ? WriteBmpBytes(image.picture, name)
                           : a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
                                       : WriteShpImageFile(ctx.state, name, a.scale);
