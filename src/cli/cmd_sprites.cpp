@@ -17,6 +17,7 @@
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
 #include "png_file.h"
+#include "sheet_files.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::cli {
@@ -97,6 +98,11 @@ PictureFile ReadPictureFile(FolderReader& folder, const std::string& name, int m
     else
       file.status = Status::Fail("Cannot read " + path + ": " + r.problem + ".");
   };
+  if (std::optional<Status> bitmap =
+          DecodeBitmapSheet(bytes, path, maxWidth, maxHeight, &file.picture)) {
+    file.status = *bitmap;
+    return file;
+  }
   DecodedPicture& p = file.picture;
   IndexedPngPicture indexed;
   const PngDecodeResult asIndexed =
@@ -139,11 +145,12 @@ struct UnpackArgs {
   std::string shp;
   std::string dir;
   bool sheet = false;
+  UnpackSheetArgs layout;
 };
 
 // Each image's picture, as its own file or in its cell of the sheet.
 Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& folder,
-                     FolderBuild& build, const std::string& dir) {
+                     FolderBuild& build, const std::string& dir, bool indexedBitmap) {
   IndexPicture sheet;
   if (folder.sheet) {
     SheetSize(folder, &sheet.width, &sheet.height);
@@ -166,6 +173,9 @@ Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& f
   }
   if (!folder.sheet) return Status::Ok();
   const FolderPalette palette = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
+  if (folder.sheet->picture != kSheetName)
+    return build.Write(folder.sheet->picture,
+                       BitmapSheetBytes(sheet, palette.shown, indexedBitmap));
   return WriteIndexedPicture(sheet, palette.shown, build, folder.sheet->picture, dir);
 }
 
@@ -182,20 +192,25 @@ int CommonBlock(const SpriteFolder& folder) {
 
 // True for the names unpack writes: the manifest, the sheet and numbered pictures.
 bool IsUnpackedEntry(const std::string& name) {
-  if (name == kManifestName || name == kSheetName) return true;
+  if (name == kManifestName || name == kSheetName || name == "sheet.bmp") return true;
   const size_t digits = name.size() - std::min<size_t>(name.size(), 4);
   return digits >= 4 && name.compare(digits, 4, ".png") == 0 &&
          name.find_first_not_of("0123456789") == digits;
 }
 
 int RunUnpack(Context& ctx, const UnpackArgs& a) {
+  if (!a.sheet && UnpackSheetOptionsGiven(a.layout))
+    return UsageError(ctx, "--columns, --cell, --gap, --margin and --format need --sheet");
+  std::string problem;
+  const std::optional<SheetLayoutChoice> choice = SheetChoiceOf(a.layout, &problem);
+  if (!choice) return UsageError(ctx, problem);
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
   if (!in) return FailPrintable(ctx, OpenFailedMessage(a.shp));
   const SpriteFileRead read = ReadSpriteFile(*in, a.shp);
   if (!read.status) return FailPrintable(ctx, read.status.message);
   SpriteFolder folder = FolderOfFile(read.file);
   if (a.sheet) {
-    if (Status laid = LayOutSheet(folder, CommonBlock(folder)); !laid)
+    if (Status laid = LayOutSheet(folder, CommonBlock(folder), *choice); !laid)
       return FailPrintable(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
   }
   // The folder is built beside the target and put in place whole, so that no run, however it
@@ -207,7 +222,9 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
                                 Status::Fail("Could not create the folder " + a.dir + ".",
                                              std::generic_category().message(error)),
                                 a.dir);
-  if (Status written = WritePictures(ctx, read.file, folder, *build, a.dir); !written)
+  if (Status written =
+          WritePictures(ctx, read.file, folder, *build, a.dir, a.layout.format == "bmp8");
+      !written)
     return FailWritingPrintable(ctx, written, a.dir);
   const std::string manifest = ManifestText(folder);
   if (Status written =
@@ -359,6 +376,7 @@ CommandAction UnpackCommand(CLI::App& cmd) {
   cmd.add_option("DIR", a->dir, "the folder to write sprites.json and the pictures into")
       ->required();
   cmd.add_flag("--sheet", a->sheet, "one sprite sheet (sheet.png) in place of a picture an image");
+  AddUnpackSheetOptions(cmd, &a->layout);
   return [a](Context& ctx) { return RunUnpack(ctx, *a); };
 }
 

@@ -274,6 +274,12 @@ class Reader {
     sheet.cellWidth = static_cast<int>(width);
     sheet.cellHeight = static_cast<int>(height);
     sheet.columns = static_cast<int>(columns);
+    // The space between and around the cells, written since unpack took --gap and --margin.
+    for (const auto& [key, value] : {std::pair{"gap", &sheet.gap}, {"margin", &sheet.margin}}) {
+      int64_t n = 0;
+      if (j.contains(key) && !Int(j, key, where, 0, kMaxSheetSpace, &n)) return false;
+      *value = static_cast<int>(n);
+    }
     folder->sheet = sheet;
     return true;
   }
@@ -451,6 +457,8 @@ std::string ManifestText(const SpriteFolder& folder) {
     sheet["cellWidth"] = folder.sheet->cellWidth;
     sheet["cellHeight"] = folder.sheet->cellHeight;
     sheet["columns"] = folder.sheet->columns;
+    sheet["gap"] = folder.sheet->gap;
+    sheet["margin"] = folder.sheet->margin;
     sheet["palette"] = BlockRef(folder.sheet->block);
     text += "  \"sheet\": " + sheet.dump(-1, ' ', false, Json::error_handler_t::replace) + ",\n";
   }

@@ -218,9 +218,13 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
     if (folder.sheet) {
       const FolderSheet& s = *folder.sheet;
       const bool hasCell = image.cellCol >= 0 && image.cellLine >= 0;
-      if (hasCell && (image.cellCol % std::max(s.cellWidth, 1) != 0 ||
-                      image.cellLine % std::max(s.cellHeight, 1) != 0 ||
-                      image.cellCol / std::max(s.cellWidth, 1) >= s.columns))
+      // Cells lie on the grid: after the margin, one every cell and gap.
+      const int64_t col = int64_t{image.cellCol} - s.margin;
+      const int64_t line = int64_t{image.cellLine} - s.margin;
+      const int64_t across = std::max(int64_t{s.cellWidth} + s.gap, int64_t{1});
+      const int64_t down = std::max(int64_t{s.cellHeight} + s.gap, int64_t{1});
+      if (hasCell && (col < 0 || line < 0 || col % across != 0 || line % down != 0 ||
+                      col / across >= s.columns))
         return fail(ImageText(k) + "'s cell is not a cell of the sheet");
     }
   }
@@ -428,6 +432,10 @@ PackedFile PackFolder(const SpriteFolder& folder,
 }
 
 Status LayOutSheet(SpriteFolder& folder, int block) {
+  return LayOutSheet(folder, block, SheetLayoutChoice{});
+}
+
+Status LayOutSheet(SpriteFolder& folder, int block, const SheetLayoutChoice& choice) {
   int cellWidth = 0, cellHeight = 0, cells = 0;
   for (const FolderImage& image : folder.images) {
     if (image.picture.empty()) continue;
@@ -436,21 +444,40 @@ Status LayOutSheet(SpriteFolder& folder, int block) {
     ++cells;
   }
   if (cells == 0) return Status::Fail("no image can be shown, so the sheet would be empty");
-  int columns = 1;
-  while (columns * columns < cells) ++columns;
-  const int rows = (cells + columns - 1) / columns;
-  const int64_t pixels = int64_t{columns} * cellWidth * rows * cellHeight;
-  if (pixels > kMaxSheetPixels)
-    return Status::Fail("the sheet would be " + std::to_string(int64_t{columns} * cellWidth) +
-                        " x " + std::to_string(int64_t{rows} * cellHeight) + " pixels, more than " +
+  if (choice.cellWidth > 0 || choice.cellHeight > 0) {
+    if (choice.cellWidth < cellWidth || choice.cellHeight < cellHeight)
+      return Status::Fail("a cell of " + std::to_string(choice.cellWidth) + " x " +
+                          std::to_string(choice.cellHeight) +
+                          " pixels is smaller than the largest frame, " +
+                          std::to_string(cellWidth) + " x " + std::to_string(cellHeight));
+    cellWidth = choice.cellWidth;
+    cellHeight = choice.cellHeight;
+  }
+  if (choice.gap < 0 || choice.margin < 0 || choice.columns < 0 || choice.gap > kMaxSheetSpace ||
+      choice.margin > kMaxSheetSpace || choice.columns > kMaxImages)
+    return Status::Fail("the columns (0 to " + std::to_string(kMaxImages) +
+                        "), the gap and the margin (0 to " + std::to_string(kMaxSheetSpace) +
+                        ") are out of range");
+  int columns = choice.columns;
+  if (columns == 0)
+    while (int64_t{columns} * columns < cells) ++columns;
+  const int64_t rows = (cells + int64_t{columns} - 1) / columns;
+  const int64_t width = 2 * int64_t{choice.margin} + columns * int64_t{cellWidth} +
+                        (columns - 1) * int64_t{choice.gap};
+  const int64_t height =
+      2 * int64_t{choice.margin} + rows * cellHeight + (rows - 1) * int64_t{choice.gap};
+  if (width * height > kMaxSheetPixels)
+    return Status::Fail("the sheet would be " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels, more than " +
                         std::to_string(kMaxSheetPixels) +
                         "; unpack into one picture per image instead");
-  folder.sheet = FolderSheet{kSheetName, cellWidth, cellHeight, columns, block};
+  folder.sheet =
+      FolderSheet{choice.picture, cellWidth, cellHeight, columns, block, choice.gap, choice.margin};
   int cell = 0;
   for (FolderImage& image : folder.images) {
     if (image.picture.empty()) continue;
-    image.cellCol = cell % columns * cellWidth;
-    image.cellLine = cell / columns * cellHeight;
+    image.cellCol = choice.margin + cell % columns * (cellWidth + choice.gap);
+    image.cellLine = choice.margin + cell / columns * (cellHeight + choice.gap);
     image.picture.clear();
     ++cell;
   }
@@ -471,6 +498,11 @@ SheetExtent SheetExtentOf(const SpriteFolder& folder) {
     if (image.cellCol < 0) continue;
     extent.width = std::max(extent.width, int64_t{image.cellCol} + folder.sheet->cellWidth);
     extent.height = std::max(extent.height, int64_t{image.cellLine} + folder.sheet->cellHeight);
+  }
+  // The margin lies around the cells on every side.
+  if (extent.width > 0) {
+    extent.width += folder.sheet->margin;
+    extent.height += folder.sheet->margin;
   }
   return extent;
 }

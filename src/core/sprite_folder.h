@@ -54,6 +54,8 @@ struct FolderSheet {
   int cellHeight = 0;
   int columns = 0;
   int block = -1;  // the palette the sheet is drawn in; -1: the full palette
+  int gap = 0;     // transparent pixels between two cells
+  int margin = 0;  // transparent pixels around the cells
 };
 
 struct SpriteFolder {
@@ -122,6 +124,23 @@ inline constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
 // `block` is the palette the sheet is drawn in (-1: the full palette). Refused when no image has
 // a picture or the sheet would hold more than kMaxSheetPixels.
 Status LayOutSheet(SpriteFolder& folder, int block);
+
+// The most pixels between or around a sheet's cells.
+inline constexpr int kMaxSheetSpace = 8192;
+
+// The grid unpack is asked for; a 0 keeps the choice above (the cell the largest frame, about as
+// many columns as rows).
+struct SheetLayoutChoice {
+  std::string picture = kSheetName;
+  int columns = 0;
+  int cellWidth = 0;
+  int cellHeight = 0;
+  int gap = 0;
+  int margin = 0;
+};
+// The same grid with the choices made: `columns` cells a row, cells of the size chosen (refused
+// when smaller than a frame), `gap` pixels between cells and `margin` around them.
+Status LayOutSheet(SpriteFolder& folder, int block, const SheetLayoutChoice& choice);
 
 // The size the sheet's cells need: one past the furthest cell's right and bottom edges (each
 // cell's corner lies below 2^31, so the sums fit in 64 bits).
