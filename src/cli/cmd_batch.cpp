@@ -274,7 +274,7 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
   }
   if (SheetOptionsGiven(a.sheet))
     return UsageError(ctx, "--cell, --columns, --gap, --margin and --count need --sheet SHEET");
-  if (images.empty()) return UsageError(ctx, "give the pictures, or --sheet SHEET --cell WxH");
+  if (images.empty()) return UsageError(ctx, "IMAGE is required, or --sheet SHEET --cell WxH");
   // Refused before any picture is converted.
   if (Status counted = CheckImageCount(images.size()); !counted)
     return UsageError(ctx, counted.message);

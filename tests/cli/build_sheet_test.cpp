@@ -239,7 +239,7 @@ TEST_F(BuildSheetTest, RefusalsWriteNothing) {
       {{"--sheet", sheet, "--cell", "60"}, 2, "--cell must be WIDTHxHEIGHT"},
       {{"--sheet", sheet, "--cell", "60x50", dir.Path("r.bmp")}, 2, "not both"},
       {{"--cell", "60x50", dir.Path("r.bmp")}, 2, "need --sheet"},
-      {{}, 2, "give the pictures"},
+      {{}, 2, "IMAGE is required, or --sheet"},
       {{"--sheet", sheet, "--cell", "641x50"}, 1, "1 x 1 to 640 x 480"},
       {{"--sheet", sheet, "--cell", "60x50", "--columns", "3"}, 1, "room for 2 columns"},
       {{"--sheet", sheet, "--cell", "60x50", "--count", "3"}, 1, "fewer than the count 3"},

@@ -88,7 +88,8 @@ TEST_F(Conventions, OneRuleForStreamsAndExitCodes) {
     return a;
   };
   const std::string usageBuild =
-      "usage: kestrup-cli [--palette FILE.pal] build -o OUT.shp [--no-flash] IMAGE...";
+      "usage: kestrup-cli [--palette FILE.pal] build -o OUT.shp [--no-flash] [--sheet SHEET] "
+      "[--cell WxH] [--columns N] [--gap N] [--margin N] [--count N] [IMAGE...]";
   const struct {
     std::vector<std::string> args;
     Expected expected;
