@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const BmpHeader templateBefore = state->BmpHeaderTemplate;
   // The sheet reader takes the same files at any size up to its bound (a few times the frame's).
   SheetPicture sheet;
-  ByteSource bytes = ByteSource::FromMemory({data, size});
-  const Status sheetRead = ReadBmpSheet(bytes, path, int64_t{1} << 20, &sheet);
+  ByteSource input = ByteSource::FromMemory({data, size});
+  const Status sheetRead = ReadBmpSheet(input, path, int64_t{1} << 20, &sheet);
   KESTRUP_FUZZ_CHECK(sheetRead.ok || (!sheetRead.message.empty() && sheet.width == 0));
   const BmpReadOutcome read = ReadBmpFile(*state, path);
   if (!read.status.ok) {
