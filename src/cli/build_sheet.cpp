@@ -32,6 +32,7 @@ bool ParseCell(const std::string& text, int* width, int* height) {
   return true;
 }
 
+// The whole file into `bytes`; refused when it does not open or is larger than the bound.
 Status ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return Status::Fail(PictureOpenFailedMessage(path));
@@ -101,6 +102,7 @@ Status ReadSheet(const std::string& path, SheetPicture* sheet) {
   return ReadBmpSheet(in, path, kMaxCutSheetPixels, sheet);
 }
 
+// True when both names lead to one file on the disk.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   return std::filesystem::equivalent(a, b, error);

@@ -20,6 +20,7 @@ std::string PaletteName(const std::string& path) {
   return stem.empty() ? "Kestrup" : stem;
 }
 
+// The swatch of `shown` as an 8-bit bitmap or a palette PNG (index 255 transparent) in `bytes`.
 Status EncodeSwatch(const Palette& shown, PictureFormat format, const std::string& name,
                     std::vector<uint8_t>* bytes) {
   const IndexedPicture swatch = PaletteSwatch(shown);

@@ -9,11 +9,13 @@
 namespace kestrup {
 namespace {
 
+// The text in lower case (ASCII letters only).
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
+// Appends the characters of a text as bytes.
 void Append(std::vector<uint8_t>& bytes, const std::string& text) {
   bytes.insert(bytes.end(), text.begin(), text.end());
 }
@@ -21,6 +23,7 @@ void Append(std::vector<uint8_t>& bytes, const std::string& text) {
 // Windows programs read these text files; CR LF line ends suit them and every reader.
 constexpr const char* kCrLf = "\r\n";
 
+// "JASC-PAL", "0100", the count, then one "r g b" line an entry.
 std::vector<uint8_t> JascBytes(const Palette& colours) {
   std::vector<uint8_t> bytes;
   Append(bytes, std::string("JASC-PAL") + kCrLf + "0100" + kCrLf + "256" + kCrLf);
@@ -30,6 +33,7 @@ std::vector<uint8_t> JascBytes(const Palette& colours) {
   return bytes;
 }
 
+// "GIMP Palette", its Name: and Columns: lines, "#", then "r g b<TAB>name" lines.
 std::vector<uint8_t> GimpBytes(const Palette& colours, const std::string& name) {
   std::string text = "GIMP Palette\nName: " + name + "\nColumns: 16\n#\n";
   char line[64];
@@ -44,6 +48,7 @@ std::vector<uint8_t> GimpBytes(const Palette& colours, const std::string& name) 
   return bytes;
 }
 
+// 256 red, green, blue triples, then the 4-byte trailer: 772 bytes.
 std::vector<uint8_t> ActBytes(const Palette& colours) {
   std::vector<uint8_t> bytes;
   for (const Rgb& c : colours) bytes.insert(bytes.end(), {c.r, c.g, c.b});
@@ -52,6 +57,7 @@ std::vector<uint8_t> ActBytes(const Palette& colours) {
   return bytes;
 }
 
+// Comment lines starting with ';', then one AARRGGBB line an entry.
 std::vector<uint8_t> PaintNetBytes(const Palette& colours) {
   std::string text = std::string("; paint.net Palette File") + kCrLf +
                      "; Lines that start with a semicolon are comments." + kCrLf +

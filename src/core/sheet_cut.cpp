@@ -7,10 +7,12 @@
 namespace kestrup {
 namespace {
 
+// The place of pixel (col, line) among the sheet's pixels.
 size_t PixelAt(const SheetPicture& sheet, int col, int line) {
   return static_cast<size_t>(line) * static_cast<size_t>(sheet.width) + static_cast<size_t>(col);
 }
 
+// True when the pixel shows the key colour.
 bool IsTransparentAt(const SheetPicture& sheet, int col, int line) {
   const size_t at = PixelAt(sheet, col, line) * 3;
   return Rgb{sheet.rgb[at], sheet.rgb[at + 1], sheet.rgb[at + 2]} == KeyColor;
@@ -23,6 +25,7 @@ int CellsAlong(int length, int cell, int gap, int margin) {
   return room <= 0 ? 0 : static_cast<int>(room / (int64_t{cell} + gap));
 }
 
+// "60 x 50".
 std::string Size(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
