@@ -39,7 +39,7 @@ if(KESTRUP_TESTS)
            COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
                    -DPREFIX=${CMAKE_BINARY_DIR}/install-check -DWITH_GUI=${_kestrup_install_gui}
                    -DWITH_MAN=${_kestrup_install_man}
-                   -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX}
+                   -DEXE_SUFFIX=${CMAKE_EXECUTABLE_SUFFIX} -DVERSION=${KESTRUP_VERSION}
                    -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
-  set_tests_properties(install.layout PROPERTIES LABELS install)
+  set_tests_properties(install.layout PROPERTIES LABELS install RESOURCE_LOCK install)
 endif()

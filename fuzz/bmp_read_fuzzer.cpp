@@ -1,11 +1,14 @@
 // Reading a bitmap: every layout the reader takes, or a clear refusal that changes nothing; a
-// bitmap that reads is then converted. The input is the bitmap file itself.
+// bitmap that reads is then converted, and the sheet reader must read it to the same pixels.
+// The input is the bitmap file itself.
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "conversion_check.h"
 #include "core/bmp_file.h"
+#include "core/byte_source.h"
+#include "core/sheet_cut.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,6 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return *p;
   }();
   const BmpHeader templateBefore = state->BmpHeaderTemplate;
+  // The sheet reader takes the same files at any size up to its bound (a few times the frame's).
+  SheetPicture sheet;
+  ByteSource input = ByteSource::FromMemory({data, size});
+  const Status sheetRead = ReadBmpSheet(input, path, int64_t{1} << 20, &sheet);
+  KESTRUP_FUZZ_CHECK(sheetRead.ok || (!sheetRead.message.empty() && sheet.width == 0));
   const BmpReadOutcome read = ReadBmpFile(*state, path);
   if (!read.status.ok) {
     KESTRUP_FUZZ_CHECK(!read.status.message.empty());
@@ -44,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t at = RgbFrame::Offset(col, std::min(from, kFrameHeight - 1));
     const size_t bytes = static_cast<size_t>(kFrameHeight - from) * 3;
     KESTRUP_FUZZ_CHECK(std::memcmp(state->BmpFrame.data() + at, pattern.data() + at, bytes) == 0);
+  }
+  // Every file the import reads, the sheet reader reads to the same colours.
+  KESTRUP_FUZZ_CHECK(sheetRead.ok && sheet.width == read.width && sheet.height == read.height);
+  for (int line = 0; line < read.height; ++line) {
+    for (int col = 0; col < read.width; ++col) {
+      const size_t at =
+          (static_cast<size_t>(line) * static_cast<size_t>(read.width) + static_cast<size_t>(col)) *
+          3;
+      KESTRUP_FUZZ_CHECK(state->BmpFrame.At(col, line) ==
+                         (Rgb{sheet.rgb[at], sheet.rgb[at + 1], sheet.rgb[at + 2]}));
+    }
   }
   CheckConversion(*state, size % 2 == 1);
   const size_t columnBytes = static_cast<size_t>(read.height) * 3;

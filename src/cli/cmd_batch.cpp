@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_sheet.h"
 #include "commands.h"
 #include "core/bmp_file.h"
 #include "core/file_output.h"
@@ -202,6 +203,9 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
                            WroteLine(written, dir));
     if (shown.decoded) {
       const std::string name = ExportName(prefix, base, number, width, extension);
+      // A link planted at a picture's name is replaced, never written through.
+      if (Status unlinked = ReplaceLinkAt(name); !unlinked)
+        return Fail(ctx, unlinked.message + WriteBecause(unlinked, name));
       const Status done = decoder     ? WriteBmpBytes(image.picture, name)
                           : a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
                                       : WriteShpImageFile(ctx.state, name, a.scale);
@@ -257,12 +261,20 @@ struct BuildArgs {
   std::string out;
   std::vector<std::string> images;
   bool noFlash = false;
+  SheetBuildArgs sheet;
 };
 
 // build -o OUT.shp IMAGE...: every picture converted as "Convert bmp to shp" does; the first that
 // cannot be read or converted ends the command before anything is written.
 int RunBuild(Context& ctx, const BuildArgs& a) {
   const std::vector<std::string>& images = a.images;
+  if (!a.sheet.sheet.empty()) {
+    if (!images.empty()) return UsageError(ctx, "give the pictures or --sheet, not both");
+    return RunSheetBuild(ctx, a.sheet, a.out, a.noFlash);
+  }
+  if (SheetOptionsGiven(a.sheet))
+    return UsageError(ctx, "--cell, --columns, --gap, --margin and --count need --sheet SHEET");
+  if (images.empty()) return UsageError(ctx, "IMAGE is required, or --sheet SHEET --cell WxH");
   // Refused before any picture is converted.
   if (Status counted = CheckImageCount(images.size()); !counted)
     return UsageError(ctx, counted.message);
@@ -312,10 +324,10 @@ CommandAction ExportAllCommand(CLI::App& cmd) {
 
 CommandAction BuildCommand(CLI::App& cmd) {
   auto a = std::make_shared<BuildArgs>();
-  cmd.add_option("IMAGE", a->images, "the pictures (bitmaps or PNG files), one per image")
-      ->required();
+  cmd.add_option("IMAGE", a->images, "the pictures (bitmaps or PNG files), one per image");
   cmd.add_option("-o,--output", a->out, "the shp file to write")->type_name("OUT.shp")->required();
   cmd.add_flag("--no-flash", a->noFlash, "convert as \"SP-No Flash\" does");
+  AddSheetOptions(cmd, &a->sheet);
   return [a](Context& ctx) { return RunBuild(ctx, *a); };
 }
 

@@ -2,7 +2,6 @@
 // back; remap: palette indices rewritten in the coded lines of chosen images, the rest of the
 // file as it was.
 #include <CLI/CLI.hpp>
-#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,11 +13,11 @@
 
 #include "commands.h"
 #include "core/byte_source.h"
-#include "core/color_match.h"
 #include "core/file_output.h"
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
 #include "png_file.h"
+#include "sheet_files.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::cli {
@@ -48,16 +47,10 @@ std::string InFolder(const std::string& dir, const std::string& name) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-// Writes the bytes of a file that can be made again from its source: it need not wait for the
-// disk.
-Status WriteRemakeable(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return WriteBytesWhole(path, bytes, OpenFailedMessage(path), Durability::kCached);
-}
-
-// Writes indices as an 8-bit palette PNG in the colours they are shown with, index 255 (KeyColor)
-// transparent.
-Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
-                           const std::string& path) {
+// Writes indices into the folder being built as an 8-bit palette PNG in the colours they are
+// shown with, index 255 (KeyColor) transparent.
+Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown, FolderBuild& build,
+                           const std::string& name, const std::string& dir) {
   IndexedPngPicture png;
   png.width = picture.width;
   png.height = picture.height;
@@ -66,42 +59,34 @@ Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
   png.table[kTransparent] = KeyColor;
   png.clear[kTransparent] = true;
   std::vector<uint8_t> bytes;
-  if (Status encoded = EncodeIndexedPng(png, &bytes, path); !encoded) return encoded;
-  return WriteRemakeable(path, bytes);
-}
-
-// The palette an image of the folder is shown with, and the indices a colour may be matched to:
-// those its block lists, or the full palette's 0..254.
-struct FolderPalette {
-  Palette shown{};
-  CandidateSet candidates;
-};
-
-FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal) {
-  FolderPalette p;
-  p.shown = ShownPalette(folder.blocks, block, fullPal);
-  if (block < 0) {
-    p.candidates = FullPaletteCandidates(false);
-  } else {
-    for (const PaletteEntry& e : folder.blocks[static_cast<size_t>(block)].entries)
-      if (e[0] != kTransparent) p.candidates.set(e[0]);
-  }
-  return p;
+  if (Status encoded = EncodeIndexedPng(png, &bytes, InFolder(dir, name)); !encoded) return encoded;
+  return build.Write(name, bytes);
 }
 
 // A picture file as read: palette indices with their colour table, or colours.
 struct PictureFile {
   Status status;
-  bool indexed = false;
-  IndexedPngPicture indices;  // when indexed
-  RgbPicture colours;         // otherwise
+  DecodedPicture picture;
 };
 
-PictureFile ReadPictureFile(const std::string& path, int maxWidth, int maxHeight) {
+// The refusal of a file of the folder that was not read: the system's reason follows a missing
+// or unreadable one.
+Status FolderReadFailure(const std::string& what, const std::string& path, FolderRead result,
+                         int error) {
+  const std::string reason = error != 0 ? std::generic_category().message(error) : std::string();
+  if (result == FolderRead::kMissing || result == FolderRead::kCannotRead)
+    return Status::Fail(what + path + " is missing or cannot be read." + Because(path, reason));
+  return Status::Fail(what + path + " " + FolderReadProblem(result) + ".");
+}
+
+PictureFile ReadPictureFile(FolderReader& folder, const std::string& name, int maxWidth,
+                            int maxHeight) {
   PictureFile file;
+  const std::string path = InFolder(folder.path(), name);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes)) {
-    file.status = Status::Fail("The picture " + path + " is missing or cannot be read.");
+  int error = 0;
+  if (const FolderRead read = folder.Read(name, &bytes, &error); read != FolderRead::kDone) {
+    file.status = FolderReadFailure("The picture ", path, read, error);
     return file;
   }
   const auto refuse = [&](const PngDecodeResult& r) {
@@ -113,96 +98,59 @@ PictureFile ReadPictureFile(const std::string& path, int maxWidth, int maxHeight
     else
       file.status = Status::Fail("Cannot read " + path + ": " + r.problem + ".");
   };
-  const PngDecodeResult indexed =
-      DecodeIndexedPng(bytes, maxWidth, maxHeight, &file.indices, &file.indexed);
-  if (file.indexed || !indexed.problem.empty()) {
-    if (!indexed.ok) refuse(indexed);
+  if (std::optional<Status> bitmap =
+          DecodeBitmapSheet(bytes, path, maxWidth, maxHeight, &file.picture)) {
+    file.status = *bitmap;
     return file;
   }
-  const PngDecodeResult rgb = DecodePng(bytes, maxWidth, maxHeight, &file.colours);
-  if (!rgb.ok) refuse(rgb);
+  DecodedPicture& p = file.picture;
+  IndexedPngPicture indexed;
+  const PngDecodeResult asIndexed =
+      DecodeIndexedPng(bytes, maxWidth, maxHeight, &indexed, &p.indexed);
+  if (p.indexed || !asIndexed.problem.empty()) {
+    if (!asIndexed.ok) {
+      refuse(asIndexed);
+      return file;
+    }
+    p.width = indexed.width;
+    p.height = indexed.height;
+    p.indices = std::move(indexed.indices);
+    p.table = indexed.table;
+    p.clearIndices = indexed.clear;
+    return file;
+  }
+  RgbPicture colours;
+  const PngDecodeResult rgb = DecodePng(bytes, maxWidth, maxHeight, &colours);
+  if (!rgb.ok) {
+    refuse(rgb);
+    return file;
+  }
+  p.width = colours.width;
+  p.height = colours.height;
+  p.rgb = std::move(colours.rgb);
+  p.clear = std::move(colours.clear);
   return file;
 }
 
-// The colour of a pixel of the file, KeyColor where it is transparent.
-Rgb ColourAt(const PictureFile& file, int col, int line) {
-  if (file.indexed) {
-    const size_t at = static_cast<size_t>(line) * static_cast<size_t>(file.indices.width) +
-                      static_cast<size_t>(col);
-    const uint8_t v = file.indices.indices[at];
-    return file.indices.clear[v] || v == kTransparent ? KeyColor : file.indices.table[v];
-  }
-  const RgbPicture& p = file.colours;
-  const size_t at = p.At(col, line);
-  if (!p.clear.empty() && p.clear[at / 3]) return KeyColor;
-  return Rgb{p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]};
+// Fail, with the bytes of a message that are not UTF-8 (a name from another system, a manifest
+// in another encoding) escaped.
+int FailPrintable(Context& ctx, const std::string& message) {
+  return Fail(ctx, EscapeNonUtf8(message));
 }
-
-int PictureWidthOf(const PictureFile& file) {
-  return file.indexed ? file.indices.width : file.colours.width;
-}
-int PictureHeightOf(const PictureFile& file) {
-  return file.indexed ? file.indices.height : file.colours.height;
-}
-
-// The index a pixel of an indexed file holds, 255 where it is transparent.
-uint8_t StoredIndexAt(const PictureFile& file, int col, int line) {
-  const uint8_t v =
-      file.indices.indices[static_cast<size_t>(line) * static_cast<size_t>(file.indices.width) +
-                           static_cast<size_t>(col)];
-  return v == kTransparent || file.indices.clear[v] ? kTransparent : v;
-}
-
-// True when the file is indexed and its colour table agrees with `shown` at every index it uses.
-bool AgreesWith(const PictureFile& file, const Palette& shown) {
-  if (!file.indexed) return false;
-  std::bitset<256> used;
-  for (int line = 0; line < file.indices.height; ++line)
-    for (int col = 0; col < file.indices.width; ++col) used.set(StoredIndexAt(file, col, line));
-  for (size_t i = 0; i < kTransparent; ++i)
-    if (used[i] && file.indices.table[i] != shown[i]) return false;
-  return true;
-}
-
-// Fills `out` at the file's place (col0, line0) onwards, `width` x `height` pixels: the stored
-// indices when `asStored`, else the colours matched to the palette's candidates (KeyColor, and
-// every transparent pixel, becoming 255).
-void FillIndices(const PictureFile& file, bool asStored, const FolderPalette& palette, int col0,
-                 int line0, int width, int height, IndexPicture* out) {
-  ColorMatcher* matcher = asStored ? nullptr : &PreparedMatcher(palette.shown, palette.candidates);
-  for (int line = line0; line < line0 + height; ++line) {
-    for (int col = col0; col < col0 + width; ++col) {
-      if (asStored) {
-        out->At(col, line) = StoredIndexAt(file, col, line);
-      } else {
-        const Rgb c = ColourAt(file, col, line);
-        out->At(col, line) = matcher->Match(c.r, c.g, c.b);
-      }
-    }
-  }
-}
-
-// The indices a picture file stands for in an image shown in `palette`: an indexed file whose
-// colour table agrees with the palette at every index it uses gives its indices as they are; any
-// other gives its colours matched to the palette's candidates.
-IndexPicture IndicesOf(const PictureFile& file, const FolderPalette& palette) {
-  IndexPicture p;
-  p.width = PictureWidthOf(file);
-  p.height = PictureHeightOf(file);
-  p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
-  FillIndices(file, AgreesWith(file, palette.shown), palette, 0, 0, p.width, p.height, &p);
-  return p;
+int FailWritingPrintable(Context& ctx, const Status& status, const std::string& path) {
+  return FailPrintable(ctx, status.message + WriteBecause(status, path));
 }
 
 struct UnpackArgs {
   std::string shp;
   std::string dir;
   bool sheet = false;
+  UnpackSheetArgs layout;
 };
 
 // Each image's picture, as its own file or in its cell of the sheet.
 Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& folder,
-                     const std::string& dir) {
+                     FolderBuild& build, const std::string& dir, bool indexedBitmap) {
   IndexPicture sheet;
   if (folder.sheet) {
     SheetSize(folder, &sheet.width, &sheet.height);
@@ -219,13 +167,16 @@ Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& f
       continue;
     }
     const FolderPalette palette = PaletteOf(folder, image.block, ctx.state.FullPal);
-    if (Status written = WriteIndexedPicture(*picture, palette.shown, InFolder(dir, image.picture));
+    if (Status written = WriteIndexedPicture(*picture, palette.shown, build, image.picture, dir);
         !written)
       return written;
   }
   if (!folder.sheet) return Status::Ok();
   const FolderPalette palette = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
-  return WriteIndexedPicture(sheet, palette.shown, InFolder(dir, folder.sheet->picture));
+  if (folder.sheet->picture != kSheetName)
+    return build.Write(folder.sheet->picture,
+                       BitmapSheetBytes(sheet, palette.shown, indexedBitmap));
+  return WriteIndexedPicture(sheet, palette.shown, build, folder.sheet->picture, dir);
 }
 
 // The block every pictured image is shown with, when they all share one; else the full palette.
@@ -239,25 +190,49 @@ int CommonBlock(const SpriteFolder& folder) {
   return block < 0 ? -1 : block;
 }
 
+// True for the names unpack writes: the manifest, the sheet and numbered pictures.
+bool IsUnpackedEntry(const std::string& name) {
+  if (name == kManifestName || name == kSheetName || name == "sheet.bmp") return true;
+  const size_t digits = name.size() - std::min<size_t>(name.size(), 4);
+  return digits >= 4 && name.compare(digits, 4, ".png") == 0 &&
+         name.find_first_not_of("0123456789") == digits;
+}
+
 int RunUnpack(Context& ctx, const UnpackArgs& a) {
+  if (!a.sheet && UnpackSheetOptionsGiven(a.layout))
+    return UsageError(ctx, "--columns, --cell, --gap, --margin and --format need --sheet");
+  std::string problem;
+  const std::optional<SheetLayoutChoice> choice = SheetChoiceOf(a.layout, &problem);
+  if (!choice) return UsageError(ctx, problem);
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
-  if (!in) return Fail(ctx, OpenFailedMessage(a.shp));
+  if (!in) return FailPrintable(ctx, OpenFailedMessage(a.shp));
   const SpriteFileRead read = ReadSpriteFile(*in, a.shp);
-  if (!read.status) return Fail(ctx, read.status.message);
+  if (!read.status) return FailPrintable(ctx, read.status.message);
   SpriteFolder folder = FolderOfFile(read.file);
   if (a.sheet) {
-    if (Status laid = LayOutSheet(folder, CommonBlock(folder)); !laid)
-      return Fail(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
+    if (Status laid = LayOutSheet(folder, CommonBlock(folder), *choice); !laid)
+      return FailPrintable(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
   }
-  if (Status made = MakeFolder(a.dir); !made) return FailWriting(ctx, made, a.dir);
-  if (Status written = WritePictures(ctx, read.file, folder, a.dir); !written)
-    return Fail(ctx, written.message);
-  // The manifest comes last: a folder that has one has every picture it names.
-  const std::string manifest = ManifestText(folder);
-  if (Status written = WriteRemakeable(InFolder(a.dir, kManifestName),
-                                       std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  // The folder is built beside the target and put in place whole, so that no run, however it
+  // ends, leaves old and new pictures together.
+  int error = 0;
+  std::unique_ptr<FolderBuild> build = FolderBuild::Create(a.dir, &error);
+  if (!build)
+    return FailWritingPrintable(ctx,
+                                Status::Fail("Could not create the folder " + a.dir + ".",
+                                             std::generic_category().message(error)),
+                                a.dir);
+  if (Status written =
+          WritePictures(ctx, read.file, folder, *build, a.dir, a.layout.format == "bmp8");
       !written)
-    return Fail(ctx, written.message);
+    return FailWritingPrintable(ctx, written, a.dir);
+  const std::string manifest = ManifestText(folder);
+  if (Status written =
+          build->Write(kManifestName, std::vector<uint8_t>(manifest.begin(), manifest.end()));
+      !written)
+    return FailWritingPrintable(ctx, written, a.dir);
+  if (Status placed = build->PutInPlace(IsUnpackedEntry); !placed)
+    return FailWritingPrintable(ctx, placed, a.dir);
   int kept = 0, pictures = 0;
   for (const FolderImage& image : folder.images) {
     kept += !image.record.empty();
@@ -279,35 +254,8 @@ struct PackArgs {
   std::string out;
 };
 
-// The sheet's indices, each cell's pixels for the palette of its image: as they are when the
-// sheet's colour table agrees with the palette it was drawn in, else matched cell by cell.
-Status SheetIndices(Context& ctx, const SpriteFolder& folder, const PictureFile& sheet,
-                    const std::string& path, IndexPicture* indices) {
-  indices->width = PictureWidthOf(sheet);
-  indices->height = PictureHeightOf(sheet);
-  indices->pixels.assign(static_cast<size_t>(indices->width) * static_cast<size_t>(indices->height),
-                         kTransparent);
-  const FolderPalette drawn = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
-  const bool asStored = AgreesWith(sheet, drawn.shown);
-  if (asStored) {
-    FillIndices(sheet, true, drawn, 0, 0, indices->width, indices->height, indices);
-    return Status::Ok();
-  }
-  for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
-    if (image.cellCol < 0) continue;
-    if (int64_t{image.cellCol} + folder.sheet->cellWidth > indices->width ||
-        int64_t{image.cellLine} + folder.sheet->cellHeight > indices->height)
-      return Status::Fail(path + ": the cell of image " + std::to_string(k + 1) +
-                          " lies outside the sheet.");
-    FillIndices(sheet, false, PaletteOf(folder, image.block, ctx.state.FullPal), image.cellCol,
-                image.cellLine, folder.sheet->cellWidth, folder.sheet->cellHeight, indices);
-  }
-  return Status::Ok();
-}
-
 // Every image's picture: its own file, or its cell of the sheet.
-Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string& dir,
+Status ReadPictures(Context& ctx, const SpriteFolder& folder, FolderReader& dir,
                     std::vector<std::optional<IndexPicture>>* pictures) {
   pictures->assign(folder.images.size(), std::nullopt);
   IndexPicture sheet;
@@ -315,10 +263,11 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
   if (folder.sheet) {
     int width = 0, height = 0;
     SheetSize(folder, &width, &height);
-    sheetPath = InFolder(dir, folder.sheet->picture);
-    const PictureFile file = ReadPictureFile(sheetPath, width, height);
+    sheetPath = InFolder(dir.path(), folder.sheet->picture);
+    const PictureFile file = ReadPictureFile(dir, folder.sheet->picture, width, height);
     if (!file.status) return file.status;
-    if (Status read = SheetIndices(ctx, folder, file, sheetPath, &sheet); !read) return read;
+    if (Status read = SheetIndices(folder, file.picture, ctx.state.FullPal, &sheet); !read)
+      return Status::Fail(sheetPath + ": " + read.message + ".");
   }
   for (size_t k = 0; k < folder.images.size(); ++k) {
     const FolderImage& image = folder.images[k];
@@ -328,29 +277,40 @@ Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string&
         return Status::Fail(sheetPath + ": " + cut.message + ".");
       (*pictures)[k] = std::move(cell);
     } else if (!image.picture.empty()) {
-      const PictureFile file =
-          ReadPictureFile(InFolder(dir, image.picture), kFrameWidth, kFrameHeight);
+      const PictureFile file = ReadPictureFile(dir, image.picture, kFrameWidth, kFrameHeight);
       if (!file.status) return file.status;
-      (*pictures)[k] = IndicesOf(file, PaletteOf(folder, image.block, ctx.state.FullPal));
+      (*pictures)[k] = IndicesOf(file.picture, PaletteOf(folder, image.block, ctx.state.FullPal));
     }
   }
   return Status::Ok();
 }
 
 int RunPack(Context& ctx, const PackArgs& a) {
+  // Every file is read from the one folder opened, which no unpack replaces meanwhile.
+  int error = 0;
+  std::unique_ptr<FolderReader> dir = FolderReader::Open(a.dir, &error);
+  if (!dir)
+    return FailPrintable(ctx, "Could not open the folder " + a.dir + "." +
+                                  Because(a.dir, std::generic_category().message(error)));
   const std::string manifestPath = InFolder(a.dir, kManifestName);
   std::vector<uint8_t> text;
-  if (!ReadWholeFile(manifestPath, &text)) return Fail(ctx, OpenFailedMessage(manifestPath));
+  if (const FolderRead read = dir->Read(kManifestName, &text, &error); read != FolderRead::kDone) {
+    if (read == FolderRead::kMissing)
+      return FailPrintable(ctx, OpenFailedMessage(manifestPath) +
+                                    Because(manifestPath, std::generic_category().message(error)));
+    return FailPrintable(ctx, FolderReadFailure("", manifestPath, read, error).message);
+  }
   const ManifestRead manifest = ParseManifest(
       std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
-  if (!manifest.status) return Fail(ctx, manifest.status.message);
+  if (!manifest.status) return FailPrintable(ctx, manifest.status.message);
   std::vector<std::optional<IndexPicture>> pictures;
-  if (Status read = ReadPictures(ctx, manifest.folder, a.dir, &pictures); !read)
-    return Fail(ctx, read.message);
+  if (Status read = ReadPictures(ctx, manifest.folder, *dir, &pictures); !read)
+    return FailPrintable(ctx, read.message);
+  dir.reset();
   const PackedFile packed = PackFolder(manifest.folder, pictures);
-  if (!packed.status) return Fail(ctx, InFolder(a.dir, "") + packed.status.message);
+  if (!packed.status) return FailPrintable(ctx, InFolder(a.dir, "") + packed.status.message);
   if (Status written = WriteSpriteFile(packed.file, a.out); !written)
-    return FailWriting(ctx, written, a.out);
+    return FailWritingPrintable(ctx, written, a.out);
   for (const int k : packed.newBoxes) {
     const ShpImageHeader h = HeaderOfRecord(packed.file.RecordOf(static_cast<size_t>(k)));
     ctx.out << "image " << k + 1 << ": a new box from its picture, Left " << h.Left << ", Top "
@@ -416,6 +376,7 @@ CommandAction UnpackCommand(CLI::App& cmd) {
   cmd.add_option("DIR", a->dir, "the folder to write sprites.json and the pictures into")
       ->required();
   cmd.add_flag("--sheet", a->sheet, "one sprite sheet (sheet.png) in place of a picture an image");
+  AddUnpackSheetOptions(cmd, &a->layout);
   return [a](Context& ctx) { return RunUnpack(ctx, *a); };
 }
 

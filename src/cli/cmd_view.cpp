@@ -13,6 +13,7 @@
 #include "image_io.h"
 #include "info_json.h"
 #include "loaded_shp.h"
+#include "palette_output.h"
 #include "picture_output.h"
 
 namespace kestrup::cli {
@@ -111,21 +112,26 @@ int RunCollage(Context& ctx, const ViewArgs& a) {
   return WritePicture(ctx, view, *target, collage.finished ? kExitOk : kExitFailure);
 }
 
-// palette [SHP N]: the palette grid of FullPal, or of CurPal as showing image N leaves it.
+// palette [SHP N]: the palette grid of FullPal, or of CurPal as showing image N leaves it; or
+// that palette as a paint program's palette file or swatch.
 int RunPalette(Context& ctx, const ViewArgs& a, bool numberGiven) {
   if (a.shp.empty() != !numberGiven) return UsageError(ctx, "give SHP and N, or neither");
-  int code = kExitOk;
-  const std::optional<PictureTarget> target = Target(ctx, a, &code);
-  if (!target) return code;
+  std::string problem;
+  const std::optional<PaletteTarget> target = ResolvePaletteTarget(a.out, a.format, &problem);
+  if (!target) return UsageError(ctx, problem);
   if (a.shp.empty()) {
     if (a.fullPal) return UsageError(ctx, "--full-pal needs SHP N");
     ctx.state.CurPal = ctx.state.FullPal;
   } else if (std::optional<int> shown = ShowImage(ctx, a.shp, a.number, a.fullPal)) {
     return *shown;
   }
+  if (target->kind != PaletteTarget::Kind::kGrid) {
+    const Status written = WritePaletteOutput(ctx, ctx.state.CurPal, *target);
+    return written ? kExitOk : FailWriting(ctx, written, a.out);
+  }
   RgbCanvas view = NewView();
   PaintPaletteGrid(view, ctx.state);
-  return WritePicture(ctx, view, *target, kExitOk);
+  return WritePicture(ctx, view, target->picture, kExitOk);
 }
 
 }  // namespace
@@ -169,10 +175,11 @@ CommandAction PaletteCommand(CLI::App& cmd) {
   CLI::Option* number =
       AddInt32(cmd, "N", &a->number, "draw the palette that showing image N leaves");
   cmd.add_flag("--full-pal", a->fullPal, "show image N with the full palette first (with SHP N)");
-  cmd.add_option("-o,--output", a->out, "the picture to write; - for stdout")
-      ->type_name("OUT.bmp")
+  cmd.add_option("-o,--output", a->out, "the picture or palette file to write; - for stdout")
+      ->type_name("OUT")
       ->required();
-  AddFormatOption(cmd, &a->format);
+  cmd.add_option("--format", a->format, "palette file pal|gpl|act|txt, swatch, or grid bmp|png")
+      ->type_name("FORMAT");
   return [a, number](Context& ctx) { return RunPalette(ctx, *a, number->count() > 0); };
 }
 

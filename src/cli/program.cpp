@@ -8,12 +8,7 @@
 
 namespace kestrup::cli {
 
-std::string VersionLine() {
-  std::string version = VersionText;
-  if (const size_t space = version.rfind(' '); space != std::string::npos)
-    version.erase(0, space + 1);
-  return "kestrup-cli " + version;
-}
+std::string VersionLine() { return std::string("kestrup-cli ") + kVersion; }
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "bmp_file.h"
 #include "byte_source.h"
+#include "sheet_cut.h"
 
 namespace kestrup {
 namespace {
@@ -57,6 +58,7 @@ struct Layout {
   std::vector<Rgb> table;  // indexed files only
   // The table's colours as red, green, blue and a fourth byte, for stores of four bytes.
   std::vector<std::array<uint8_t, 4>> quads;
+  int64_t maxPixels = 0;  // a sheet's bound on width x height; 0: the 640 x 480 frame
 };
 
 // What went wrong with a file, in words for "Cannot read <path>: <reason>."
@@ -231,10 +233,16 @@ std::optional<Refusal> ReadColourTable(ByteSource& in, uint32_t colorsUsed, Layo
   return std::nullopt;
 }
 
-std::optional<Refusal> CheckSize(int64_t width, int64_t height) {
+std::optional<Refusal> CheckSize(int64_t width, int64_t height, int64_t maxPixels) {
   const std::string size = std::to_string(width) + " x " + std::to_string(height);
   if (width <= 0 || height <= 0)
     return Refusal{"its size of " + size + " pixels is empty or invalid"};
+  if (maxPixels > 0) {
+    if (width * height > maxPixels)
+      return Refusal{"its size of " + size + " pixels is more than the " +
+                     std::to_string(maxPixels) + " pixels a sheet may hold"};
+    return std::nullopt;
+  }
   if (width > kFrameWidth || height > kFrameHeight)
     return Refusal{"its size of " + size + " pixels is larger than 640 x 480"};
   return std::nullopt;
@@ -270,7 +278,7 @@ std::optional<Refusal> ReadInfoFields(ByteSource& in, Layout* l) {
     l->topDown = true;
     height = -height;
   }
-  if (auto r = CheckSize(width, height)) return r;
+  if (auto r = CheckSize(width, height, l->maxPixels)) return r;
   l->width = static_cast<int>(width);
   l->height = static_cast<int>(height);
   const int b = l->bitCount;
@@ -693,6 +701,32 @@ std::optional<Refusal> ReadDirectPicture(WorkingState& state, ByteSource& in, co
   return std::nullopt;
 }
 
+// The rows of a 24- or 32-bit file, red, green, blue and line-major, through the channels'
+// shifts; a fully transparent pixel of a file with an alpha channel becomes the key colour.
+std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l, std::vector<uint8_t>& rgb) {
+  const Channels& ch = l.channels;
+  const size_t bytes = static_cast<size_t>(l.bitCount / 8);
+  std::vector<uint8_t> row(static_cast<size_t>(RowBytesUsed(l)));
+  for (int r = 0; r < l.height; ++r) {
+    if (in.ReadAt(l.dataOffset + RowSize(l) * r, row.data(), row.size()) != row.size())
+      return Refusal{"the file ended early, inside its pixel rows"};
+    const int line = l.topDown ? r : l.height - 1 - r;
+    uint8_t* to = &rgb[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
+    for (int col = 0; col < l.width; ++col, to += 3) {
+      const uint8_t* px = row.data() + static_cast<size_t>(col) * bytes;
+      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8 | uint32_t{px[2]} << 16;
+      if (bytes == 4) v |= uint32_t{px[3]} << 24;
+      Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
+            static_cast<uint8_t>(v >> ch.blue)};
+      if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+      to[0] = c.r;
+      to[1] = c.g;
+      to[2] = c.b;
+    }
+  }
+  return std::nullopt;
+}
+
 BmpReadOutcome Refuse(const std::string& path, const Refusal& r) {
   return BmpReadOutcome{Status::Fail("Cannot read " + path + ": " + r.reason + "."), 0, 0};
 }
@@ -720,6 +754,29 @@ BmpReadOutcome ReadBmpFile(WorkingState& state, ByteSource& in, const std::strin
   if (auto r = ReadPicture(in, layout, picture, indices)) return Refuse(path, *r);
   StorePicture(state, layout, picture, indices);
   return BmpReadOutcome{Status::Ok(), layout.width, layout.height};
+}
+
+Status ReadBmpSheet(ByteSource& in, const std::string& path, int64_t maxPixels,
+                    SheetPicture* sheet) {
+  Layout layout;
+  layout.maxPixels = maxPixels;
+  if (auto r = ReadLayout(in, &layout)) return Refuse(path, *r).status;
+  SheetPicture read;
+  read.width = layout.width;
+  read.height = layout.height;
+  const size_t pixels = static_cast<size_t>(layout.width) * static_cast<size_t>(layout.height);
+  read.rgb.resize(pixels * 3);
+  if (layout.bitCount > 8) {
+    if (auto r = ReadDirectRows(in, layout, read.rgb)) return Refuse(path, *r).status;
+  } else {
+    read.indices.resize(pixels);
+    if (auto r = ReadPicture(in, layout, read.rgb, read.indices)) return Refuse(path, *r).status;
+    read.indexed = true;
+    for (size_t i = 0; i < layout.table.size() && i < read.table.size(); ++i)
+      read.table[i] = layout.table[i];
+  }
+  *sheet = std::move(read);
+  return Status::Ok();
 }
 
 }  // namespace kestrup

@@ -4,11 +4,14 @@
 
 #include <string>
 
+#include "core/version.h"
+
 namespace kestrup {
 
 inline constexpr const char* BigNewName = "Bignew.shp";
 inline constexpr const char* NewShpName = "New_shp.shp";
-inline constexpr const char* VersionText = "Version 0.48f";
+// The About box's version line, made from the one version of the build.
+inline constexpr const char* VersionText = kVersionText;
 
 // The report line for an image number that names no image (or one the viewer refuses).
 inline std::string NoImageLine(int number) { return "No image #" + std::to_string(number); }

@@ -364,6 +364,16 @@ Conversion ConvertBitmap(WorkingState& state, const ConversionTarget& target) {
   return result;
 }
 
+std::vector<uint8_t> EmptyImageRecord(WorkingState& state, int width, int height) {
+  ClearFrame(state);
+  ShpImageHeader header;
+  header.LastCol = width - 1;
+  header.LastLine = height - 1;
+  // The smallest box, its one pixel transparent: the frame stays, nothing is drawn.
+  header.Left = header.Right = header.Top = header.Bottom = 0;
+  return BuildRecord(state, header);
+}
+
 Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& path) {
   return WriteWhole(path, "Could not open %s.", [&](AtomicFile& out) {
     return out.Write(record) ? Status::Ok() : out.Failure();

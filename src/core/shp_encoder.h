@@ -39,6 +39,10 @@ Conversion ConvertBitmap(WorkingState& state, const ConversionTarget& target);
 // The same against the full palette, with no image to keep.
 Conversion ConvertBitmap(WorkingState& state, bool noFlash);
 
+// The record of an image with nothing to show: a frame of width x height (1..640 x 1..480) whose
+// box is its top-left pixel, transparent. Clears ShpFrame to the transparent index.
+std::vector<uint8_t> EmptyImageRecord(WorkingState& state, int width, int height);
+
 // Writes the record file (failure: "Could not open %s." with the path).
 Status WriteRecordFile(const std::vector<uint8_t>& record, const std::string& path);
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,10 +36,21 @@ struct SpriteBlock {
   int64_t offset = 0;           // where the block starts in the file it was read from
 };
 
+// A part of the file behind the table: the record an image holds, or a palette block.
+struct FilePart {
+  bool block = false;
+  int index = 0;  // the image (0-based) or the block (0-based)
+  friend bool operator==(const FilePart&, const FilePart&) = default;
+};
+
 struct SpriteFile {
   std::array<uint8_t, 4> magic{'1', '.', '1', '0'};
   std::vector<SpriteImage> images;
   std::vector<SpriteBlock> blocks;
+  // The order the parts are written in. Empty, or where it leaves parts out: the records in
+  // table order, then the blocks; a part it names that the file has not (a record now shared)
+  // is passed over.
+  std::vector<FilePart> order;
 
   // The record bytes image k is drawn from, its own or the shared one.
   const std::vector<uint8_t>& RecordOf(size_t k) const {
@@ -75,6 +87,14 @@ ShpImageHeader HeaderOfRecord(std::span<const uint8_t> record);
 // each listed component times 4 (cut to 8 bits), KeyColor at 255. Without a block: `fullPal`.
 Palette ShownPalette(const std::vector<SpriteBlock>& blocks, int block, const Palette& fullPal);
 
+// The parts of a file as its offsets lay them out, in the order they start (a record shared by
+// many images once, with the first).
+std::vector<FilePart> PartsInFileOrder(const SpriteFile& file);
+
+// The parts in the order they are written: `file.order` first, then what it leaves out, records
+// in table order before the blocks.
+std::vector<FilePart> WrittenOrder(const SpriteFile& file);
+
 // The bytes of the file the model describes: "1.10"-style magic as kept, the count, the table,
 // the records in table order (a shared record once), then the blocks. Refused as WriteShpFile
 // refuses (no image, more than 10000, a block or shared record that does not exist, more than
@@ -82,5 +102,11 @@ Palette ShownPalette(const std::vector<SpriteBlock>& blocks, int block, const Pa
 Status AssembleSpriteFile(const SpriteFile& file, ByteSink& out);
 // The same, written whole or not at all ("Could not open file %s." when it cannot be created).
 Status WriteSpriteFile(const SpriteFile& file, const std::string& path);
+
+// The same for a model whose records are kept elsewhere: `recordSizes[k]` is the size of the
+// record image k holds (ignored for one that shares), and `writeRecord(k, out)` writes it,
+// returning false when it cannot.
+Status AssembleSpriteFile(const SpriteFile& file, const std::vector<int64_t>& recordSizes,
+                          const std::function<bool(size_t, ByteSink&)>& writeRecord, ByteSink& out);
 
 }  // namespace kestrup

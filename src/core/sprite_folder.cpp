@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 #include "shp_encoder.h"
 
@@ -216,11 +218,28 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
     if (folder.sheet) {
       const FolderSheet& s = *folder.sheet;
       const bool hasCell = image.cellCol >= 0 && image.cellLine >= 0;
-      if (hasCell && (image.cellCol % std::max(s.cellWidth, 1) != 0 ||
-                      image.cellLine % std::max(s.cellHeight, 1) != 0 ||
-                      image.cellCol / std::max(s.cellWidth, 1) >= s.columns))
+      // Cells lie on the grid: after the margin, one every cell and gap.
+      const int64_t col = int64_t{image.cellCol} - s.margin;
+      const int64_t line = int64_t{image.cellLine} - s.margin;
+      const int64_t across = std::max(int64_t{s.cellWidth} + s.gap, int64_t{1});
+      const int64_t down = std::max(int64_t{s.cellHeight} + s.gap, int64_t{1});
+      if (hasCell && (col < 0 || line < 0 || col % across != 0 || line % down != 0 ||
+                      col / across >= s.columns))
         return fail(ImageText(k) + "'s cell is not a cell of the sheet");
     }
+  }
+  std::vector<bool> recordSeen(folder.images.size()), blockSeen(folder.blocks.size());
+  for (const FilePart& part : folder.order) {
+    const auto i = static_cast<size_t>(part.index);
+    const bool known = part.index >= 0 &&
+                       (part.block ? i < folder.blocks.size()
+                                   : i < folder.images.size() && folder.images[i].sameRecordAs < 0);
+    const std::string name =
+        (part.block ? "palette " : "the record of image ") + std::to_string(part.index + 1);
+    if (!known) return fail("the layout names " + name + ", which does not exist");
+    std::vector<bool>& seen = part.block ? blockSeen : recordSeen;
+    if (seen[i]) return fail("the layout names " + name + " twice");
+    seen[i] = true;
   }
   for (size_t b = 0; b < folder.blocks.size(); ++b)
     if (folder.blocks[b].images != users[b])
@@ -236,6 +255,11 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
     if (s.block < -1 || s.block >= blocks)
       return fail("the sheet names palette " + std::to_string(s.block + 1) +
                   ", which does not exist");
+    const SheetExtent extent = SheetExtentOf(folder);
+    if (extent.width * extent.height > kMaxSheetPixels)
+      return fail("the sheet's cells reach over " + std::to_string(extent.width) + " x " +
+                  std::to_string(extent.height) + " pixels, more than " +
+                  std::to_string(kMaxSheetPixels));
   }
   return Status::Ok();
 }
@@ -336,6 +360,14 @@ SpriteFolder FolderOfFile(const SpriteFile& file) {
     // A shared record is kept once, with the image that holds it.
     if (keep[owner] == 1 && owner == k) out.record = record;
   }
+  // The order is noted only where it is not the one a file gets without it.
+  std::vector<FilePart> plain;
+  for (size_t k = 0; k < file.images.size(); ++k)
+    if (file.images[k].sameRecordAs < 0) plain.push_back(FilePart{false, static_cast<int>(k)});
+  for (size_t b = 0; b < file.blocks.size(); ++b)
+    plain.push_back(FilePart{true, static_cast<int>(b)});
+  if (std::vector<FilePart> parts = PartsInFileOrder(file); parts != plain)
+    folder.order = std::move(parts);
   return folder;
 }
 
@@ -344,6 +376,7 @@ PackedFile PackFolder(const SpriteFolder& folder,
   PackedFile packed;
   SpriteFile& file = packed.file;
   file.magic = folder.magic;
+  file.order = folder.order;
   for (const SpriteBlock& block : folder.blocks) {
     SpriteBlock& b = file.blocks.emplace_back();
     b.entries = block.entries;
@@ -399,6 +432,10 @@ PackedFile PackFolder(const SpriteFolder& folder,
 }
 
 Status LayOutSheet(SpriteFolder& folder, int block) {
+  return LayOutSheet(folder, block, SheetLayoutChoice{});
+}
+
+Status LayOutSheet(SpriteFolder& folder, int block, const SheetLayoutChoice& choice) {
   int cellWidth = 0, cellHeight = 0, cells = 0;
   for (const FolderImage& image : folder.images) {
     if (image.picture.empty()) continue;
@@ -407,21 +444,40 @@ Status LayOutSheet(SpriteFolder& folder, int block) {
     ++cells;
   }
   if (cells == 0) return Status::Fail("no image can be shown, so the sheet would be empty");
-  int columns = 1;
-  while (columns * columns < cells) ++columns;
-  const int rows = (cells + columns - 1) / columns;
-  const int64_t pixels = int64_t{columns} * cellWidth * rows * cellHeight;
-  if (pixels > kMaxSheetPixels)
-    return Status::Fail("the sheet would be " + std::to_string(int64_t{columns} * cellWidth) +
-                        " x " + std::to_string(int64_t{rows} * cellHeight) + " pixels, more than " +
+  if (choice.cellWidth > 0 || choice.cellHeight > 0) {
+    if (choice.cellWidth < cellWidth || choice.cellHeight < cellHeight)
+      return Status::Fail("a cell of " + std::to_string(choice.cellWidth) + " x " +
+                          std::to_string(choice.cellHeight) +
+                          " pixels is smaller than the largest frame, " +
+                          std::to_string(cellWidth) + " x " + std::to_string(cellHeight));
+    cellWidth = choice.cellWidth;
+    cellHeight = choice.cellHeight;
+  }
+  if (choice.gap < 0 || choice.margin < 0 || choice.columns < 0 || choice.gap > kMaxSheetSpace ||
+      choice.margin > kMaxSheetSpace || choice.columns > kMaxImages)
+    return Status::Fail("the columns (0 to " + std::to_string(kMaxImages) +
+                        "), the gap and the margin (0 to " + std::to_string(kMaxSheetSpace) +
+                        ") are out of range");
+  int columns = choice.columns;
+  if (columns == 0)
+    while (int64_t{columns} * columns < cells) ++columns;
+  const int64_t rows = (cells + int64_t{columns} - 1) / columns;
+  const int64_t width = 2 * int64_t{choice.margin} + columns * int64_t{cellWidth} +
+                        (columns - 1) * int64_t{choice.gap};
+  const int64_t height =
+      2 * int64_t{choice.margin} + rows * cellHeight + (rows - 1) * int64_t{choice.gap};
+  if (width * height > kMaxSheetPixels)
+    return Status::Fail("the sheet would be " + std::to_string(width) + " x " +
+                        std::to_string(height) + " pixels, more than " +
                         std::to_string(kMaxSheetPixels) +
                         "; unpack into one picture per image instead");
-  folder.sheet = FolderSheet{kSheetName, cellWidth, cellHeight, columns, block};
+  folder.sheet =
+      FolderSheet{choice.picture, cellWidth, cellHeight, columns, block, choice.gap, choice.margin};
   int cell = 0;
   for (FolderImage& image : folder.images) {
     if (image.picture.empty()) continue;
-    image.cellCol = cell % columns * cellWidth;
-    image.cellLine = cell / columns * cellHeight;
+    image.cellCol = choice.margin + cell % columns * (cellWidth + choice.gap);
+    image.cellLine = choice.margin + cell / columns * (cellHeight + choice.gap);
     image.picture.clear();
     ++cell;
   }
@@ -429,14 +485,143 @@ Status LayOutSheet(SpriteFolder& folder, int block) {
 }
 
 void SheetSize(const SpriteFolder& folder, int* width, int* height) {
-  *width = 0;
-  *height = 0;
-  if (!folder.sheet) return;
+  const SheetExtent extent = SheetExtentOf(folder);
+  // A folder that passed CheckSpriteFolder has a sheet of at most kMaxSheetPixels.
+  *width = static_cast<int>(std::min<int64_t>(extent.width, std::numeric_limits<int>::max()));
+  *height = static_cast<int>(std::min<int64_t>(extent.height, std::numeric_limits<int>::max()));
+}
+
+SheetExtent SheetExtentOf(const SpriteFolder& folder) {
+  SheetExtent extent;
+  if (!folder.sheet) return extent;
   for (const FolderImage& image : folder.images) {
     if (image.cellCol < 0) continue;
-    *width = std::max(*width, image.cellCol + folder.sheet->cellWidth);
-    *height = std::max(*height, image.cellLine + folder.sheet->cellHeight);
+    extent.width = std::max(extent.width, int64_t{image.cellCol} + folder.sheet->cellWidth);
+    extent.height = std::max(extent.height, int64_t{image.cellLine} + folder.sheet->cellHeight);
   }
+  // The margin lies around the cells on every side.
+  if (extent.width > 0) {
+    extent.width += folder.sheet->margin;
+    extent.height += folder.sheet->margin;
+  }
+  return extent;
+}
+
+FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal) {
+  FolderPalette p;
+  p.shown = ShownPalette(folder.blocks, block, fullPal);
+  if (block < 0) {
+    p.candidates = FullPaletteCandidates(false);
+  } else {
+    for (const PaletteEntry& e : folder.blocks[static_cast<size_t>(block)].entries)
+      if (e[0] != kTransparent) p.candidates.set(e[0]);
+  }
+  return p;
+}
+
+namespace {
+
+// Turns colours into indices for one image: the index `drawn` gives the colour, else the nearest
+// candidate of the image's own palette. The matcher is prepared only once a colour needs it.
+class ColourIndexer {
+ public:
+  ColourIndexer(const Palette& drawn, const FolderPalette& own) : own_(own) {
+    // Lower indices are entered last so that they win; the image's candidates win over the rest.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = kTransparent - 1; i >= 0; --i)
+        if (own.candidates[static_cast<size_t>(i)] == (pass == 1))
+          byColour_[PackRgb(drawn[static_cast<size_t>(i)].r, drawn[static_cast<size_t>(i)].g,
+                            drawn[static_cast<size_t>(i)].b)] = static_cast<uint8_t>(i);
+    byColour_[PackRgb(KeyColor.r, KeyColor.g, KeyColor.b)] = kTransparent;
+  }
+
+  uint8_t IndexOf(Rgb c) {
+    const int32_t key = PackRgb(c.r, c.g, c.b);
+    if (key == lastKey_) return lastIndex_;
+    const auto found = byColour_.find(key);
+    uint8_t index = 0;
+    if (found != byColour_.end()) {
+      index = found->second;
+    } else {
+      if (matcher_ == nullptr) matcher_ = &PreparedMatcher(own_.shown, own_.candidates);
+      index = matcher_->Match(c.r, c.g, c.b);
+    }
+    lastKey_ = key;
+    lastIndex_ = index;
+    return index;
+  }
+
+ private:
+  const FolderPalette& own_;
+  std::unordered_map<int32_t, uint8_t> byColour_;
+  ColorMatcher* matcher_ = nullptr;
+  int32_t lastKey_ = -1;
+  uint8_t lastIndex_ = 0;
+};
+
+}  // namespace
+
+void PictureIndices(const DecodedPicture& file, const Palette& drawn, const FolderPalette& own,
+                    int col0, int line0, int width, int height, IndexPicture* out) {
+  ColourIndexer indexer(drawn, own);
+  const auto at = [&file](int col, int line) {
+    return static_cast<size_t>(line) * static_cast<size_t>(file.width) + static_cast<size_t>(col);
+  };
+  if (file.indexed) {
+    // Every pixel of one stored index goes the same way, so each index is worked out once.
+    std::array<uint8_t, 256> indexOf{};
+    for (size_t s = 0; s < indexOf.size(); ++s) {
+      if (s == kTransparent || file.clearIndices[s])
+        indexOf[s] = kTransparent;
+      else if (file.table[s] == drawn[s])
+        indexOf[s] = static_cast<uint8_t>(s);
+      else
+        indexOf[s] = indexer.IndexOf(file.table[s]);
+    }
+    for (int line = line0; line < line0 + height; ++line)
+      for (int col = col0; col < col0 + width; ++col)
+        out->At(col, line) = indexOf[file.indices[at(col, line)]];
+    return;
+  }
+  for (int line = line0; line < line0 + height; ++line) {
+    for (int col = col0; col < col0 + width; ++col) {
+      const size_t i = at(col, line);
+      if (!file.clear.empty() && file.clear[i] != 0) {
+        out->At(col, line) = kTransparent;
+        continue;
+      }
+      out->At(col, line) =
+          indexer.IndexOf(Rgb{file.rgb[i * 3], file.rgb[i * 3 + 1], file.rgb[i * 3 + 2]});
+    }
+  }
+}
+
+IndexPicture IndicesOf(const DecodedPicture& file, const FolderPalette& palette) {
+  IndexPicture p;
+  p.width = file.width;
+  p.height = file.height;
+  p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  PictureIndices(file, palette.shown, palette, 0, 0, p.width, p.height, &p);
+  return p;
+}
+
+Status SheetIndices(const SpriteFolder& folder, const DecodedPicture& sheet, const Palette& fullPal,
+                    IndexPicture* indices) {
+  indices->width = sheet.width;
+  indices->height = sheet.height;
+  indices->pixels.assign(static_cast<size_t>(indices->width) * static_cast<size_t>(indices->height),
+                         kTransparent);
+  const Palette drawn = PaletteOf(folder, folder.sheet->block, fullPal).shown;
+  for (size_t k = 0; k < folder.images.size(); ++k) {
+    const FolderImage& image = folder.images[k];
+    if (image.cellCol < 0) continue;
+    if (int64_t{image.cellCol} + folder.sheet->cellWidth > indices->width ||
+        int64_t{image.cellLine} + folder.sheet->cellHeight > indices->height)
+      return Status::Fail(ImageText(k) + "'s cell lies outside the sheet");
+    PictureIndices(sheet, drawn, PaletteOf(folder, image.block, fullPal), image.cellCol,
+                   image.cellLine, folder.sheet->cellWidth, folder.sheet->cellHeight, indices);
+  }
+  return Status::Ok();
 }
 
 void PutInCell(IndexPicture& sheet, const FolderImage& image, const IndexPicture& picture) {

@@ -2,11 +2,13 @@
 // picture each image is unpacked to, and the record a picture is packed into.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "color_match.h"
 #include "shp_format.h"
 #include "sprite_file.h"
 #include "status.h"
@@ -52,6 +54,8 @@ struct FolderSheet {
   int cellHeight = 0;
   int columns = 0;
   int block = -1;  // the palette the sheet is drawn in; -1: the full palette
+  int gap = 0;     // transparent pixels between two cells
+  int margin = 0;  // transparent pixels around the cells
 };
 
 struct SpriteFolder {
@@ -60,11 +64,15 @@ struct SpriteFolder {
   std::vector<FolderImage> images;
   std::vector<SpriteBlock> blocks;  // entries and the images that use each
   std::optional<FolderSheet> sheet;
+  // The order of records and blocks in the file, where it is not records in table order, then
+  // the blocks (as after an append); empty otherwise.
+  std::vector<FilePart> order;
 };
 
 // Whether the parts of a manifest fit together; the message names the first that does not:
 // a block or shared record that does not exist, a block whose image list disagrees with the
-// images, a picture name that is no plain file name, a cell outside the sheet.
+// images, a picture name that is no plain file name, a cell outside the sheet, a sheet of more
+// than kMaxSheetPixels.
 Status CheckSpriteFolder(const SpriteFolder& folder);
 
 // "0001.png": the number zero-padded to the width of the count, at least 4 digits.
@@ -117,8 +125,70 @@ inline constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
 // a picture or the sheet would hold more than kMaxSheetPixels.
 Status LayOutSheet(SpriteFolder& folder, int block);
 
-// The size the sheet's cells need: one past the furthest cell's right and bottom edges.
+// The most pixels between or around a sheet's cells.
+inline constexpr int kMaxSheetSpace = 8192;
+
+// The grid unpack is asked for; a 0 keeps the choice above (the cell the largest frame, about as
+// many columns as rows).
+struct SheetLayoutChoice {
+  std::string picture = kSheetName;
+  int columns = 0;
+  int cellWidth = 0;
+  int cellHeight = 0;
+  int gap = 0;
+  int margin = 0;
+};
+// The same grid with the choices made: `columns` cells a row, cells of the size chosen (refused
+// when smaller than a frame), `gap` pixels between cells and `margin` around them.
+Status LayOutSheet(SpriteFolder& folder, int block, const SheetLayoutChoice& choice);
+
+// The size the sheet's cells need: one past the furthest cell's right and bottom edges (each
+// cell's corner lies below 2^31, so the sums fit in 64 bits).
+struct SheetExtent {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+SheetExtent SheetExtentOf(const SpriteFolder& folder);
+// The same for a folder CheckSpriteFolder accepts.
 void SheetSize(const SpriteFolder& folder, int* width, int* height);
+
+// A picture file's pixels as decoded: palette indices with the file's colour table, or colours.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> indices;   // when indexed: one a pixel, rows top-down
+  Palette table{};                // when indexed: the file's colour table
+  std::bitset<256> clearIndices;  // when indexed: the indices the file draws fully transparent
+  std::vector<uint8_t> rgb;       // otherwise: red, green, blue a pixel, rows top-down
+  std::vector<uint8_t> clear;     // otherwise: 1 a pixel where fully transparent; empty: none
+};
+
+// The palette an image of the folder is shown with, and the indices a painted colour may be
+// matched to: those its block lists, or the full palette's 0..254.
+struct FolderPalette {
+  Palette shown{};
+  CandidateSet candidates;
+};
+FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal);
+
+// The indices that the pixels of `file` from (col0, line0) on, `width` x `height` of them, stand
+// for in an image shown in `own`, when the file was written in the colours of `drawn`; they go to
+// the same place of `out`. A pixel keeps its index where the file's table still shows the colour
+// `drawn` gives that index; else a colour that `drawn` gives an index stands for that index (the
+// image's candidates first, then the lowest); any other colour was painted, and is matched to
+// `own`'s candidates. Transparent pixels and KeyColor give 255.
+void PictureIndices(const DecodedPicture& file, const Palette& drawn, const FolderPalette& own,
+                    int col0, int line0, int width, int height, IndexPicture* out);
+
+// The indices of a whole picture of an image shown (and unpacked) in `palette`.
+IndexPicture IndicesOf(const DecodedPicture& file, const FolderPalette& palette);
+
+// The sheet's indices, each cell's pixels for its own image, the sheet drawn in the palette the
+// manifest names; pixels outside every cell are transparent. Refused, naming the image, when a
+// cell lies outside the sheet.
+Status SheetIndices(const SpriteFolder& folder, const DecodedPicture& sheet, const Palette& fullPal,
+                    IndexPicture* indices);
 
 // Puts a picture into the sheet at its image's cell.
 void PutInCell(IndexPicture& sheet, const FolderImage& image, const IndexPicture& picture);

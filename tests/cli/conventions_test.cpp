@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/shp_format.h"
+#include "core/version.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 #include "support/shp_images.h"
@@ -87,7 +88,8 @@ TEST_F(Conventions, OneRuleForStreamsAndExitCodes) {
     return a;
   };
   const std::string usageBuild =
-      "usage: kestrup-cli [--palette FILE.pal] build -o OUT.shp [--no-flash] IMAGE...";
+      "usage: kestrup-cli [--palette FILE.pal] build -o OUT.shp [--no-flash] [--sheet SHEET] "
+      "[--cell WxH] [--columns N] [--gap N] [--margin N] [--count N] [IMAGE...]";
   const struct {
     std::vector<std::string> args;
     Expected expected;
@@ -180,7 +182,7 @@ TEST_F(Conventions, ArgumentsAreReadAsUsersExpect) {
     std::vector<std::string> args;
     Expected expected;
   } cases[] = {
-      {{"--version"}, {0, {"kestrup-cli 0.48f"}, {}}},
+      {{"--version"}, {0, {std::string("kestrup-cli ") + kVersion}, {}}},
       {{"--help"}, {0, {"usage: kestrup-cli [--palette FILE.pal] COMMAND [ARGS...]"}, {}, true}},
       {{"show", "--help"},
        {0,

@@ -88,7 +88,7 @@ TEST(WorkingState, StartsWithTheBuiltInPaletteAndEmptyTables) {
   EXPECT_TRUE(s->BmpDir.empty());
   EXPECT_STREQ(BigNewName, "Bignew.shp");
   EXPECT_STREQ(NewShpName, "New_shp.shp");
-  EXPECT_STREQ(VersionText, "Version 0.48f");
+  EXPECT_EQ(std::string(VersionText), std::string("Version ") + kVersion);
 }
 
 TEST(WorkingState, BitmapHeaderTemplateStartValues) {

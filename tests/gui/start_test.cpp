@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "core/version.h"
 #include "forms.h"
 #include "gui_test_support.h"
 #include "main_form.h"
@@ -281,7 +282,7 @@ TEST(AboutButton, NamesTheProgramAndItsVersion) {
   const QStringList lines = box->text.split('\n');
   ASSERT_EQ(lines.size(), 4);
   EXPECT_TRUE(lines[0].contains("Kestrup"));
-  EXPECT_TRUE(lines[1].endsWith("Version 0.48f"));
+  EXPECT_TRUE(lines[1].endsWith(kVersionText));
 }
 
 TEST(MainWindow, ClosingItEndsTheProgramWhileViewersAreOpen) {
