@@ -701,11 +701,12 @@ std::optional<Refusal> ReadDirectPicture(WorkingState& state, ByteSource& in, co
   return std::nullopt;
 }
 
-// The rows of a 24- or 32-bit file, red, green, blue and line-major, through the channels'
-// shifts; a fully transparent pixel of a file with an alpha channel becomes the key colour.
+// The rows of a 16-, 24- or 32-bit file, red, green, blue and line-major, through the channels'
+// masks; a fully transparent pixel of a file with an alpha channel becomes the key colour.
 std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l, std::vector<uint8_t>& rgb) {
   const Channels& ch = l.channels;
   const size_t bytes = static_cast<size_t>(l.bitCount / 8);
+  const bool hasAlpha = ch.alpha.mask != 0;
   std::vector<uint8_t> row(static_cast<size_t>(RowBytesUsed(l)));
   for (int r = 0; r < l.height; ++r) {
     if (in.ReadAt(l.dataOffset + RowSize(l) * r, row.data(), row.size()) != row.size())
@@ -714,11 +715,11 @@ std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l, std::vect
     uint8_t* to = &rgb[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
     for (int col = 0; col < l.width; ++col, to += 3) {
       const uint8_t* px = row.data() + static_cast<size_t>(col) * bytes;
-      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8 | uint32_t{px[2]} << 16;
+      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8;
+      if (bytes >= 3) v |= uint32_t{px[2]} << 16;
       if (bytes == 4) v |= uint32_t{px[3]} << 24;
-      Rgb c{static_cast<uint8_t>(v >> ch.red), static_cast<uint8_t>(v >> ch.green),
-            static_cast<uint8_t>(v >> ch.blue)};
-      if (ch.alpha >= 0 && ((v >> ch.alpha) & 0xFF) == 0) c = KeyColor;
+      Rgb c{ChannelValue(ch.red, v), ChannelValue(ch.green, v), ChannelValue(ch.blue, v)};
+      if (hasAlpha && (v & ch.alpha.mask) == 0) c = KeyColor;
       to[0] = c.r;
       to[1] = c.g;
       to[2] = c.b;
