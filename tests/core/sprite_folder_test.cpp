@@ -176,5 +176,75 @@ TEST(SpriteFolder, PictureNamesSortInImageOrder) {
   EXPECT_EQ(PictureName(7, 10000), "00007.png");
 }
 
+// The indices of a 6 x 1 picture drawn in `drawn` for an image whose palette is `own`.
+TEST(SpriteFolder, PicturePixelsKeepTheirIndexWhileTheyShowTheColourTheyWereUnpackedWith) {
+  // The sheet was drawn in `drawn`; the image is shown in its own block, which lists 5 and 9.
+  Palette drawn{};
+  for (size_t i = 0; i < drawn.size(); ++i) drawn[i] = {static_cast<uint8_t>(i), 7, 7};
+  drawn[12] = drawn[5];  // two indices of one colour
+  drawn[255] = KeyColor;
+  FolderPalette own;
+  own.shown.fill(Rgb{0, 0, 0});
+  own.shown[5] = {200, 0, 0};
+  own.shown[9] = {0, 0, 200};
+  own.candidates.set(5);
+  own.candidates.set(9);
+  // An indexed file whose table was rewritten: index 3 moved to slot 40, slot 41 holds a colour
+  // that only painting gives, slot 42 the colour of both 5 and 12, slot 7 still agrees.
+  DecodedPicture file;
+  file.width = 6;
+  file.height = 1;
+  file.indexed = true;
+  file.table = drawn;
+  file.table[40] = drawn[3];
+  file.table[41] = {10, 10, 190};
+  file.table[42] = drawn[5];
+  file.clearIndices.set(43);
+  file.indices = {7, 40, 41, 42, 43, 255};
+  IndexPicture out;
+  out.width = 6;
+  out.height = 1;
+  out.pixels.assign(6, 0);
+  PictureIndices(file, drawn, own, 0, 0, 6, 1, &out);
+  // Kept; back to 3; matched to the nearest candidate (9); 5 before 12, being the image's own;
+  // transparent twice.
+  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{7, 3, 9, 5, 255, 255}));
+
+  // The same pixels in a true-colour file, with KeyColor and a clear pixel.
+  DecodedPicture rgb;
+  rgb.width = 6;
+  rgb.height = 1;
+  for (const Rgb c : {drawn[7], drawn[3], Rgb{10, 10, 190}, drawn[5], KeyColor, Rgb{1, 2, 3}})
+    rgb.rgb.insert(rgb.rgb.end(), {c.r, c.g, c.b});
+  rgb.clear = {0, 0, 0, 0, 0, 1};
+  out.pixels.assign(6, 0);
+  PictureIndices(rgb, drawn, own, 0, 0, 6, 1, &out);
+  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{7, 3, 9, 5, 255, 255}));
+}
+
+TEST(SpriteFolder, UnpackingOneImageAtATimeGivesTheSameFolderAsAllAtOnce) {
+  const Bytes bytes = testing::VariedSpriteFile();
+  ByteSource in = ByteSource::FromMemory(bytes);
+  const SpriteFileRead model = ReadSpriteFile(in, "x.shp", false);
+  ASSERT_TRUE(model.status);
+  SpriteFolder streamed = FolderOfModel(model.file);
+  for (size_t k = 0; k < streamed.images.size(); ++k)
+    (void)UnpackImage(streamed, k, ReadRecord(in, model.file, k));
+  const SpriteFile file = Read(bytes);
+  const SpriteFolder whole = FolderOfFile(file);
+  ASSERT_EQ(streamed.images.size(), whole.images.size());
+  for (size_t k = 0; k < whole.images.size(); ++k) {
+    EXPECT_EQ(streamed.images[k].record, whole.images[k].record) << "image " << k + 1;
+    EXPECT_EQ(streamed.images[k].picture, whole.images[k].picture) << "image " << k + 1;
+  }
+  EXPECT_EQ(streamed.order, whole.order);
+  // The file is hand-made, so its lines may come back coded otherwise; both ways agree.
+  const PackedFile a = PackFolder(whole, PicturesOf(file, whole));
+  const PackedFile b = PackFolder(streamed, PicturesOf(file, streamed));
+  ASSERT_TRUE(a.status) << a.status.message;
+  ASSERT_TRUE(b.status) << b.status.message;
+  EXPECT_EQ(Assemble(a.file), Assemble(b.file));
+}
+
 }  // namespace
 }  // namespace kestrup
