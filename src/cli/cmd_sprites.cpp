@@ -17,21 +17,35 @@
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
 #include "png_file.h"
+#include "reasons.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::cli {
 namespace {
 
-// The whole file, or false when it cannot be opened or read.
+// Why a shp file given to a command is not read: a FIFO would be waited on and a device read
+// without end, so only a regular file (a link to one is followed) is opened. Empty when it is one.
+std::string NotAShpFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return ReadReason(path);
+  if (!std::filesystem::is_regular_file(st))
+    return std::filesystem::is_directory(st) ? "Is a directory" : "Not a regular file";
+  return {};
+}
+
+// The whole file, or false when it cannot be opened or read, or is larger than a shp file can be
+// (2 GiB).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   bytes->clear();
   uint8_t chunk[1 << 16];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+  constexpr size_t kMostBytes = size_t{1} << 31;
+  while (bytes->size() <= kMostBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
     bytes->insert(bytes->end(), chunk, chunk + got);
-  const bool ok = std::ferror(f) == 0;
+  const bool ok = std::ferror(f) == 0 && bytes->size() <= kMostBytes;
   std::fclose(f);
   return ok;
 }
@@ -190,6 +204,8 @@ bool IsUnpackedEntry(const std::string& name) {
 }
 
 int RunUnpack(Context& ctx, const UnpackArgs& a) {
+  if (const std::string why = NotAShpFile(a.shp); !why.empty())
+    return FailPrintable(ctx, OpenFailedMessage(a.shp) + Because(a.shp, why));
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
   if (!in) return FailPrintable(ctx, OpenFailedMessage(a.shp));
   // The records are read one at a time as their pictures are written, not all at once.
@@ -427,7 +443,9 @@ int RunRemap(Context& ctx, const RemapArgs& a) {
   IndexMap map{};
   if (const Status made = MakeIndexMap(a.pairs, &map); !made) return Fail(ctx, made.message);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(a.shp, &bytes)) return Fail(ctx, OpenFailedMessage(a.shp));
+  if (const std::string why = NotAShpFile(a.shp); !why.empty())
+    return FailPrintable(ctx, OpenFailedMessage(a.shp) + Because(a.shp, why));
+  if (!ReadWholeFile(a.shp, &bytes)) return FailPrintable(ctx, OpenFailedMessage(a.shp));
   const RemapOutcome remapped = RemapShpFile(bytes, map, a.first, a.last, a.shp);
   if (!remapped.status) return Fail(ctx, remapped.status.message);
   if (const Status written = WriteWholeFile(a.out, remapped.bytes); !written)
