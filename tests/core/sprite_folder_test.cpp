@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
 #include "core/file_output.h"
 #include "support/fixtures.h"
 #include "support/sprite_fixtures.h"
@@ -244,6 +249,53 @@ TEST(SpriteFolder, UnpackingOneImageAtATimeGivesTheSameFolderAsAllAtOnce) {
   ASSERT_TRUE(a.status) << a.status.message;
   ASSERT_TRUE(b.status) << b.status.message;
   EXPECT_EQ(Assemble(a.file), Assemble(b.file));
+}
+
+std::set<std::string> Names(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(FolderBuild, PutsTheWholeFolderInPlaceOrLeavesTheOldOne) {
+  const testing::TempDir dir;
+  const std::string target = dir.Path("t");
+  const auto ours = [](const std::string& name) { return name == "a" || name == "b"; };
+  const auto build = [&target](const std::vector<std::string>& names, const Bytes& bytes) {
+    int error = 0;
+    std::unique_ptr<FolderBuild> b = FolderBuild::Create(target, &error);
+    EXPECT_TRUE(b) << error;
+    for (const std::string& name : names) EXPECT_TRUE(b->Write(name, bytes));
+    return b;
+  };
+  ASSERT_TRUE(build({"a", "b"}, {1})->PutInPlace(ours));
+  ASSERT_TRUE(build({"a"}, {2})->PutInPlace(ours));
+  EXPECT_EQ(Names(target), (std::set<std::string>{"a"}));
+  EXPECT_EQ(testing::ReadFileBytes(target + "/a"), Bytes{2});
+  // A write that fails (a full disk) names the file in the target; the old folder stays.
+  {
+    int error = 0;
+    std::unique_ptr<FolderBuild> b = FolderBuild::Create(target, &error);
+    ASSERT_TRUE(b);
+    SetOutputFaultsForTesting({2, false});
+    const Status written = b->Write("a", Bytes{3, 3, 3});
+    SetOutputFaultsForTesting({});
+    EXPECT_EQ(written.message, "Could not write file " +
+                                   (std::filesystem::path(target) / "a").string() +
+                                   "; it was left as it was.");
+    EXPECT_EQ(written.reason, std::generic_category().message(ENOSPC));
+  }
+  // Something that is not ours in the target: refused, and nothing changes.
+  dir.Write("t/notes", {9});
+  const Status placed = build({"a"}, {4})->PutInPlace(ours);
+  EXPECT_EQ(placed.message,
+            "The folder " + target +
+                " holds \"notes\", which unpack does not write; unpack into a new "
+                "or empty folder, or one that unpack wrote. It was left as it was.");
+  EXPECT_EQ(Names(target), (std::set<std::string>{"a", "notes"}));
+  EXPECT_EQ(testing::ReadFileBytes(target + "/a"), Bytes{2});
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"t"}));
 }
 
 }  // namespace
