@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Peak memory (largest resident set, from GNU time) of every kestrup-cli command at the largest
 # sizes: a 64 MB file of 9999 images, a file of 10000 images, a 640 x 480 image of random codes,
-# a 640 x 480 bitmap of random colours, the largest export scale, and a build of many bitmaps.
+# a 640 x 480 bitmap of random colours, the largest export scale, and a build of many bitmaps;
+# then unpack, pack and remap of a file of 10000 pictures of 640 x 480 (target: under 128 MB,
+# whatever the count), and pack of a manifest that names one picture 10000 times.
 #
 #   bash bench/peak-memory.sh        (KESTRUP_CLI=path to measure another build)
 set -euo pipefail
@@ -47,3 +49,18 @@ peak "append (64 MB)" append "$BIG_SHP" "$RECORD" -o "$WORK/appended.shp"
 peak "sp-show 640 x 480 random codes -o mag.bmp" sp-show "$CODES_SHP" 1 -o "$WORK/mag.bmp"
 peak "sp-write (64 MB)" sp-write "$WORK/patch.shp" 5000 128 80 0 0 0 0 127 79
 echo "largest: $worst KB (target: under $LIMIT_KB KB)"
+
+# 10000 frames of 640 x 480 with a few shapes in them, as a game's large images are.
+worst=0
+"$IM_CONVERT" -size 640x480 xc:'rgb(40,120,40)' -fill 'rgb(200,180,60)' \
+  -draw 'circle 320,240 320,40' -fill 'rgb(20,20,90)' -draw 'rectangle 40,40 200,440' \
+  BMP3:"$WORK/frame.bmp"
+frames=()
+for i in $(seq 1 10000); do frames+=("$WORK/frame.bmp"); done
+"$KESTRUP_CLI" build -o "$WORK/frames.shp" "${frames[@]}" > /dev/null
+peak "unpack (10000 pictures of 640 x 480)" unpack "$WORK/frames.shp" "$WORK/frames"
+peak "pack (10000 pictures of 640 x 480)" pack "$WORK/frames" -o "$WORK/packed.shp"
+peak "remap (10000 images of 640 x 480)" remap "$WORK/frames.shp" --map 1:2 -o "$WORK/remapped.shp"
+sed -i 's/"picture":"[0-9]*\.png"/"picture":"00001.png"/' "$WORK/frames/sprites.json"
+peak "pack (one picture named 10000 times)" pack "$WORK/frames" -o "$WORK/packed.shp"
+echo "largest of the folder commands: $worst KB (target: under $((128 * 1024)) KB)"

@@ -17,22 +17,36 @@
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
 #include "png_file.h"
+#include "reasons.h"
 #include "sheet_files.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::cli {
 namespace {
 
-// The whole file, or false when it cannot be opened or read.
+// Why a shp file given to a command is not read: a FIFO would be waited on and a device read
+// without end, so only a regular file (a link to one is followed) is opened. Empty when it is one.
+std::string NotAShpFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return ReadReason(path);
+  if (!std::filesystem::is_regular_file(st))
+    return std::filesystem::is_directory(st) ? "Is a directory" : "Not a regular file";
+  return {};
+}
+
+// The whole file, or false when it cannot be opened or read, or is larger than a shp file can be
+// (2 GiB).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   bytes->clear();
   uint8_t chunk[1 << 16];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+  constexpr size_t kMostBytes = size_t{1} << 31;
+  while (bytes->size() <= kMostBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
     bytes->insert(bytes->end(), chunk, chunk + got);
-  const bool ok = std::ferror(f) == 0;
+  const bool ok = std::ferror(f) == 0 && bytes->size() <= kMostBytes;
   std::fclose(f);
   return ok;
 }
@@ -148,8 +162,10 @@ struct UnpackArgs {
   UnpackSheetArgs layout;
 };
 
-// Each image's picture, as its own file or in its cell of the sheet.
-Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& folder,
+// Each image's picture, as its own file or in its cell of the sheet, one image at a time: its
+// record is read from the file, kept in the folder where its picture cannot give it back, and
+// dropped.
+Status WritePictures(Context& ctx, ByteSource& in, const SpriteFile& file, SpriteFolder& folder,
                      FolderBuild& build, const std::string& dir, bool indexedBitmap) {
   IndexPicture sheet;
   if (folder.sheet) {
@@ -158,10 +174,9 @@ Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& f
                         kTransparent);
   }
   for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
-    if (image.picture.empty() && image.cellCol < 0) continue;
-    const std::optional<IndexPicture> picture = PictureOfRecord(file.RecordOf(k));
+    const std::optional<IndexPicture> picture = UnpackImage(folder, k, ReadRecord(in, file, k));
     if (!picture) continue;
+    const FolderImage& image = folder.images[k];
     if (image.cellCol >= 0) {
       PutInCell(sheet, image, *picture);
       continue;
@@ -204,11 +219,14 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
   std::string problem;
   const std::optional<SheetLayoutChoice> choice = SheetChoiceOf(a.layout, &problem);
   if (!choice) return UsageError(ctx, problem);
+  if (const std::string why = NotAShpFile(a.shp); !why.empty())
+    return FailPrintable(ctx, OpenFailedMessage(a.shp) + Because(a.shp, why));
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
   if (!in) return FailPrintable(ctx, OpenFailedMessage(a.shp));
-  const SpriteFileRead read = ReadSpriteFile(*in, a.shp);
+  // The records are read one at a time as their pictures are written, not all at once.
+  const SpriteFileRead read = ReadSpriteFile(*in, a.shp, false);
   if (!read.status) return FailPrintable(ctx, read.status.message);
-  SpriteFolder folder = FolderOfFile(read.file);
+  SpriteFolder folder = FolderOfModel(read.file);
   if (a.sheet) {
     if (Status laid = LayOutSheet(folder, CommonBlock(folder), *choice); !laid)
       return FailPrintable(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
@@ -223,7 +241,7 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
                                              std::generic_category().message(error)),
                                 a.dir);
   if (Status written =
-          WritePictures(ctx, read.file, folder, *build, a.dir, a.layout.format == "bmp8");
+          WritePictures(ctx, *in, read.file, folder, *build, a.dir, a.layout.format == "bmp8");
       !written)
     return FailWritingPrintable(ctx, written, a.dir);
   const std::string manifest = ManifestText(folder);
@@ -254,36 +272,98 @@ struct PackArgs {
   std::string out;
 };
 
-// Every image's picture: its own file, or its cell of the sheet.
-Status ReadPictures(Context& ctx, const SpriteFolder& folder, FolderReader& dir,
-                    std::vector<std::optional<IndexPicture>>* pictures) {
-  pictures->assign(folder.images.size(), std::nullopt);
-  IndexPicture sheet;
-  std::string sheetPath;
-  if (folder.sheet) {
+// The pictures of a folder's images one at a time: each from its own file, or cut from its cell
+// of the sheet, which is read once. A picture named by the image before is not read again.
+class FolderPictures {
+ public:
+  FolderPictures(Context& ctx, const SpriteFolder& folder, FolderReader& dir)
+      : ctx_(ctx), folder_(folder), dir_(dir) {}
+
+  // Reads the sheet, when the folder has one.
+  Status Open() {
+    if (!folder_.sheet) return Status::Ok();
     int width = 0, height = 0;
-    SheetSize(folder, &width, &height);
-    sheetPath = InFolder(dir.path(), folder.sheet->picture);
-    const PictureFile file = ReadPictureFile(dir, folder.sheet->picture, width, height);
+    SheetSize(folder_, &width, &height);
+    sheetPath_ = InFolder(dir_.path(), folder_.sheet->picture);
+    const PictureFile file = ReadPictureFile(dir_, folder_.sheet->picture, width, height);
     if (!file.status) return file.status;
-    if (Status read = SheetIndices(folder, file.picture, ctx.state.FullPal, &sheet); !read)
-      return Status::Fail(sheetPath + ": " + read.message + ".");
+    if (Status read = SheetIndices(folder_, file.picture, ctx_.state.FullPal, &sheet_); !read)
+      return Status::Fail(sheetPath_ + ": " + read.message + ".");
+    return Status::Ok();
   }
-  for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
+
+  // Image k's picture; nothing where it has none.
+  Status Get(size_t k, std::optional<IndexPicture>* picture) {
+    const FolderImage& image = folder_.images[k];
     if (image.cellCol >= 0) {
       IndexPicture cell;
-      if (Status cut = CutCell(sheet, folder, k, &cell); !cut)
-        return Status::Fail(sheetPath + ": " + cut.message + ".");
-      (*pictures)[k] = std::move(cell);
-    } else if (!image.picture.empty()) {
-      const PictureFile file = ReadPictureFile(dir, image.picture, kFrameWidth, kFrameHeight);
-      if (!file.status) return file.status;
-      (*pictures)[k] = IndicesOf(file.picture, PaletteOf(folder, image.block, ctx.state.FullPal));
+      if (Status cut = CutCell(sheet_, folder_, k, &cell); !cut)
+        return Status::Fail(sheetPath_ + ": " + cut.message + ".");
+      *picture = std::move(cell);
+      return Status::Ok();
     }
+    if (image.picture.empty()) {
+      picture->reset();
+      return Status::Ok();
+    }
+    if (!last_ || image.picture != lastName_ || image.block != lastBlock_) {
+      const PictureFile file = ReadPictureFile(dir_, image.picture, kFrameWidth, kFrameHeight);
+      if (!file.status) return file.status;
+      last_ = IndicesOf(file.picture, PaletteOf(folder_, image.block, ctx_.state.FullPal));
+      lastName_ = image.picture;
+      lastBlock_ = image.block;
+    }
+    *picture = last_;
+    return Status::Ok();
   }
-  return Status::Ok();
-}
+
+ private:
+  Context& ctx_;
+  const SpriteFolder& folder_;
+  FolderReader& dir_;
+  IndexPicture sheet_;
+  std::string sheetPath_;
+  std::optional<IndexPicture> last_;
+  std::string lastName_;
+  int lastBlock_ = -1;
+};
+
+// The records of a pack as they are made, in a scratch file beside the output, so that memory
+// does not grow with the count.
+class RecordStore {
+ public:
+  explicit RecordStore(size_t count) : at_(count, 0), sizes_(count, 0) {}
+  ~RecordStore() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  bool Open(const std::string& besidePath) {
+    file_ = CreateScratchStream(besidePath);
+    return file_ != nullptr;
+  }
+
+  bool Put(size_t k, const std::vector<uint8_t>& record) {
+    at_[k] = end_;
+    sizes_[k] = static_cast<int64_t>(record.size());
+    end_ += sizes_[k];
+    return std::fwrite(record.data(), 1, record.size(), file_) == record.size();
+  }
+
+  // Appends image k's record to `out`.
+  bool CopyTo(size_t k, AtomicFile& out) {
+    return std::fflush(file_) == 0 && out.CopyFrom(file_, at_[k], sizes_[k]) == sizes_[k];
+  }
+
+  const std::vector<int64_t>& sizes() const { return sizes_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::vector<int64_t> at_;
+  std::vector<int64_t> sizes_;
+  int64_t end_ = 0;
+};
 
 int RunPack(Context& ctx, const PackArgs& a) {
   // Every file is read from the one folder opened, which no unpack replaces meanwhile.
@@ -293,30 +373,54 @@ int RunPack(Context& ctx, const PackArgs& a) {
     return FailPrintable(ctx, "Could not open the folder " + a.dir + "." +
                                   Because(a.dir, std::generic_category().message(error)));
   const std::string manifestPath = InFolder(a.dir, kManifestName);
-  std::vector<uint8_t> text;
-  if (const FolderRead read = dir->Read(kManifestName, &text, &error); read != FolderRead::kDone) {
-    if (read == FolderRead::kMissing)
-      return FailPrintable(ctx, OpenFailedMessage(manifestPath) +
-                                    Because(manifestPath, std::generic_category().message(error)));
-    return FailPrintable(ctx, FolderReadFailure("", manifestPath, read, error).message);
+  ManifestRead manifest;
+  {
+    std::vector<uint8_t> text;
+    if (const FolderRead read = dir->Read(kManifestName, &text, &error);
+        read != FolderRead::kDone) {
+      if (read == FolderRead::kMissing)
+        return FailPrintable(ctx,
+                             OpenFailedMessage(manifestPath) +
+                                 Because(manifestPath, std::generic_category().message(error)));
+      return FailPrintable(ctx, FolderReadFailure("", manifestPath, read, error).message);
+    }
+    manifest = ParseManifest(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
   }
-  const ManifestRead manifest = ParseManifest(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
   if (!manifest.status) return FailPrintable(ctx, manifest.status.message);
-  std::vector<std::optional<IndexPicture>> pictures;
-  if (Status read = ReadPictures(ctx, manifest.folder, *dir, &pictures); !read)
-    return FailPrintable(ctx, read.message);
+  const SpriteFolder& folder = manifest.folder;
+  FolderPictures pictures(ctx, folder, *dir);
+  if (Status opened = pictures.Open(); !opened) return FailPrintable(ctx, opened.message);
+  RecordStore records(folder.images.size());
+  if (!records.Open(a.out))
+    return FailWritingPrintable(ctx, Status::Fail(OpenFailedMessage(a.out)), a.out);
+  // One image at a time: its picture is read, packed into its record and dropped.
+  FolderPacker packer(folder);
+  for (size_t k = 0; k < folder.images.size(); ++k) {
+    std::optional<IndexPicture> picture;
+    if (Status read = pictures.Get(k, &picture); !read) return FailPrintable(ctx, read.message);
+    std::vector<uint8_t> record;
+    if (Status packed = packer.Add(k, picture, &record); !packed)
+      return FailPrintable(ctx, InFolder(a.dir, "") + packed.message);
+    if (!record.empty() && !records.Put(k, record))
+      return FailWritingPrintable(ctx, Status::Fail(WriteFailedMessage(a.out)), a.out);
+  }
   dir.reset();
-  const PackedFile packed = PackFolder(manifest.folder, pictures);
-  if (!packed.status) return FailPrintable(ctx, InFolder(a.dir, "") + packed.status.message);
-  if (Status written = WriteSpriteFile(packed.file, a.out); !written)
-    return FailWritingPrintable(ctx, written, a.out);
-  for (const int k : packed.newBoxes) {
-    const ShpImageHeader h = HeaderOfRecord(packed.file.RecordOf(static_cast<size_t>(k)));
+  const SpriteFile& file = packer.model();
+  const Status written =
+      WriteFileWhole(a.out, OpenFailedMessage(a.out), Durability::kSynced, [&](AtomicFile& out) {
+        return AssembleSpriteFile(
+            file, records.sizes(), [&](size_t k, ByteSink&) { return records.CopyTo(k, out); },
+            out);
+      });
+  if (!written) return FailWritingPrintable(ctx, written, a.out);
+  // The reported boxes are in the headers, which the model keeps.
+  for (const int k : packer.newBoxes()) {
+    const ShpImageHeader& h = file.images[static_cast<size_t>(k)].header;
     ctx.out << "image " << k + 1 << ": a new box from its picture, Left " << h.Left << ", Top "
             << h.Top << ", Right " << h.Right << ", Bottom " << h.Bottom << '\n';
   }
-  ctx.out << packed.file.images.size() << " images packed\n";
+  ctx.out << file.images.size() << " images packed\n";
   return kExitOk;
 }
 
@@ -356,7 +460,9 @@ int RunRemap(Context& ctx, const RemapArgs& a) {
   IndexMap map{};
   if (const Status made = MakeIndexMap(a.pairs, &map); !made) return Fail(ctx, made.message);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(a.shp, &bytes)) return Fail(ctx, OpenFailedMessage(a.shp));
+  if (const std::string why = NotAShpFile(a.shp); !why.empty())
+    return FailPrintable(ctx, OpenFailedMessage(a.shp) + Because(a.shp, why));
+  if (!ReadWholeFile(a.shp, &bytes)) return FailPrintable(ctx, OpenFailedMessage(a.shp));
   const RemapOutcome remapped = RemapShpFile(bytes, map, a.first, a.last, a.shp);
   if (!remapped.status) return Fail(ctx, remapped.status.message);
   if (const Status written = WriteWholeFile(a.out, remapped.bytes); !written)

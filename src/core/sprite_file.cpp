@@ -148,7 +148,16 @@ ShpImageHeader HeaderOfRecord(std::span<const uint8_t> record) {
   return ReadHeaderAt(in, 0);
 }
 
-SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
+std::vector<uint8_t> ReadRecord(ByteSource& in, const SpriteFile& file, size_t k) {
+  const int from = file.images[k].sameRecordAs;
+  const SpriteImage& holder = from < 0 ? file.images[k] : file.images[static_cast<size_t>(from)];
+  std::vector<uint8_t> record(static_cast<size_t>(holder.size));
+  in.Seek(holder.offset);
+  record.resize(in.Read(record.data(), record.size()));
+  return record;
+}
+
+SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name, bool withRecords) {
   SpriteFileRead result;
   const auto fail = [&result](std::string text) {
     result.status = Status::Fail(std::move(text));
@@ -183,12 +192,17 @@ SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
     if (!isNew) {
       image.sameRecordAs = shared->second;
       image.header = file.images[static_cast<size_t>(shared->second)].header;
+      image.size = file.images[static_cast<size_t>(shared->second)].size;
       image.complete = file.images[static_cast<size_t>(shared->second)].complete;
     } else {
       image.record = ReadBytes(in, imageAt[k], kImageHeaderSize);
       image.header = HeaderOfRecord(image.record);
       const CodedExtent codes = MeasureCodedLines(in, imageAt[k] + kImageHeaderSize, image.header);
-      image.record = ReadBytes(in, imageAt[k], kImageHeaderSize + codes.bytes);
+      image.size = kImageHeaderSize + codes.bytes;
+      if (withRecords)
+        image.record = ReadBytes(in, imageAt[k], image.size);
+      else
+        image.record.clear();
       image.complete = codes.complete;
     }
     // A palette offset of 0 or less means the image has no block of its own.

@@ -27,6 +27,7 @@ struct SpriteImage {
   int sameRecordAs = -1;  // the earlier image (0-based) whose record this one shares; -1: none
   int block = -1;         // the palette block (0-based); -1: shown with the full palette
   int64_t offset = 0;     // where the record starts in the file it was read from
+  int64_t size = 0;       // the record's size in the file it was read from
   bool complete = true;   // false when the end of the file cut the coded lines short
 };
 
@@ -67,7 +68,11 @@ struct SpriteFileRead {
 // Reads the whole model of a shp file. Refused: a file too short for its head, no images, more
 // than 10000, a table or an image header that lies past the end of the file. `name` names the
 // file in the messages.
-SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name);
+// Without `withRecords` every record is measured but not kept: ReadRecord reads it when needed.
+SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name, bool withRecords = true);
+
+// The record image k of a file read without its records holds or shares, read from `in` again.
+std::vector<uint8_t> ReadRecord(ByteSource& in, const SpriteFile& file, size_t k);
 
 // How many bytes of coded lines follow a header, read as the decoder reads them: line by line up
 // to the EndOfLine of the last line, or to the end of the source. `complete` tells which.

@@ -332,33 +332,25 @@ bool SameDecodedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
   }
 }
 
-SpriteFolder FolderOfFile(const SpriteFile& file) {
+SpriteFolder FolderOfModel(const SpriteFile& file) {
   SpriteFolder folder;
   folder.magic = file.magic;
-  folder.blocks = file.blocks;
+  for (const SpriteBlock& block : file.blocks) {
+    SpriteBlock& b = folder.blocks.emplace_back();
+    b.entries = block.entries;
+    b.images = block.images;
+  }
   const int count = static_cast<int>(file.images.size());
-  // Whether each record must be kept, worked out once for a record many images share.
-  std::vector<int> keep(file.images.size(), -1);
   for (size_t k = 0; k < file.images.size(); ++k) {
     const SpriteImage& image = file.images[k];
     FolderImage& out = folder.images.emplace_back();
     out.header = image.header;
     out.block = image.block;
     out.sameRecordAs = image.sameRecordAs;
-    const size_t owner = image.sameRecordAs < 0 ? k : static_cast<size_t>(image.sameRecordAs);
-    const std::vector<uint8_t>& record = file.RecordOf(k);
-    const std::optional<IndexPicture> picture = PictureOfRecord(record);
-    if (picture) out.picture = PictureName(static_cast<int>(k) + 1, count);
-    if (keep[owner] < 0) {
-      bool rebuilds = false;
-      if (picture) {
-        const PackedRecord packed = RecordOfPicture(*picture, image.header);
-        rebuilds = packed.status && !packed.newBox && SameDecodedPixels(record, packed.record);
-      }
-      keep[owner] = rebuilds ? 0 : 1;
-    }
-    // A shared record is kept once, with the image that holds it.
-    if (keep[owner] == 1 && owner == k) out.record = record;
+    // Whether the viewer shows the image depends on its header alone.
+    if (InViewerWindow(image.header) && PictureWidth(image.header) > 0 &&
+        PictureHeight(image.header) > 0)
+      out.picture = PictureName(static_cast<int>(k) + 1, count);
   }
   // The order is noted only where it is not the one a file gets without it.
   std::vector<FilePart> plain;
@@ -371,63 +363,100 @@ SpriteFolder FolderOfFile(const SpriteFile& file) {
   return folder;
 }
 
+std::optional<IndexPicture> UnpackImage(SpriteFolder& folder, size_t k,
+                                        const std::vector<uint8_t>& record) {
+  FolderImage& image = folder.images[k];
+  std::optional<IndexPicture> picture = PictureOfRecord(record);
+  // Whether a record must be kept is worked out once, with the image that holds it; a shared
+  // record is kept there.
+  if (image.sameRecordAs < 0) {
+    bool rebuilds = false;
+    if (picture) {
+      const PackedRecord packed = RecordOfPicture(*picture, image.header);
+      rebuilds = packed.status && !packed.newBox && SameDecodedPixels(record, packed.record);
+    }
+    if (!rebuilds) image.record = record;
+  }
+  // A sheet's image has a cell in place of its picture's name.
+  if (image.picture.empty() && image.cellCol < 0) picture.reset();
+  return picture;
+}
+
+SpriteFolder FolderOfFile(const SpriteFile& file) {
+  SpriteFolder folder = FolderOfModel(file);
+  for (size_t k = 0; k < file.images.size(); ++k) (void)UnpackImage(folder, k, file.RecordOf(k));
+  return folder;
+}
+
+FolderPacker::FolderPacker(const SpriteFolder& folder)
+    : folder_(folder), sharedLater_(folder.images.size()), heldRecords_(folder.images.size()) {
+  file_.magic = folder.magic;
+  file_.order = folder.order;
+  for (const SpriteBlock& block : folder.blocks) {
+    SpriteBlock& b = file_.blocks.emplace_back();
+    b.entries = block.entries;
+  }
+  for (const FolderImage& image : folder.images)
+    if (image.sameRecordAs >= 0) sharedLater_[static_cast<size_t>(image.sameRecordAs)] = true;
+}
+
+Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
+                         std::vector<uint8_t>* record) {
+  record->clear();
+  const FolderImage& image = folder_.images[k];
+  const auto label = [this, &image, k] {
+    if (folder_.sheet && image.cellCol >= 0)
+      return folder_.sheet->picture + ", the cell of " + ImageText(k);
+    return image.picture.empty() ? ImageText(k) : image.picture;
+  };
+  const int owner = image.sameRecordAs;
+  // A record shared in the file is kept once, with the image that held it.
+  const std::vector<uint8_t>& kept = !image.record.empty() || owner < 0
+                                         ? image.record
+                                         : folder_.images[static_cast<size_t>(owner)].record;
+  std::vector<uint8_t> made;
+  if (!kept.empty()) made = WithHeader(kept, image.header);
+  if (picture && (made.empty() || PictureOfRecord(made) != picture)) {
+    PackedRecord fromPicture = RecordOfPicture(*picture, image.header);
+    if (!fromPicture.status) return Status::Fail(label() + ": " + fromPicture.status.message + ".");
+    made = std::move(fromPicture.record);
+    if (fromPicture.newBox) newBoxes_.push_back(static_cast<int>(k));
+  }
+  if (made.empty())
+    return Status::Fail(label() + ": " + ImageText(k) +
+                        " has neither a picture nor a kept record.");
+  SpriteImage& out = file_.images.emplace_back();
+  out.header = HeaderOfRecord(made);
+  out.block = image.block;
+  if (image.block >= 0)
+    file_.blocks[static_cast<size_t>(image.block)].images.push_back(static_cast<int>(k));
+  // Images that shared a record share it again where they came out the same.
+  if (owner >= 0) {
+    const auto o = static_cast<size_t>(owner);
+    const size_t holder =
+        file_.images[o].sameRecordAs < 0 ? o : static_cast<size_t>(file_.images[o].sameRecordAs);
+    if (heldRecords_[holder] == made) {
+      out.sameRecordAs = static_cast<int>(holder);
+      return Status::Ok();
+    }
+  }
+  if (sharedLater_[k]) heldRecords_[k] = made;
+  *record = std::move(made);
+  return Status::Ok();
+}
+
 PackedFile PackFolder(const SpriteFolder& folder,
                       const std::vector<std::optional<IndexPicture>>& pictures) {
   PackedFile packed;
-  SpriteFile& file = packed.file;
-  file.magic = folder.magic;
-  file.order = folder.order;
-  for (const SpriteBlock& block : folder.blocks) {
-    SpriteBlock& b = file.blocks.emplace_back();
-    b.entries = block.entries;
-  }
-  const auto label = [&folder](size_t k) {
-    const FolderImage& image = folder.images[k];
-    if (folder.sheet && image.cellCol >= 0)
-      return folder.sheet->picture + ", the cell of " + ImageText(k);
-    return image.picture.empty() ? ImageText(k) : image.picture;
-  };
+  FolderPacker packer(folder);
+  std::vector<std::vector<uint8_t>> records(folder.images.size());
   for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
-    const int owner = image.sameRecordAs;
-    // A record shared in the file is kept once, with the image that held it.
-    const std::vector<uint8_t>& kept = !image.record.empty() || owner < 0
-                                           ? image.record
-                                           : folder.images[static_cast<size_t>(owner)].record;
-    std::vector<uint8_t> record;
-    const std::optional<IndexPicture>& picture = pictures[k];
-    if (!kept.empty()) record = WithHeader(kept, image.header);
-    if (picture && (record.empty() || PictureOfRecord(record) != picture)) {
-      PackedRecord fromPicture = RecordOfPicture(*picture, image.header);
-      if (!fromPicture.status) {
-        packed.status = Status::Fail(label(k) + ": " + fromPicture.status.message + ".");
-        return packed;
-      }
-      record = std::move(fromPicture.record);
-      if (fromPicture.newBox) packed.newBoxes.push_back(static_cast<int>(k));
-    }
-    if (record.empty()) {
-      packed.status = Status::Fail(label(k) + ": " + ImageText(k) +
-                                   " has neither a picture nor a kept record.");
-      return packed;
-    }
-    SpriteImage& out = file.images.emplace_back();
-    out.header = HeaderOfRecord(record);
-    out.block = image.block;
-    if (image.block >= 0)
-      file.blocks[static_cast<size_t>(image.block)].images.push_back(static_cast<int>(k));
-    // Images that shared a record share it again where they came out the same.
-    if (owner >= 0) {
-      const int holder = file.images[static_cast<size_t>(owner)].sameRecordAs < 0
-                             ? owner
-                             : file.images[static_cast<size_t>(owner)].sameRecordAs;
-      if (file.images[static_cast<size_t>(holder)].record == record) {
-        out.sameRecordAs = holder;
-        continue;
-      }
-    }
-    out.record = std::move(record);
+    packed.status = packer.Add(k, pictures[k], &records[k]);
+    if (!packed.status) return packed;
   }
+  packed.file = packer.model();
+  for (size_t k = 0; k < records.size(); ++k) packed.file.images[k].record = std::move(records[k]);
+  packed.newBoxes = packer.newBoxes();
   return packed;
 }
 

@@ -104,10 +104,44 @@ bool SameDecodedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 // the viewer refuses get none.
 SpriteFolder FolderOfFile(const SpriteFile& file);
 
-// The file a folder packs into, given each image's picture (nothing where it has none): a kept
-// record serves while its picture shows what it shows; any other picture is packed by
-// RecordOfPicture. Records shared in the file are shared again where they came out the same.
-// The message names the picture at fault.
+// The same one image at a time, for a file read with or without its records: FolderOfModel
+// gives every image's header, block, share and picture name (from the headers alone), then
+// UnpackImage, for k = 0, 1, 2, ... in turn, given the record image k is drawn from, keeps that
+// record in the folder where its picture cannot give it back and returns the picture (nothing
+// where the image has neither a picture nor a cell; LayOutSheet may come between the two).
+SpriteFolder FolderOfModel(const SpriteFile& file);
+std::optional<IndexPicture> UnpackImage(SpriteFolder& folder, size_t k,
+                                        const std::vector<uint8_t>& record);
+
+// Packs a folder one image at a time, so that a front-end holds one image's picture and record
+// at once (the records go where it keeps them) whatever the count. For each image a kept record
+// serves while its picture shows what it shows; any other picture is packed by RecordOfPicture.
+// Records shared in the file are shared again where they came out the same: only records that a
+// later image may share are held here.
+class FolderPacker {
+ public:
+  explicit FolderPacker(const SpriteFolder& folder);
+
+  // Image k's step, for k = 0, 1, 2, ... in turn, given its picture (nothing where it has none).
+  // On success `record` receives the record to store for image k, or nothing when image k shares
+  // an earlier image's record. The message names the picture at fault.
+  Status Add(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record);
+
+  // The file so far: every header, block and share, with no record bytes (the caller has them).
+  const SpriteFile& model() const { return file_; }
+  // The images (0-based) whose box came from their picture.
+  const std::vector<int>& newBoxes() const { return newBoxes_; }
+
+ private:
+  const SpriteFolder& folder_;
+  SpriteFile file_;
+  std::vector<int> newBoxes_;
+  std::vector<bool> sharedLater_;                  // a later image names this one's record
+  std::vector<std::vector<uint8_t>> heldRecords_;  // the records of those, once made
+};
+
+// The file a folder packs into, given each image's picture, as FolderPacker makes it, with every
+// record in memory.
 struct PackedFile {
   Status status;
   SpriteFile file;

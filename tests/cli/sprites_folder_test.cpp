@@ -149,8 +149,19 @@ TEST(SpriteFolderReads, PackReadsOnlyTheFolderRegularFilesAndAtMost64MiB) {
     EXPECT_EQ(r.err, expected + "\n");
     EXPECT_FALSE(fs::exists(dir.Path("out.shp")));
   }
-  // A file given for the folder.
+  // A FIFO or a device given as the shp file is neither waited on nor read without end.
   const TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
+  for (const std::string& shp : {dir.Path("fifo"), std::string("/dev/zero")}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"unpack", shp, dir.Path("d")},
+          std::vector<std::string>{"remap", shp, "--map", "1:2", "-o", dir.Path("r.shp")}}) {
+      const CliResult r = RunCli(args);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(r.err, "Could not open file " + shp + ".\n" + shp + ": Not a regular file\n");
+    }
+  }
+  // A file given for the folder.
   const std::string file = dir.Write("f", {1});
   const CliResult r = RunCli({"pack", file, "-o", dir.Path("out.shp")});
   EXPECT_EQ(r.exitCode, 1);
