@@ -1,4 +1,5 @@
 #include "file_output.h"
+#include "paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -583,7 +584,9 @@ std::unique_ptr<FolderBuild> FolderBuild::Create(const std::string& target, int*
   std::error_code ec;
   // A link given as the target is followed: the folder it names is the one replaced.
   std::string real = target;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) real = ResolvedTarget(target);
+  // "demo/" names the folder demo, whose parent holds the scratch folder, not demo itself.
+  while (real.size() > 1 && IsDirSeparator(real.back())) real.pop_back();
+  if (fs::is_symlink(fs::symlink_status(real, ec))) real = ResolvedTarget(real);
   fs::path parent = fs::path(real).parent_path();
   if (parent.empty()) parent = ".";
   fs::create_directories(parent, ec);

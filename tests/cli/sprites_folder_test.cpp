@@ -325,5 +325,17 @@ TEST(SpriteFolderSwap, UnpackReplacesAnUnpackedFolderWholeAndFillsAnEmptyOne) {
   EXPECT_EQ(Names(empty).size(), 8u);  // 7 pictures (image 6 has none) and the manifest
 }
 
+TEST(SpriteFolderSwap, AFolderNamedWithATrailingSlashIsTheFolderItself) {
+  const TempDir dir;
+  const std::string folder = dir.Path("d") + "/";
+  for (int round = 0; round < 2; ++round) {  // into an absent folder, then over the unpacked one
+    const CliResult r = RunCli({"unpack", DemoPath(), folder});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Names(folder).size(), 37u);  // no scratch folder left inside
+  }
+  EXPECT_EQ(Names(dir.Path(".")).count("d"), 1u);
+  EXPECT_EQ(Packed(dir, folder), ReadFileBytes(DemoPath()));
+}
+
 }  // namespace
 }  // namespace kestrup
