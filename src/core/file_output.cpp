@@ -1,5 +1,4 @@
 #include "file_output.h"
-#include "paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +15,8 @@
 #include <set>
 #include <system_error>
 #include <vector>
+
+#include "paths.h"
 
 #ifdef _WIN32
 #include <io.h>
