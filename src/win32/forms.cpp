@@ -1,8 +1,10 @@
 #include "forms.h"
 
 // windows.h comes first: the other Windows headers build on it.
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
+#include <commctrl.h>
 
 #include <algorithm>
 

@@ -1,8 +1,10 @@
 // The program entry: the four windows and the event loop.
 // windows.h comes first: the other Windows headers build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 
 #include <exception>
 #include <string>

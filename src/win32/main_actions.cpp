@@ -1,7 +1,9 @@
 // What the main window's buttons do: each handler runs the core's operation and shows its outcome.
 // windows.h comes first: the other Windows headers build on it.
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
+#include <commctrl.h>
 
 #include <algorithm>
 #include <filesystem>

@@ -1,9 +1,11 @@
 // The main window: its controls in their designed places, tooltips, tab order, the title picture
 // and its timer, the speed buttons' drawing, keys, drops and the growing memo.
 // windows.h comes first: the other Windows headers build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
 #include <commctrl.h>
 #include <shellapi.h>
-#include <windows.h>
 #include <windowsx.h>
 
 #include <algorithm>

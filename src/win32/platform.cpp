@@ -1,10 +1,12 @@
 #include "platform.h"
 
 // windows.h comes first: the other Windows headers build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,10 @@
 // The header fix window: the image's header as read and as proposed, the picture three times
 // enlarged with two guides, and the header written back in place.
 // windows.h comes first: the other Windows headers build on it.
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdint>
