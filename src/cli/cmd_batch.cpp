@@ -20,14 +20,16 @@
 #include "core/bmp_file.h"
 #include "core/file_output.h"
 #include "core/paths.h"
+#include "core/reasons.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
 #include "core/shp_load.h"
-#include "image_io.h"
 #include "loaded_shp.h"
-#include "reasons.h"
+#include "picture/image_io.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // Files of more images than this get progress lines on stderr.

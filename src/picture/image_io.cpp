@@ -10,7 +10,7 @@
 #include "core/file_output.h"
 #include "png_file.h"
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 namespace {
 
 // A PNG larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
@@ -357,4 +357,4 @@ BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path) {
   return ReadBmpFile(state, path);
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture
