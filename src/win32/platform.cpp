@@ -244,12 +244,14 @@ std::wstring HelpText(const std::string& html, const std::string& topic, size_t*
   if (topicAt != nullptr) *topicAt = 0;
   bool inTitle = false;
   bool lastBlank = true;
+  // Ends the text so far with `count` line breaks (one: a new line, two: a blank line between),
+  // adding only what is missing.
   auto newline = [&](int count) {
     while (!out.empty() && out.back() == L' ') out.pop_back();
-    for (int i = 0; i < count; ++i) {
-      if (out.size() >= 2 && out.substr(out.size() - 2) == L"\r\n" && i == 0 && count == 1) break;
-      out += L"\r\n";
-    }
+    int have = 0;
+    for (size_t end = out.size(); end >= 2 && out.compare(end - 2, 2, L"\r\n") == 0; end -= 2)
+      ++have;
+    for (; have < count; ++have) out += L"\r\n";
     lastBlank = true;
   };
   size_t i = 0;
