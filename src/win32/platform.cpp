@@ -59,10 +59,16 @@ WaitCursor::~WaitCursor() {
 bool WaitCursorShown() { return waitDepth > 0; }
 
 std::wstring DialogFilter(const std::string& filter) {
+  // Every field, the empty ones too ("text|" is a text whose pattern is empty).
   std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(filter);
-  while (std::getline(in, part, '|')) parts.push_back(part);
+  for (size_t from = 0;;) {
+    const size_t bar = filter.find('|', from);
+    parts.push_back(filter.substr(from, bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 1;
+  }
+  // A lone text without a pattern still offers every file.
+  if (parts.size() % 2 == 1 && !Trim(parts.back()).empty()) parts.emplace_back();
   std::wstring out;
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string text = parts[i];
