@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "control_ids.h"
 #include "core/shp_format.h"
@@ -104,7 +105,17 @@ LRESULT CALLBACK Form::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     const LRESULT own = form->OnMessage(message, wParam, lParam);
     return own != 0 ? own : reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
   }
-  return form->OnMessage(message, wParam, lParam);
+  // What a handler throws is shown, and the event loop goes on, as after any failed operation.
+  try {
+    return form->OnMessage(message, wParam, lParam);
+  } catch (const std::exception& e) {
+    ShowException(window, e.what());
+    return 0;
+  }
+}
+
+void ShowException(HWND owner, const char* what) {
+  MessageBoxW(owner, Widen(what).c_str(), kMainFormCaption, MB_OK | MB_ICONERROR);
 }
 
 ViewerForm::ViewerForm(const wchar_t* className, const wchar_t* caption, int pictureId,

@@ -202,6 +202,9 @@ void HandleMessage(MSG& message);
 // Runs every message waiting in the queue (the painters' hook), as the event loop would.
 void PumpMessages();
 
+// The box that shows what escaped a handler (an exception's text).
+void ShowException(HWND owner, const char* what);
+
 // Sets a label's text and sizes it to the text in its font, so that no caption is cut off.
 void SetLabelText(HWND label, const std::wstring& text);
 std::wstring WindowText(HWND window);

@@ -24,6 +24,10 @@ void MainForm::AddMemoLine(const std::string& line) {
   SendMessageW(MessageMemo, EM_SETSEL, static_cast<WPARAM>(length), length);
   const std::wstring text = (length > 0 ? L"\r\n" : L"") + wide;
   SendMessageW(MessageMemo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  // The caret at the start of the new line: the memo shows it, scrolled to its left edge.
+  const LRESULT last = SendMessageW(MessageMemo, EM_GETLINECOUNT, 0, 0) - 1;
+  const LRESULT start = SendMessageW(MessageMemo, EM_LINEINDEX, static_cast<WPARAM>(last), 0);
+  SendMessageW(MessageMemo, EM_SETSEL, static_cast<WPARAM>(start), start);
   SendMessageW(MessageMemo, EM_SCROLLCARET, 0, 0);
 }
 
