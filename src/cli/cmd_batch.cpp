@@ -23,11 +23,13 @@
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
 #include "core/shp_load.h"
-#include "image_io.h"
 #include "loaded_shp.h"
+#include "picture/image_io.h"
 #include "reasons.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // Files of more images than this get progress lines on stderr.

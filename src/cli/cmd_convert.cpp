@@ -9,11 +9,13 @@
 
 #include "commands.h"
 #include "core/shp_encoder.h"
-#include "image_io.h"
 #include "loaded_shp.h"
+#include "picture/image_io.h"
 #include "picture_output.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 struct ConvertArgs {

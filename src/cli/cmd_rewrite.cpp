@@ -13,10 +13,12 @@
 #include "core/record_check.h"
 #include "core/shp_encoder.h"
 #include "core/shp_rewrite.h"
-#include "image_io.h"
 #include "loaded_shp.h"
+#include "picture/image_io.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // Runs a rewrite in one pass: the old bytes go from SHP straight into OUT, with no scratch copy.

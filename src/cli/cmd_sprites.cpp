@@ -19,10 +19,12 @@
 #include "core/paths.h"
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // The whole file, or false when it cannot be opened or read.

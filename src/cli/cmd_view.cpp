@@ -10,12 +10,14 @@
 #include "core/canvas.h"
 #include "core/painters.h"
 #include "core/shp_load.h"
-#include "image_io.h"
 #include "info_json.h"
 #include "loaded_shp.h"
+#include "picture/image_io.h"
 #include "picture_output.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // The picture the collage and the palette display draw on: the Shp Image view.

@@ -11,7 +11,7 @@
 #include "core/paths.h"
 #include "png_file.h"
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 namespace {
 
 // A PNG larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
@@ -358,4 +358,4 @@ BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path) {
   return ReadBmpFile(state, path);
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture
