@@ -7,7 +7,8 @@
 #include <system_error>
 
 #include "core/paths.h"
-#include "reasons.h"
+#include "core/reasons.h"
+#include "core/whole_number.h"
 
 namespace kestrup::cli {
 
@@ -22,16 +23,9 @@ void MoveReport(Context& ctx, std::ostream& to) {
 }  // namespace
 
 bool ParseInt32(const std::string& text, int32_t* value) {
-  if (text.empty()) return false;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (*first == '+') ++first;  // from_chars takes a minus sign only
-  if (first == last) return false;
-  int32_t v = 0;
-  auto [end, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || end != last) return false;
-  *value = v;
-  return true;
+  const std::optional<int32_t> parsed = ParseWholeNumber(text);
+  if (parsed) *value = *parsed;
+  return parsed.has_value();
 }
 
 CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,

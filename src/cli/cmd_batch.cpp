@@ -20,12 +20,12 @@
 #include "core/bmp_file.h"
 #include "core/file_output.h"
 #include "core/paths.h"
+#include "core/reasons.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
 #include "core/shp_load.h"
 #include "loaded_shp.h"
 #include "picture/image_io.h"
-#include "reasons.h"
 
 namespace kestrup::cli {
 

@@ -1,4 +1,4 @@
-#include "reasons.h"
+#include "core/reasons.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace kestrup::cli {
+namespace kestrup {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,4 +68,4 @@ std::string FolderReason(const std::string& path) {
   return WriteReason(path);
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup
