@@ -6,6 +6,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "core/paths.h"
 #include "core/reasons.h"
 #include "core/whole_number.h"
 
@@ -72,9 +73,9 @@ int FailWriting(Context& ctx, const Status& status, const std::string& path) {
 
 Status MakeFolder(const std::string& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(FsPath(dir), ec);
   std::error_code ignored;
-  if (std::filesystem::is_directory(dir, ignored)) return Status::Ok();
+  if (std::filesystem::is_directory(FsPath(dir), ignored)) return Status::Ok();
   return Status::Fail("Could not create the folder " + dir + ".",
                       ec ? ec.message() : FolderReason(dir));
 }

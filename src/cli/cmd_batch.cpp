@@ -56,9 +56,7 @@ std::string BaseName(const std::string& shpPath) {
 int NumberWidth(int count) { return std::max(4, static_cast<int>(std::to_string(count).size())); }
 
 // DIR joined with the system's separator, as a path of the folder's files begins.
-std::string FolderPrefix(const std::string& dir) {
-  return (std::filesystem::path(dir) / "").string();
-}
+std::string FolderPrefix(const std::string& dir) { return Utf8Path(FsPath(dir) / ""); }
 
 // <prefix><name>_0001.bmp, the number padded with zeros to `width` digits.
 std::string ExportName(const std::string& prefix, const std::string& base, int number, int width,

@@ -16,6 +16,7 @@
 #include "core/byte_source.h"
 #include "core/color_match.h"
 #include "core/file_output.h"
+#include "core/paths.h"
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
 #include "picture/png_file.h"
@@ -28,7 +29,7 @@ namespace {
 
 // The whole file, or false when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (f == nullptr) return false;
   bytes->clear();
   uint8_t chunk[1 << 16];
@@ -47,7 +48,7 @@ Status WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
 
 // DIR/NAME.
 std::string InFolder(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / name).string();
+  return Utf8Path(FsPath(dir) / FsPath(name));
 }
 
 // Writes the bytes of a file that can be made again from its source: it need not wait for the
