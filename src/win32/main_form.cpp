@@ -48,6 +48,16 @@ bool ShowsWaitCursor(Action action) {
 
 bool Checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+// The memo is read only: Tab leaves it, and coming to it selects nothing.
+LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                          DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    const LRESULT code = DefSubclassProc(memo, message, wParam, lParam);
+    return (code & ~(DLGC_HASSETSEL | DLGC_WANTALLKEYS | DLGC_WANTTAB)) | DLGC_WANTARROWS;
+  }
+  return DefSubclassProc(memo, message, wParam, lParam);
+}
+
 bool IsWithin(HWND parent, HWND window) {
   return window == parent || (window != nullptr && IsChild(parent, window));
 }
@@ -162,6 +172,7 @@ void MainForm::CreateControls() {
       WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL,
       WS_EX_CLIENTEDGE, kMessageMemo, 168, 72, 145, 97);
   SendMessageW(MessageMemo, WM_SETFONT, reinterpret_cast<WPARAM>(memoFont_), FALSE);
+  SetWindowSubclass(MessageMemo, MemoProc, 1, 0);
   for (const char* line : {"Welcome to ", "Kestrup the", "shp file editor"}) AddMemoLine(line);
   makeButton(buttons_[7]);
 
