@@ -205,6 +205,30 @@ LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       if (s->scrolling) SetFocus(window);
       Click(window, *s, lParam, false);
       return 0;
+    case WM_CONTEXTMENU: {
+      if (!s->scrolling) break;
+      // The zoom levels, the current one ticked; from the keyboard, at the window's corner.
+      POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      POINT anchor = at;
+      if (at.x == -1 && at.y == -1) {
+        at = {0, 0};
+        anchor = at;
+        ClientToScreen(window, &at);
+      } else {
+        ScreenToClient(window, &anchor);
+      }
+      HMENU menu = CreatePopupMenu();
+      for (int zoom = kMinZoom; zoom <= kMaxZoom; ++zoom) {
+        const std::wstring text = std::to_wstring(zoom) + L"x";
+        AppendMenuW(menu, MF_STRING | (zoom == s->zoom ? MF_CHECKED : 0),
+                    static_cast<UINT_PTR>(zoom), text.c_str());
+      }
+      const int chosen =
+          TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, window, nullptr);
+      DestroyMenu(menu);
+      if (chosen >= kMinZoom) SetPictureZoom(window, chosen, anchor);
+      return 0;
+    }
     case WM_LBUTTONDBLCLK:
       Click(window, *s, lParam, true);
       return 0;

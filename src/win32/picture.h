@@ -67,7 +67,8 @@ inline constexpr int kMaxZoom = 8;
 void RegisterPictureClass(HINSTANCE instance);
 
 // A child window showing `picture` at its top-left corner. A scrolling one has scroll bars, zooms
-// with Ctrl+wheel and Ctrl+plus, Ctrl+minus and Ctrl+0, and scrolls with the wheel and the arrows.
+// with Ctrl+wheel, Ctrl+plus, Ctrl+minus and Ctrl+0 and its right-click menu, and scrolls with the
+// wheel and the arrows.
 HWND CreatePictureWindow(HWND parent, int id, DibPicture* picture, bool scrolling, int x, int y,
                          int width, int height);
 void SetPictureClick(HWND window, PixelClick onClick);
