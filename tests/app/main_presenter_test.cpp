@@ -143,15 +143,17 @@ TEST_F(EditRoad, ANumberOutsideTheFileIsRefusedAndTheEditKeepsWhatWasTyped) {
     EXPECT_EQ(view_.numberText, typed);
     EXPECT_EQ(view_.shp.presented, presented);
   }
-  view_.errors.clear();
-  view_.numberText = "2x";
-  main_.Show();
-  ASSERT_EQ(view_.errors.size(), 1u);
-  EXPECT_EQ(view_.errors[0].message, "Image # holds \"2x\", which is not a whole number.");
+  // Text that is no number gives way to the number last shown, which is shown.
   view_.errors.clear();
   view_.numberText = " 3 ";
   main_.Show();
   EXPECT_TRUE(view_.errors.empty());
+  EXPECT_TRUE(MemoHas("cols 5, lines 5"));
+  view_.memo.clear();
+  view_.numberText = "2x";
+  main_.Show();
+  EXPECT_TRUE(view_.errors.empty());
+  EXPECT_EQ(view_.numberText, "3");
   EXPECT_TRUE(MemoHas("cols 5, lines 5"));
   // The arrows stay inside the range.
   main_.StepImage(true);
