@@ -12,12 +12,15 @@
 #include "core/bmp_file.h"
 #include "core/program_text.h"
 #include "core/shp_load.h"
+#include "support/cli_runner.h"
 #include "support/shp_images.h"
 
 namespace kestrup::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CliResult;
+using testing::RunCli;
 
 int32_t LongAt(const Bytes& b, size_t at) {
   return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
@@ -234,6 +237,32 @@ TEST_F(EditRoad, APngLoadsAsAPictureAndAPngNameSavesAPng) {
   EXPECT_EQ(view_.bmp.picture.GetPixel(1, 1), PackColor(state_->FullPal[2]));
   EXPECT_EQ(view_.bmp.picture.GetPixel(0, 0), PackColor(ExportPalette(*state_)[255]));
   EXPECT_FALSE(main_.Drop(dir_.Path("notes.txt")));
+}
+
+// The CLI's append and the window's Add name one palette for a picture converted for the last
+// image: that image's block.
+TEST_F(EditRoad, AddAndTheCommandLinesAppendNameThePaletteTheyConvertedFor) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows tests start no programs";
+#endif
+  ConvertImage(3);
+  main_.Append();
+  ASSERT_TRUE(view_.errors.empty()) << view_.errors[0].message;
+  const std::string cliOut = dir_.Path("cli.shp");
+  const CliResult r = RunCli({"append", shp_, dir_.Path("image3.bmp"), "-o", cliOut});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const int32_t block = state_->PaletteOffsets[3];
+  ASSERT_GT(block, 0);
+  // The table grows by one entry of 8 bytes, and the block with everything behind it.
+  EXPECT_EQ(LongAt(ReadFileBytes(Big()), 8 + 3 * 8 + 4), block + 8);
+  EXPECT_EQ(LongAt(ReadFileBytes(cliOut), 8 + 3 * 8 + 4), block + 8);
+  // Converted for the full palette, the new image names no block.
+  view_.checkedOptions.clear();
+  main_.SetOption(Option::kFullPalette, true);
+  ConvertImage(3);
+  view_.answers = {1};
+  main_.Append();
+  EXPECT_EQ(LongAt(ReadFileBytes(Big()), 8 + 3 * 8 + 4), 0);
 }
 
 class DamagedFiles : public AppTest {};
