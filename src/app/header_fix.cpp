@@ -124,7 +124,7 @@ void HeaderFixPresenter::Step(GuideAxis axis, bool up) {
 
 void HeaderFixPresenter::Write() {
   int number = 0;
-  if (Status s = main_.ImageNumber(&number); !s) {
+  if (Status s = main_.TypedImageNumber(&number); !s) {
     view_.ShowError(s.message);
     return;
   }

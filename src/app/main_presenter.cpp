@@ -83,7 +83,7 @@ void MainPresenter::Start(const std::vector<std::string>& arguments) {
   }
   rangeMax_ = kNoFileMaxNumber;
   view_.SetImageRange(1, rangeMax_);
-  view_.SetImageNumber(1);
+  SetNumber(1);
   // A start-up palette that is missing or does not open is not reported.
   if (start.paletteFile.empty() || !ReadPaletteFile(state_, start.paletteFile).status) return;
   SetOption(Option::kFullPalette, true);
@@ -130,13 +130,31 @@ void MainPresenter::ReportWritten(const std::string& path) {
   view_.AddMemoLine("Wrote " + FullPath(path));
 }
 
-Status MainPresenter::ImageNumber(int* number) const {
-  const std::string text = view_.ImageNumberText();
-  const std::optional<int32_t> value = ParseWholeNumber(text, true);
-  if (!value) return Status::Fail(NotWholeNumberMessage("Image #", text));
+Status MainPresenter::ImageNumber(int* number) {
+  const std::optional<int32_t> value = ParseWholeNumber(view_.ImageNumberText(), true);
+  if (!value) {
+    // What is no number at all gives way to the number last shown in the edit.
+    SetNumber(lastNumber_);
+    *number = lastNumber_;
+    return Status::Ok();
+  }
+  // A number the file does not hold is refused as typed; the edit keeps it.
   if (*value < 1 || *value > rangeMax_) return Status::Fail(NoImageLine(*value));
+  lastNumber_ = *value;
   *number = *value;
   return Status::Ok();
+}
+
+Status MainPresenter::TypedImageNumber(int* number) {
+  const std::string text = view_.ImageNumberText();
+  if (!ParseWholeNumber(text, true))
+    return Status::Fail(NotWholeNumberMessage("The image number", text));
+  return ImageNumber(number);
+}
+
+void MainPresenter::SetNumber(int number) {
+  lastNumber_ = number;
+  view_.SetImageNumber(number);
 }
 
 void MainPresenter::ShowShpViewer(const std::string& what) {
@@ -192,7 +210,7 @@ bool MainPresenter::LoadShpKeepingOnFailure(const std::string& path) {
   Note(AppEvent::kShpLoaded);
   rangeMax_ = std::max(state_.ImageCount(), 1);
   view_.SetImageRange(1, rangeMax_);
-  view_.SetImageNumber(1);
+  SetNumber(1);
   return true;
 }
 
@@ -345,7 +363,9 @@ void MainPresenter::Convert() {
 bool MainPresenter::ReadyToRewrite() {
   const std::string output = state_.OutShpName;
   std::error_code error;
-  if (!fs::exists(PathOf(output), error) || SameFile(output, state_.ShpFileName)) return true;
+  // Only a file of its own is asked about; whatever else stands there is the write's to refuse.
+  if (!fs::is_regular_file(PathOf(output), error) || SameFile(output, state_.ShpFileName))
+    return true;
   Question question;
   question.title = "Kestrup";
   question.text = std::string(BigNewName) +
@@ -430,14 +450,14 @@ void MainPresenter::Pick(int x, int y, bool twice) {
   const auto tile = std::find_if(collageTiles_.begin(), collageTiles_.end(),
                                  [&](const CollageTile& t) { return t.Contains(x, y); });
   if (tile == collageTiles_.end()) return;
-  view_.SetImageNumber(tile->number);
+  SetNumber(tile->number);
   if (twice) Show();
 }
 
 void MainPresenter::StepImage(bool up) {
   const std::optional<int32_t> typed = ParseWholeNumber(view_.ImageNumberText(), true);
-  const int64_t from = typed ? *typed : 1;
-  view_.SetImageNumber(static_cast<int>(std::clamp<int64_t>(from + (up ? 1 : -1), 1, rangeMax_)));
+  const int64_t from = typed ? *typed : lastNumber_;
+  SetNumber(static_cast<int>(std::clamp<int64_t>(from + (up ? 1 : -1), 1, rangeMax_)));
 }
 
 void MainPresenter::NumberEntered() {

@@ -63,8 +63,12 @@ class MainPresenter {
   void SetOption(Option option, bool checked);
 
   // The image number the edit holds, or the refusal of what it holds: "No image #N" for a whole
-  // number the loaded file does not hold. Without a file any whole number from 1 is taken.
-  Status ImageNumber(int* number) const;
+  // number outside the range (1 to the loaded file's count; without a file, 1 to 3000), which
+  // the edit keeps as typed. Text that is no whole number gives way to the number last shown.
+  Status ImageNumber(int* number);
+  // The same, but text that is no whole number is refused too ("The image number holds "x1",
+  // which is not a whole number."): for a write, which must not fall back on another image.
+  Status TypedImageNumber(int* number);
 
   bool OptionChecked(Option option) const;
   const EnabledActions& Enabled() const { return enabled_; }
@@ -86,6 +90,8 @@ class MainPresenter {
   // Presents the Shp Image viewer, its title naming `what` it shows.
   void ShowShpViewer(const std::string& what);
   void ClearShpPicture();
+  // Shows `number` in the edit and remembers it as the last number shown.
+  void SetNumber(int number);
   // "name.shp #N" for image N of the loaded file.
   std::string ImageTitle(int number) const;
   // Loads a shp file; one that does not open leaves the loaded file, its label and tables as they
@@ -104,6 +110,7 @@ class MainPresenter {
   std::string startShpFile_;
   // The image number's largest value: the loaded file's image count (at least 1).
   int rangeMax_ = 1;
+  int lastNumber_ = 1;
   // The folder the palette dialog starts in: the last one a palette came from.
   std::string paletteDir_;
   // The last picture read, as its dialog proposes it again.

@@ -61,12 +61,18 @@ void AddFullPal(CLI::App& cmd, ViewArgs& a) {
   cmd.add_flag("--full-pal", a.fullPal, "decode with the full palette, as \"Use Full Pal\"");
 }
 
-// info SHP: the lines of "Load shp File"; a refused file exits 1.
+// info SHP: the lines of "Load shp File"; a refused file exits 1. A file that is damaged or no
+// shp file at all also gets the warning "Load shp File" adds, on stderr.
 int RunInfo(Context& ctx, const ViewArgs& a) {
   if (a.json) return RunInfoJson(ctx, a.shp);
   const LoadOutcome loaded = LoadShpFile(ctx.state, a.shp, StdoutReport(ctx));
   if (!loaded.status) return FailReading(ctx, loaded.status.message, a.shp);
-  return loaded.refused ? kExitFailure : kExitOk;
+  if (loaded.refused) return kExitFailure;
+  if (std::optional<ByteSource> in = ByteSource::OpenFile(a.shp)) {
+    const std::string warning = DamageWarning(ctx.state, in->Size());
+    if (!warning.empty()) ctx.err << warning << '\n';
+  }
+  return kExitOk;
 }
 
 // The picture -o names, or nothing after a usage error (whose exit status is then in `code`).
