@@ -17,7 +17,8 @@ inline constexpr const wchar_t* kBmpFormClass = L"TBmpForm";
 inline constexpr const wchar_t* kSPFixClass = L"TSPFix";
 inline constexpr const wchar_t* kHelpClass = L"TKestrupHelp";
 
-// Captions. A viewer's caption starts with its own and adds " - file, image #n" when it shows one.
+// Captions. A viewer's caption starts with its own and adds " - " and what it shows (a file and
+// image number, a collage, the palette, a picture's name) once it shows something.
 inline constexpr const wchar_t* kMainFormCaption = L"Kestrup";
 inline constexpr const wchar_t* kShpFormCaption = L"Shp Image";
 inline constexpr const wchar_t* kBmpFormCaption = L"Bmp Image";

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "control_ids.h"
 #include "core/shp_format.h"
@@ -104,23 +105,30 @@ LRESULT CALLBACK Form::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     const LRESULT own = form->OnMessage(message, wParam, lParam);
     return own != 0 ? own : reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
   }
-  return form->OnMessage(message, wParam, lParam);
+  // What a handler throws is shown, and the event loop goes on, as after any failed operation.
+  try {
+    return form->OnMessage(message, wParam, lParam);
+  } catch (const std::exception& e) {
+    ShowException(window, e.what());
+    return 0;
+  }
+}
+
+void ShowException(HWND owner, const char* what) {
+  MessageBoxW(owner, Widen(what).c_str(), kMainFormCaption, MB_OK | MB_ICONERROR);
 }
 
 ViewerForm::ViewerForm(const wchar_t* className, const wchar_t* caption, int pictureId,
-                       uint32_t fill, int x, int y)
-    : caption_(caption), picture_(kFrameWidth, kFrameHeight, fill) {
+                       uint32_t fill, int x, int y, int slot)
+    : picture_(kFrameWidth, kFrameHeight, fill), slot_(slot) {
   Create(className, caption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, x, y, kFrameWidth,
          kFrameHeight);
   view_ = CreatePictureWindow(window_, pictureId, &picture_, true, 0, 0, kFrameWidth, kFrameHeight);
 }
 
-void ViewerForm::SetShowing(const std::string& what) {
-  const std::wstring caption = what.empty() ? caption_ : caption_ + L" - " + Widen(what);
-  SetWindowTextW(window_, caption.c_str());
-}
-
-void ViewerForm::ShowBeside(HWND beside, int slot) {
+void ViewerForm::Present(const std::string& title) {
+  SetWindowTextW(window_, Widen(title).c_str());
+  HWND beside = Main->Handle();
   if (!placed_) {
     placed_ = true;
     RECT me;
@@ -136,7 +144,7 @@ void ViewerForm::ShowBeside(HWND beside, int slot) {
     // right has no room; kept within the screen.
     int x = other.right;
     if (x + w > work.right && other.left - w >= work.left) x = other.left - w;
-    int y = other.top + slot * 40;
+    int y = other.top + slot_ * 40;
     x = std::clamp(x, static_cast<int>(work.left), std::max<int>(work.left, work.right - w));
     y = std::clamp(y, static_cast<int>(work.top), std::max<int>(work.top, work.bottom - h));
     SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -165,6 +173,14 @@ LRESULT ViewerForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+namespace {
+
+// The presenters live as long as the program.
+MainPresenter* mainPresenter = nullptr;
+HeaderFixPresenter* headerFixPresenter = nullptr;
+
+}  // namespace
+
 void CreateForms(HINSTANCE instance, const std::vector<std::string>& arguments) {
   for (const wchar_t* name : {kMainFormClass, kShpFormClass, kBmpFormClass, kSPFixClass}) {
     struct Registrar : Form {
@@ -174,15 +190,19 @@ void CreateForms(HINSTANCE instance, const std::vector<std::string>& arguments) 
   }
   RegisterPictureClass(instance);
   RegisterHelpClass(instance);
-  Main = new MainForm(arguments);
-  ShpForm = new ViewerForm(kShpFormClass, kShpFormCaption, kShpImage, kAqua, -2, -1);
+  Main = new MainForm();
+  mainPresenter = new MainPresenter(State(), *Main);
+  Main->FormCreate(*mainPresenter, arguments);
+  ShpForm = new ViewerForm(kShpFormClass, kShpFormCaption, kShpImage, kAqua, -2, -1, 0);
   SetPictureClick(ShpForm->PictureWindow(),
-                  [](int x, int y, bool twice) { Main->CollagePick(x, y, twice); });
-  BmpForm = new ViewerForm(kBmpFormClass, kBmpFormCaption, kBmpImage, kSilver, 11, 25);
+                  [](int x, int y, bool twice) { mainPresenter->Pick(x, y, twice); });
+  BmpForm = new ViewerForm(kBmpFormClass, kBmpFormCaption, kBmpImage, kSilver, 11, 25, 1);
   SPFix = new SPFixForm();
+  headerFixPresenter = new HeaderFixPresenter(State(), *SPFix, *mainPresenter);
+  SPFix->SetPresenter(headerFixPresenter);
   ShowWindow(Main->Handle(), SW_SHOW);
   UpdateWindow(Main->Handle());
-  Main->LoadStartShpFile();
+  mainPresenter->LoadStartShpFile();
 }
 
 }  // namespace kestrup::win32

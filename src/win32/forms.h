@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/header_fix.h"
+#include "app/main_presenter.h"
+#include "app/main_view.h"
 #include "artwork.h"
 #include "core/painters.h"
 #include "core/status.h"
@@ -39,34 +42,31 @@ class Form {
 };
 
 // A viewer: one 640 x 480 picture in a window of its own, zoomed and scrolled by the user.
-class ViewerForm : public Form {
+class ViewerForm : public Form, public ViewerView {
  public:
+  // `slot` 0 opens beside the main window, 1 a little lower.
   ViewerForm(const wchar_t* className, const wchar_t* caption, int pictureId, uint32_t fill, int x,
-             int y);
-  DibPicture& Picture() { return picture_; }
+             int y, int slot);
+  Canvas& Picture() override { return picture_; }
+  // Shows the window with this title, beside the main window (within the screen) the first
+  // time, then where the user left it, and brings it to the front.
+  void Present(const std::string& title) override;
   HWND PictureWindow() const { return view_; }
-  // The caption: the window's own, and after a dash what it shows (nothing: the caption alone).
-  void SetShowing(const std::string& what);
-  // Shows the window beside `beside` (within the screen) the first time, then where the user
-  // left it, and brings it to the front.
-  void ShowBeside(HWND beside, int slot);
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
-  std::wstring caption_;
   DibPicture picture_;
   HWND view_ = nullptr;
+  int slot_ = 0;
   bool placed_ = false;
 };
 
-// The main window.
-class MainForm : public Form {
+// The main window: draws what its presenter tells it and hands every event to it.
+class MainForm : public Form, public MainView {
  public:
-  // Builds the controls in their designed places, then runs FormCreate with `arguments` (0 the
-  // program's full path).
-  explicit MainForm(const std::vector<std::string>& arguments);
+  MainForm();
 
   // The controls.
   HWND EditLbl{}, Label1{};
@@ -78,56 +78,34 @@ class MainForm : public Form {
 
   int SplashTicks = 0;
 
-  // What the handlers tell the window.
-  void AddMemoLine(const std::string& line);
-  void ClearMemo();
-  void ReportWritten(const std::string& path);
-  ReportSink MemoSink();
-  PaintHooks Hooks();
-  void SetEditCaption(const std::string& caption);
-  std::string EditCaption() const;
-  void Enable(HWND button);
-  bool Checked(HWND box) const;
-  void SetChecked(HWND box, bool checked);
-  int ImagePosition() const;
-  std::wstring ImageText() const;
-  void SetImageRange(int low, int high);
-  void SetImagePosition(int position);
-  bool ReportFailure(const Status& status);
-
-  // The handlers.
-  void FormCreate(const std::vector<std::string>& arguments);
-  // The palette file and the shp file named on the command line.
-  void StartArguments(const std::vector<std::string>& arguments);
+  // The start: the title picture in front, its timer running, then the presenter's start.
+  void FormCreate(MainPresenter& presenter, const std::vector<std::string>& arguments);
   void IntroImageClick();
   void Timer1Timer();
-  void LoadShpBtnClick();
-  void LoadShpPath(const std::string& path);
-  void LoadStartShpFile();
-  void ShowBtnClick();
-  void CollageBtnClick();
-  void LoadPalBtnClick();
-  void ShowPaletteBtnClick();
-  void HelpBtnClick();
-  void AboutBtnClick();
-  void CancelBtnClick();
-  void SPFixBtnClick();
-  void WriteBmpBtnClick();
-  void SaveImageBtnClick();
-  void LoadBmpBtnClick();
-  void CvtBmpBtnClick();
-  void InsertBtnClick();
-  void AddBtnClick();
-  void DropBmpFile(const std::string& path);
-  void DropPalFile(const std::string& path);
-  void Drop(const std::string& path);
-  void ImageEditReturn();
-  void CollagePick(int x, int y, bool twice);
-
+  bool SplashShown() const;
   // Keys of the main window wherever its focus is: the shortcuts, F1, Page Up and Down, Enter on
   // a button or in ImageEdit, and the keys that end the title picture. True when used.
   bool TranslateKey(const MSG& message);
-  bool SplashShown() const;
+
+  // MainView.
+  void ShowError(const std::string& message, const std::string& detail) override;
+  void AddMemoLine(const std::string& line) override;
+  void ClearMemo() override;
+  void SetPathLabel(const std::string& text) override;
+  void SetActionEnabled(Action action, bool enabled) override;
+  void SetOptionChecked(Option option, bool checked) override;
+  void SetImageRange(int min, int max) override;
+  void SetImageNumber(int number) override;
+  std::string ImageNumberText() const override;
+  ViewerView& ShpViewer() override;
+  ViewerView& BmpViewer() override;
+  std::optional<std::string> AskPath(const FileRequest& request) override;
+  int Ask(const Question& question) override;
+  void ProcessMessages() override;
+  void ShowHelp(const std::string& helpFile, const std::string& topic) override;
+  void ShowAbout(const std::string& title, const std::string& text) override;
+  void OpenHeaderFix() override;
+  std::string UserDataFolder() const override;
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -135,6 +113,7 @@ class MainForm : public Form {
  private:
   struct Button {
     HWND* member;
+    Action action;
     const wchar_t* name;
     const char* hint;
     int id;
@@ -144,35 +123,31 @@ class MainForm : public Form {
     Glyph disabled;
   };
   void CreateControls();
-  void CreateSpeedButtons();
   HWND AddChild(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int id, int x,
                 int y, int w, int h);
+  void AddButton(Button& button);
   void SetSplashControlsVisible(bool visible);
   void DrawButton(const DRAWITEMSTRUCT& item);
   void Layout(int clientWidth, int clientHeight);
-  void OnCommand(int id);
-  void ClearShpView();
-  void ShowShpForm(const std::string& showing);
-  void ClearBmpView();
+  // A button pressed (by the mouse, Space, Enter or its shortcut): its action, run by the
+  // presenter.
+  void Run(Action action);
+  HWND ButtonOf(Action action) const;
+  HWND BoxOf(Option option) const;
 
+  MainPresenter* presenter_ = nullptr;
   std::vector<Button> buttons_;
   HWND tooltip_ = nullptr;
   HFONT font_ = nullptr;
   HFONT memoFont_ = nullptr;
   std::unique_ptr<DibPicture> splash_;
-  std::string startShpFile_;
-  std::vector<CollageTile> collageTiles_;
-  struct ConvertedFor {
-    std::string file;
-    int number = 0;
-    bool ownBlock = false;
-  } convertedFor_;
 };
 
-// The header fix window.
-class SPFixForm : public Form {
+// The header fix window: draws what its presenter tells it and hands every event to it.
+class SPFixForm : public Form, public HeaderFixView {
  public:
   SPFixForm();
+  void SetPresenter(HeaderFixPresenter* presenter) { presenter_ = presenter; }
 
   HWND MagImage{};
   std::array<HWND, 12> Labels{};
@@ -181,11 +156,17 @@ class SPFixForm : public Form {
   std::array<HWND, 8> NewEdits{};
   HWND XUpDown{}, MagShowBtn{}, WidthEdit{}, HeightEdit{}, YUpDown{}, WriteBtn{};
 
-  void FormActivate();
-  void MagShowBtnClick();
-  void XUpDownClick(bool up);
-  void YUpDownClick(bool up);
-  void WriteBtnClick();
+  // HeaderFixView.
+  void ShowError(const std::string& message) override;
+  void SetNameLabel(const std::string& text) override;
+  void SetNumberLabel(const std::string& text) override;
+  void SetOldValue(int field, const std::string& text) override;
+  void SetNewValue(int field, const std::string& text) override;
+  std::string NewValueText(int field) const override;
+  void SetSize(int width, int height) override;
+  void SetGuidePositions(int column, int line) override;
+  void SetWriteEnabled(bool enabled) override;
+  Canvas& MagPicture() override { return mag_; }
 
  protected:
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -198,6 +179,7 @@ class SPFixForm : public Form {
   // A designed size at the screen's text size: this window scales with it.
   int S(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
 
+  HeaderFixPresenter* presenter_ = nullptr;
   UINT dpi_ = 96;
   HFONT font_ = nullptr;
   DibPicture mag_;
@@ -219,6 +201,9 @@ void CreateForms(HINSTANCE instance, const std::vector<std::string>& arguments);
 void HandleMessage(MSG& message);
 // Runs every message waiting in the queue (the painters' hook), as the event loop would.
 void PumpMessages();
+
+// The box that shows what escaped a handler (an exception's text).
+void ShowException(HWND owner, const char* what);
 
 // Sets a label's text and sizes it to the text in its font, so that no caption is cut off.
 void SetLabelText(HWND label, const std::wstring& text);

@@ -37,7 +37,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) kestrup::win32::HandleMessage(message);
   } catch (const std::exception& e) {
-    MessageBoxW(nullptr, kestrup::win32::Widen(e.what()).c_str(), L"Kestrup", MB_OK | MB_ICONERROR);
+    kestrup::win32::ShowException(nullptr, e.what());
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "control_ids.h"
 #include "forms.h"
@@ -29,14 +30,23 @@ constexpr int kBottomRowTop = 176;
 
 // The keys that press a button wherever the focus is in the window.
 struct Shortcut {
-  int id;
+  Action action;
   UINT key;
   const char* text;
 };
 constexpr Shortcut kShortcuts[] = {
-    {kLoadShpBtn, 'O', "Ctrl+O"}, {kWriteBmpBtn, 'S', "Ctrl+S"}, {kInsertBtn, 'R', "Ctrl+R"},
-    {kAddBtn, 'E', "Ctrl+E"},     {kLoadBmpBtn, 'L', "Ctrl+L"},  {kCvtBmpBtn, 'K', "Ctrl+K"},
+    {Action::kLoadShp, 'O', "Ctrl+O"},     {Action::kExportImage, 'S', "Ctrl+S"},
+    {Action::kReplace, 'R', "Ctrl+R"},     {Action::kAppend, 'E', "Ctrl+E"},
+    {Action::kLoadPicture, 'L', "Ctrl+L"}, {Action::kConvert, 'K', "Ctrl+K"},
 };
+
+// The actions that hold the hourglass while they run, dialogs and all.
+bool ShowsWaitCursor(Action action) {
+  return action == Action::kExportImage || action == Action::kLoadPicture ||
+         action == Action::kConvert || action == Action::kReplace || action == Action::kAppend;
+}
+
+bool Checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 bool IsWithin(HWND parent, HWND window) {
   return window == parent || (window != nullptr && IsChild(parent, window));
@@ -44,14 +54,13 @@ bool IsWithin(HWND parent, HWND window) {
 
 }  // namespace
 
-MainForm::MainForm(const std::vector<std::string>& arguments) {
+MainForm::MainForm() {
   font_ = WindowFont(17);
   memoFont_ = WindowFont(13);
   Create(kMainFormClass, kMainFormCaption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 298, 126,
          kClientWidth, kClientHeight);
   DragAcceptFiles(window_, TRUE);
   CreateControls();
-  FormCreate(arguments);
 }
 
 HWND MainForm::AddChild(const wchar_t* cls, const wchar_t* text, DWORD style, DWORD exStyle, int id,
@@ -73,37 +82,47 @@ void MainForm::CreateControls() {
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
   // Tab follows the layout, top to bottom and left to right: the creation order.
-  buttons_ = {
-      {&LoadShpBtn,
-       L"LoadShpBtn",
-       "Load shp File|Load a shp file for Editing or Viewing",
-       kLoadShpBtn,
-       24,
-       24,
-       {},
-       {}},
-      {&ShowBtn, L"ShowBtn", "Show Image #", kShowBtn, 72, 24, {}, {}},
-      {&WriteBmpBtn, L"WriteBmpBtn", "Save shp image as bitmap", kWriteBmpBtn, 120, 24, {}, {}},
-      {&LoadBmpBtn, L"LoadBmpBtn", "Load bitmap from disk", kLoadBmpBtn, 168, 24, {}, {}},
-      {&CvtBmpBtn, L"CvtBmpBtn", "Convert bmp to shp", kCvtBmpBtn, 216, 24, {}, {}},
-      {&InsertBtn, L"InsertBtn", "Replace Image # with new shp image", kInsertBtn, 264, 24, {}, {}},
-      {&AddBtn, L"AddBtn", "Add image to end of shp file", kAddBtn, 312, 24, {}, {}},
-      {&SPFixBtn, L"SPFixBtn", "Fix Header for Steel Panthers", kSPFixBtn, 320, 96, {}, {}},
-      {&LoadPalBtn, L"LoadPalBtn", "Load a color palette", kLoadPalBtn, 24, 176, {}, {}},
-      {&ViewPalBtn, L"ViewPalBtn", "Display current palette", kViewPalBtn, 72, 176, {}, {}},
-      {&CollageBtn, L"CollageBtn", "View collage", kCollageBtn, 120, 176, {}, {}},
-      {&SaveCollageBtn,
-       L"SaveCollageBtn",
-       "Save shp collage as bmp",
-       kSaveCollageBtn,
-       168,
-       176,
-       {},
-       {}},
-      {&HelpBtn, L"HelpBtn", "Help !", kHelpBtn, 216, 176, {}, {}},
-      {&AboutBtn, L"AboutBtn", "About Kestrup", kAboutBtn, 264, 176, {}, {}},
-      {&CancelBtn, L"CancelBtn", "Stop Process", kCancelBtn, 312, 176, {}, {}},
+  struct Spec {
+    HWND MainForm::*member;
+    Action action;
+    const wchar_t* name;
+    const char* hint;
+    int id;
+    int left;
+    int top;
   };
+  // Tab follows the layout, top to bottom and left to right: the creation order.
+  static constexpr Spec kButtons[] = {
+      {&MainForm::LoadShpBtn, Action::kLoadShp, L"LoadShpBtn",
+       "Load shp File|Load a shp file for Editing or Viewing", kLoadShpBtn, 24, 24},
+      {&MainForm::ShowBtn, Action::kShow, L"ShowBtn", "Show Image #", kShowBtn, 72, 24},
+      {&MainForm::WriteBmpBtn, Action::kExportImage, L"WriteBmpBtn", "Save shp image as bitmap",
+       kWriteBmpBtn, 120, 24},
+      {&MainForm::LoadBmpBtn, Action::kLoadPicture, L"LoadBmpBtn", "Load bitmap from disk",
+       kLoadBmpBtn, 168, 24},
+      {&MainForm::CvtBmpBtn, Action::kConvert, L"CvtBmpBtn", "Convert bmp to shp", kCvtBmpBtn, 216,
+       24},
+      {&MainForm::InsertBtn, Action::kReplace, L"InsertBtn", "Replace Image # with new shp image",
+       kInsertBtn, 264, 24},
+      {&MainForm::AddBtn, Action::kAppend, L"AddBtn", "Add image to end of shp file", kAddBtn, 312,
+       24},
+      {&MainForm::SPFixBtn, Action::kHeaderFix, L"SPFixBtn", "Fix Header for Steel Panthers",
+       kSPFixBtn, 320, 96},
+      {&MainForm::LoadPalBtn, Action::kLoadPalette, L"LoadPalBtn", "Load a color palette",
+       kLoadPalBtn, 24, 176},
+      {&MainForm::ViewPalBtn, Action::kShowPalette, L"ViewPalBtn", "Display current palette",
+       kViewPalBtn, 72, 176},
+      {&MainForm::CollageBtn, Action::kCollage, L"CollageBtn", "View collage", kCollageBtn, 120,
+       176},
+      {&MainForm::SaveCollageBtn, Action::kSaveView, L"SaveCollageBtn", "Save shp collage as bmp",
+       kSaveCollageBtn, 168, 176},
+      {&MainForm::HelpBtn, Action::kHelp, L"HelpBtn", "Help !", kHelpBtn, 216, 176},
+      {&MainForm::AboutBtn, Action::kAbout, L"AboutBtn", "About Kestrup", kAboutBtn, 264, 176},
+      {&MainForm::CancelBtn, Action::kStop, L"CancelBtn", "Stop Process", kCancelBtn, 312, 176},
+  };
+  for (const Spec& b : kButtons) {
+    buttons_.push_back({&(this->*b.member), b.action, b.name, b.hint, b.id, b.left, b.top, {}, {}});
+  }
   // The top row first, then the image number, the memo and the check boxes, then the rest.
   auto makeButton = [&](Button& b) {
     b.glyph = LoadGlyph(b.name);
@@ -113,9 +132,9 @@ void MainForm::CreateControls() {
     std::string tip(b.hint);
     tip = tip.substr(0, tip.find('|'));
     for (const Shortcut& s : kShortcuts) {
-      if (s.id == b.id) tip += std::string(" (") + s.text + ")";
+      if (s.action == b.action) tip += std::string(" (") + s.text + ")";
     }
-    if (b.id == kHelpBtn) tip += " (F1)";
+    if (b.action == Action::kHelp) tip += " (F1)";
     const std::wstring wideTip = Widen(tip);
     TTTOOLINFOW info{};
     info.cbSize = sizeof(info);
@@ -182,16 +201,13 @@ void MainForm::SetSplashControlsVisible(bool visible) {
 
 bool MainForm::SplashShown() const { return IsWindowVisible(IntroImage) != FALSE; }
 
-void MainForm::FormCreate(const std::vector<std::string>& arguments) {
+void MainForm::FormCreate(MainPresenter& presenter, const std::vector<std::string>& arguments) {
+  presenter_ = &presenter;
   SetWindowPos(IntroImage, HWND_TOP, 35, 8, 325, 200, SWP_NOACTIVATE);
   SetSplashControlsVisible(false);
   SplashTicks = 0;
   SetTimer(window_, kTimer1, 1000, nullptr);
-  for (HWND b : {ShowBtn, CollageBtn, WriteBmpBtn, SaveCollageBtn, CvtBmpBtn, InsertBtn, AddBtn,
-                 ViewPalBtn}) {
-    EnableWindow(b, FALSE);
-  }
-  StartArguments(arguments);
+  presenter_->Start(arguments);
 }
 
 void MainForm::IntroImageClick() {
@@ -205,59 +221,6 @@ void MainForm::Timer1Timer() {
   if (SplashTicks < kSplashLastTick) return;
   KillTimer(window_, kTimer1);
   if (SplashShown()) IntroImageClick();
-}
-
-void MainForm::AddMemoLine(const std::string& line) {
-  const std::wstring wide = Widen(line);
-  const int length = GetWindowTextLengthW(MessageMemo);
-  SendMessageW(MessageMemo, EM_SETSEL, static_cast<WPARAM>(length), length);
-  const std::wstring text = (length > 0 ? L"\r\n" : L"") + wide;
-  SendMessageW(MessageMemo, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-  SendMessageW(MessageMemo, EM_SCROLLCARET, 0, 0);
-}
-
-void MainForm::ClearMemo() { SetWindowTextW(MessageMemo, L""); }
-
-ReportSink MainForm::MemoSink() {
-  return [this](const std::string& line) { AddMemoLine(line); };
-}
-
-PaintHooks MainForm::Hooks() {
-  return PaintHooks{[] { PumpMessages(); }, [] { return State().CancelFlag; }};
-}
-
-void MainForm::SetEditCaption(const std::string& caption) { SetLabelText(EditLbl, Widen(caption)); }
-
-std::string MainForm::EditCaption() const { return Narrow(WindowText(EditLbl)); }
-
-void MainForm::Enable(HWND button) {
-  if (IsWindowEnabled(button)) return;
-  EnableWindow(button, TRUE);
-  InvalidateRect(button, nullptr, FALSE);
-}
-
-bool MainForm::Checked(HWND box) const {
-  return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
-void MainForm::SetChecked(HWND box, bool checked) {
-  SendMessageW(box, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-int MainForm::ImagePosition() const {
-  BOOL failed = FALSE;
-  const LRESULT pos = SendMessageW(ImageUpDown, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed));
-  return static_cast<int>(pos);
-}
-
-std::wstring MainForm::ImageText() const { return WindowText(ImageEdit); }
-
-void MainForm::SetImageRange(int low, int high) {
-  SendMessageW(ImageUpDown, UDM_SETRANGE32, static_cast<WPARAM>(low), high);
-}
-
-void MainForm::SetImagePosition(int position) {
-  SendMessageW(ImageUpDown, UDM_SETPOS32, 0, position);
 }
 
 void MainForm::DrawButton(const DRAWITEMSTRUCT& item) {
@@ -306,97 +269,130 @@ bool MainForm::TranslateKey(const MSG& message) {
     return true;
   }
   if (key == VK_F1) {
-    HelpBtnClick();
+    Run(Action::kHelp);
     return true;
   }
   if (ctrl) {
     for (const Shortcut& s : kShortcuts) {
       if (s.key != key) continue;
-      HWND button = GetDlgItem(window_, s.id);
-      if (IsWindowEnabled(button)) OnCommand(s.id);
+      if (IsWindowEnabled(ButtonOf(s.action))) Run(s.action);
       return true;
     }
   }
   if (key == VK_PRIOR || key == VK_NEXT) {
     // As the arrows do.
-    SetImagePosition(ImagePosition() + (key == VK_PRIOR ? 1 : -1));
+    presenter_->StepImage(key == VK_PRIOR);
     return true;
   }
   if (key == VK_RETURN) {
     if (message.hwnd == ImageEdit) {
-      ImageEditReturn();
+      presenter_->NumberEntered();
       return true;
     }
     const auto b = std::find_if(buttons_.begin(), buttons_.end(),
                                 [&](const Button& x) { return *x.member == message.hwnd; });
     if (b != buttons_.end()) {
-      OnCommand(b->id);
+      if (IsWindowEnabled(*b->member)) Run(b->action);
       return true;
     }
   }
   return false;
 }
 
-void MainForm::OnCommand(int id) {
-  switch (id) {
-    case kLoadShpBtn:
-      LoadShpBtnClick();
+HWND MainForm::ButtonOf(Action action) const {
+  for (const Button& b : buttons_) {
+    if (b.action == action) return *b.member;
+  }
+  return nullptr;
+}
+
+HWND MainForm::BoxOf(Option option) const {
+  switch (option) {
+    case Option::kOldHeader:
+      return HeaderCB;
+    case Option::kNoFlash:
+      return SPNoFlashCB;
+    case Option::kFullPalette:
+      return FullPalCB;
+  }
+  return nullptr;
+}
+
+void MainForm::Run(Action action) {
+  std::optional<WaitCursor> wait;
+  if (ShowsWaitCursor(action)) wait.emplace();
+  MainPresenter& p = *presenter_;
+  switch (action) {
+    case Action::kLoadShp:
+      p.LoadShp();
       break;
-    case kShowBtn:
-      ShowBtnClick();
+    case Action::kShow:
+      p.Show();
       break;
-    case kWriteBmpBtn:
-      WriteBmpBtnClick();
+    case Action::kExportImage:
+      p.ExportImage();
       break;
-    case kLoadBmpBtn:
-      LoadBmpBtnClick();
+    case Action::kLoadPicture:
+      p.LoadPicture();
       break;
-    case kCvtBmpBtn:
-      CvtBmpBtnClick();
+    case Action::kConvert:
+      p.Convert();
       break;
-    case kInsertBtn:
-      InsertBtnClick();
+    case Action::kReplace:
+      p.Replace();
       break;
-    case kAddBtn:
-      AddBtnClick();
+    case Action::kAppend:
+      p.Append();
       break;
-    case kLoadPalBtn:
-      LoadPalBtnClick();
+    case Action::kLoadPalette:
+      p.LoadPalette();
       break;
-    case kViewPalBtn:
-      ShowPaletteBtnClick();
+    case Action::kShowPalette:
+      p.ShowPalette();
       break;
-    case kCollageBtn:
-      CollageBtnClick();
+    case Action::kCollage:
+      p.Collage();
       break;
-    case kSaveCollageBtn:
-      SaveImageBtnClick();
+    case Action::kSaveView:
+      p.SaveView();
       break;
-    case kHelpBtn:
-      HelpBtnClick();
+    case Action::kHelp:
+      p.Help();
       break;
-    case kAboutBtn:
-      AboutBtnClick();
+    case Action::kAbout:
+      p.About();
       break;
-    case kCancelBtn:
-      CancelBtnClick();
+    case Action::kStop:
+      p.Stop();
       break;
-    case kSPFixBtn:
-      SPFixBtnClick();
-      break;
-    default:
+    case Action::kHeaderFix:
+      p.HeaderFix();
       break;
   }
 }
 
 LRESULT MainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
-      if (HIWORD(wParam) == BN_CLICKED && lParam != 0 &&
-          IsWindowEnabled(reinterpret_cast<HWND>(lParam))) {
-        OnCommand(LOWORD(wParam));
+    case WM_COMMAND: {
+      const auto control = reinterpret_cast<HWND>(lParam);
+      if (HIWORD(wParam) != BN_CLICKED || control == nullptr || !IsWindowEnabled(control)) return 0;
+      for (const Option option : {Option::kOldHeader, Option::kNoFlash, Option::kFullPalette}) {
+        if (control == BoxOf(option)) presenter_->SetOption(option, Checked(control));
+      }
+      const auto b = std::find_if(buttons_.begin(), buttons_.end(),
+                                  [&](const Button& x) { return *x.member == control; });
+      if (b != buttons_.end()) Run(b->action);
+      return 0;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->code == UDN_DELTAPOS && header->idFrom == kImageUpDown) {
+        // The presenter steps the number within its range; the up-down itself changes nothing.
+        presenter_->StepImage(reinterpret_cast<const NMUPDOWN*>(lParam)->iDelta > 0);
+        return TRUE;
       }
       return 0;
+    }
     case WM_DRAWITEM:
       DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
       return TRUE;
@@ -434,7 +430,7 @@ LRESULT MainForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         path.resize(DragQueryFileW(drop, 0, path.data(), static_cast<UINT>(path.size())));
       }
       DragFinish(drop);
-      if (!path.empty()) Drop(Narrow(path));
+      if (!path.empty()) presenter_->Drop(Narrow(path));
       return 0;
     }
     case WM_CLOSE:

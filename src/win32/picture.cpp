@@ -3,8 +3,12 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <string>
 #include <utility>
+
+#include "text.h"
 
 namespace kestrup::win32 {
 
@@ -139,8 +143,12 @@ void Click(HWND window, const PictureState& s, LPARAM where, bool twice) {
   if (!s.onClick) return;
   const int x = (GET_X_LPARAM(where) + s.scrollX) / s.zoom;
   const int y = (GET_Y_LPARAM(where) + s.scrollY) / s.zoom;
-  s.onClick(x, y, twice);
-  (void)window;
+  // What the click's handler throws is shown in the same box as a window handler's.
+  try {
+    s.onClick(x, y, twice);
+  } catch (const std::exception& e) {
+    MessageBoxW(window, Widen(e.what()).c_str(), L"Kestrup", MB_OK | MB_ICONERROR);
+  }
 }
 
 LRESULT CALLBACK PictureProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "app/places.h"
 #include "control_ids.h"
 #include "text.h"
 
@@ -33,24 +34,6 @@ std::string Trim(const std::string& s) {
   const size_t first = s.find_first_not_of(" \t");
   if (first == std::string::npos) return {};
   return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// True when a file can be made in `dir` (made and removed again).
-bool FolderTakesFiles(const fs::path& dir) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return false;
-  const fs::path probe = dir / L"kestrup-write-check.tmp";
-  HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  return true;
-}
-
-std::string WithSeparator(const fs::path& dir) {
-  std::wstring text = dir.wstring();
-  if (!text.empty() && text.back() != L'\\' && text.back() != L'/') text += L'\\';
-  return Narrow(text);
 }
 
 }  // namespace
@@ -76,10 +59,16 @@ WaitCursor::~WaitCursor() {
 bool WaitCursorShown() { return waitDepth > 0; }
 
 std::wstring DialogFilter(const std::string& filter) {
+  // Every field, the empty ones too ("text|" is a text whose pattern is empty).
   std::vector<std::string> parts;
-  std::string part;
-  std::istringstream in(filter);
-  while (std::getline(in, part, '|')) parts.push_back(part);
+  for (size_t from = 0;;) {
+    const size_t bar = filter.find('|', from);
+    parts.push_back(filter.substr(from, bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 1;
+  }
+  // A lone text without a pattern still offers every file.
+  if (parts.size() % 2 == 1 && !Trim(parts.back()).empty()) parts.emplace_back();
   std::wstring out;
   for (size_t i = 0; i + 1 < parts.size(); i += 2) {
     std::string text = parts[i];
@@ -130,27 +119,29 @@ bool FileDialog::Execute(HWND owner) {
   return true;
 }
 
-int Ask(HWND owner, const std::string& text, const std::vector<std::string>& buttons) {
+int Ask(HWND owner, const std::string& title, const std::string& text,
+        const std::vector<std::string>& buttons, int defaultButton, int cancelButton) {
   std::vector<std::wstring> captions;
   for (const std::string& b : buttons) captions.push_back(Widen(b));
   std::vector<TASKDIALOG_BUTTON> list;
   for (size_t i = 0; i < captions.size(); ++i) {
     list.push_back({kQuestionFirstButtonId + static_cast<int>(i), captions[i].c_str()});
   }
+  const std::wstring wideTitle = title.empty() ? std::wstring(kQuestionCaption) : Widen(title);
   const std::wstring wideText = Widen(text);
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof(config);
   config.hwndParent = owner;
   config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-  config.pszWindowTitle = kQuestionCaption;
+  config.pszWindowTitle = wideTitle.c_str();
   config.pszContent = wideText.c_str();
   config.cButtons = static_cast<UINT>(list.size());
   config.pButtons = list.data();
-  config.nDefaultButton = list.empty() ? 0 : list.back().nButtonID;
+  config.nDefaultButton = kQuestionFirstButtonId + defaultButton;
   int pressed = 0;
-  if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return -1;
+  if (FAILED(TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) return cancelButton;
   const int index = pressed - kQuestionFirstButtonId;
-  return index >= 0 && index < static_cast<int>(buttons.size()) ? index : -1;
+  return index >= 0 && index < static_cast<int>(buttons.size()) ? index : cancelButton;
 }
 
 int Scaled(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), 96); }
@@ -206,40 +197,6 @@ HFONT WindowFont(int pixels) {
                      DEFAULT_PITCH | FF_SWISS, WindowFace());
 }
 
-std::string ProgramPath() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n < path.size()) {
-      path.resize(n);
-      return Narrow(path);
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-std::string ProgramDir() {
-  const std::string path = ProgramPath();
-  const size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string ScratchFolder(const std::string& programDir) {
-  const fs::path dir(Widen(programDir));
-  if (!programDir.empty() && FolderTakesFiles(dir)) return programDir;
-  PWSTR local = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
-    const fs::path perUser = fs::path(local) / L"Kestrup";
-    CoTaskMemFree(local);
-    std::error_code ec;
-    fs::create_directories(perUser, ec);
-    if (FolderTakesFiles(perUser)) return WithSeparator(perUser);
-  }
-  std::wstring temp(MAX_PATH + 1, L'\0');
-  temp.resize(GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
-  return Narrow(temp);
-}
-
 namespace {
 
 HWND helpWindow = nullptr;
@@ -293,12 +250,14 @@ std::wstring HelpText(const std::string& html, const std::string& topic, size_t*
   if (topicAt != nullptr) *topicAt = 0;
   bool inTitle = false;
   bool lastBlank = true;
+  // Ends the text so far with `count` line breaks (one: a new line, two: a blank line between),
+  // adding only what is missing.
   auto newline = [&](int count) {
     while (!out.empty() && out.back() == L' ') out.pop_back();
-    for (int i = 0; i < count; ++i) {
-      if (out.size() >= 2 && out.substr(out.size() - 2) == L"\r\n" && i == 0 && count == 1) break;
-      out += L"\r\n";
-    }
+    int have = 0;
+    for (size_t end = out.size(); end >= 2 && out.compare(end - 2, 2, L"\r\n") == 0; end -= 2)
+      ++have;
+    for (; have < count; ++have) out += L"\r\n";
     lastBlank = true;
   };
   size_t i = 0;
@@ -390,18 +349,13 @@ void RegisterHelpClass(HINSTANCE instance) {
 void ShowHelp(HWND owner, const std::string& helpFile, const std::string& topic) {
   std::wstring text;
   size_t topicAt = 0;
-  const fs::path candidates[] = {fs::path(Widen(ProgramDir() + helpFile)),
-                                 fs::current_path() / Widen(helpFile)};
-  bool found = false;
-  for (const fs::path& c : candidates) {
-    std::ifstream in(c, std::ios::binary);
-    if (!in) continue;
+  std::ifstream in(fs::path(Widen(helpFile)), std::ios::binary);
+  if (!helpFile.empty() && in) {
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text = HelpText(html, topic, &topicAt);
-    found = true;
-    break;
+  } else {
+    text = Widen(std::string("Cannot find the help file \"") + kHelpFileName + "\".");
   }
-  if (!found) text = Widen("Cannot find the help file \"" + helpFile + "\".");
 
   if (helpWindow == nullptr) {
     const UINT dpi = WindowDpi(owner);

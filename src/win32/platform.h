@@ -45,9 +45,11 @@ struct FileDialog {
 // end; blanks around the patterns dropped.
 std::wstring DialogFilter(const std::string& filter);
 
-// Asks `text` with one button for each of `buttons`; returns the index of the button pressed, or
-// -1 when the question was closed without one.
-int Ask(HWND owner, const std::string& text, const std::vector<std::string>& buttons);
+// Asks `text` in a box titled `title` with one button for each of `buttons` (Enter presses
+// `defaultButton`); returns the index of the button pressed, `cancelButton` when the box is
+// closed or Escape is pressed.
+int Ask(HWND owner, const std::string& title, const std::string& text,
+        const std::vector<std::string>& buttons, int defaultButton, int cancelButton);
 
 // The designed pixel size at the screen's text size (96 pixels per inch is 1:1).
 int Scaled(int pixels, UINT dpi);
@@ -55,17 +57,10 @@ UINT WindowDpi(HWND window);
 // "MS Sans Serif" (or the system's stand-in for it) with characters `pixels` high.
 HFONT WindowFont(int pixels);
 
-// The full path of the running program, and its folder with the separator at the end.
-std::string ProgramPath();
-std::string ProgramDir();
-// Where the scratch files go: the program's folder when files can be made there, else the
-// user's local application data folder (Kestrup within it), else the temporary folder.
-std::string ScratchFolder(const std::string& programDir);
-
 // Registers the help window's class; once, at start.
 void RegisterHelpClass(HINSTANCE instance);
-// Shows the help document (found beside the program, else in the current folder) at the topic
-// whose anchor is `topic`, in a window of its own; a missing document is said there.
+// Shows the help document `helpFile` (a full path) at the topic whose anchor is `topic`, in a
+// window of its own; an empty path or a file that does not open is said there.
 void ShowHelp(HWND owner, const std::string& helpFile, const std::string& topic);
 // The document's text as the help window shows it (tags dropped, blocks on lines of their own),
 // and where in it the anchor `topic` stands (0 when it is not there).

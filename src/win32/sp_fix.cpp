@@ -14,7 +14,6 @@
 
 #include "control_ids.h"
 #include "core/magnified_view.h"
-#include "core/sp_scan.h"
 #include "forms.h"
 #include "platform.h"
 #include "text.h"
@@ -29,43 +28,6 @@ constexpr int kEditWidth = 49;
 constexpr int kEditHeight = 28;
 constexpr int kLabelHeight = 20;
 constexpr int kUpDownBound = 1000;
-constexpr int kGuideLimit = 10000;
-
-constexpr std::array<const char*, 8> kNewFieldNames = {"New X Size", "New Y Size", "New X Offs",
-                                                       "New Y Offs", "New Left",   "New Top",
-                                                       "New Right",  "New Bottom"};
-
-int GuideIndex(int64_t value) {
-  return static_cast<int>(std::min<int64_t>(value < 0 ? -value : value, kGuideLimit));
-}
-
-bool FitsInt32(int64_t v) {
-  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-}
-
-// Decimal digits with an optional sign and blanks around them, within 32 bits.
-std::optional<int32_t> ParseWholeNumber(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L" \t");
-  if (first == std::wstring::npos) return std::nullopt;
-  const std::wstring t = text.substr(first, text.find_last_not_of(L" \t") - first + 1);
-  size_t i = (t[0] == L'-' || t[0] == L'+') ? 1 : 0;
-  if (i == t.size()) return std::nullopt;
-  int64_t value = 0;
-  for (; i < t.size(); ++i) {
-    if (t[i] < L'0' || t[i] > L'9') return std::nullopt;
-    value = value * 10 + (t[i] - L'0');
-    if (value > (int64_t{1} << 32)) return std::nullopt;
-  }
-  if (t[0] == L'-') value = -value;
-  if (!FitsInt32(value)) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
-
-GuidePair KeptIn32Bits(GuidePair moved, GuidePair before) {
-  return FitsInt32(moved.first) && FitsInt32(moved.last) ? moved : before;
-}
-
-void SetNumber(HWND edit, int64_t value) { SetWindowTextW(edit, std::to_wstring(value).c_str()); }
 
 }  // namespace
 
@@ -134,101 +96,45 @@ HWND SPFixForm::AddEdit(int id, int x, int y, bool readOnly) {
                   y, kEditWidth, kEditHeight);
 }
 
-void SPFixForm::FormActivate() {
-  SetLabelText(NameLbl, WindowText(Main->EditLbl));
-  SetLabelText(NumberLbl, L"#" + Main->ImageText());
+void SPFixForm::ShowError(const std::string& message) { ErrorBox(window_, message); }
+
+void SPFixForm::SetNameLabel(const std::string& text) { SetLabelText(NameLbl, Widen(text)); }
+
+void SPFixForm::SetNumberLabel(const std::string& text) { SetLabelText(NumberLbl, Widen(text)); }
+
+void SPFixForm::SetOldValue(int field, const std::string& text) {
+  SetWindowTextW(OldEdits[static_cast<size_t>(field)], Widen(text).c_str());
 }
 
-void SPFixForm::MagShowBtnClick() {
-  WorkingState& state = State();
-  // The up-down's position is taken as a 16-bit image number.
-  const int number = static_cast<int16_t>(Main->ImagePosition());
-  const SpShowOutcome outcome =
-      SpShow(state, number, Main->Checked(Main->FullPalCB), Main->MemoSink());
-  if (!outcome.status) {
-    ErrorBox(window_, outcome.status.message);
-    return;
-  }
-  if (!outcome.shown) return;
-  for (size_t i = 0; i < OldEdits.size(); ++i) {
-    SetNumber(OldEdits[i], outcome.oldValues[i]);
-    SetNumber(NewEdits[i], outcome.newValues[i]);
-  }
-  SendMessageW(YUpDown, UDM_SETPOS32, 0, static_cast<int16_t>(state.CurHeader.Top));
-  SendMessageW(XUpDown, UDM_SETPOS32, 0, static_cast<int16_t>(state.CurHeader.Left));
-  SetNumber(HeightEdit, outcome.height);
-  SetNumber(WidthEdit, outcome.width);
-  PaintSpView(mag_, state, outcome.newValues[4], outcome.newValues[5],
-              PaintHooks{[] { PumpMessages(); }, {}});
-  mag_.Update();
+void SPFixForm::SetNewValue(int field, const std::string& text) {
+  SetWindowTextW(NewEdits[static_cast<size_t>(field)], Widen(text).c_str());
 }
 
-namespace {
-
-// The edit's number, or nothing after telling the user that `field` holds no whole number.
-std::optional<int32_t> NumberOf(HWND owner, HWND edit, const std::string& field) {
-  const std::wstring text = WindowText(edit);
-  const std::optional<int32_t> value = ParseWholeNumber(text);
-  if (!value) {
-    ErrorBox(owner, field + " holds \"" + Narrow(text) + "\", which is not a whole number.");
-  }
-  return value;
+std::string SPFixForm::NewValueText(int field) const {
+  return Narrow(WindowText(NewEdits[static_cast<size_t>(field)]));
 }
 
-}  // namespace
-
-void SPFixForm::XUpDownClick(bool up) {
-  const std::optional<int32_t> left = NumberOf(window_, NewEdits[4], kNewFieldNames[4]);
-  if (!left) return;
-  const std::optional<int32_t> right = NumberOf(window_, NewEdits[6], kNewFieldNames[6]);
-  if (!right) return;
-  EraseColGuide(mag_, GuideIndex(*left));
-  const GuidePair moved = KeptIn32Bits(StepColumnGuide({*left, *right}, up), {*left, *right});
-  SetNumber(NewEdits[4], moved.first);
-  SetNumber(NewEdits[6], moved.last);
-  DrawColGuide(mag_, GuideIndex(moved.first));
-  mag_.Update();
+void SPFixForm::SetSize(int width, int height) {
+  SetWindowTextW(WidthEdit, std::to_wstring(width).c_str());
+  SetWindowTextW(HeightEdit, std::to_wstring(height).c_str());
 }
 
-void SPFixForm::YUpDownClick(bool up) {
-  const std::optional<int32_t> top = NumberOf(window_, NewEdits[5], kNewFieldNames[5]);
-  if (!top) return;
-  const std::optional<int32_t> bottom = NumberOf(window_, NewEdits[7], kNewFieldNames[7]);
-  if (!bottom) return;
-  EraseRowGuide(mag_, GuideIndex(*top));
-  const GuidePair moved = KeptIn32Bits(StepRowGuide({*top, *bottom}, up), {*top, *bottom});
-  SetNumber(NewEdits[5], moved.first);
-  SetNumber(NewEdits[7], moved.last);
-  DrawRowGuide(mag_, GuideIndex(moved.first));
-  mag_.Update();
+void SPFixForm::SetGuidePositions(int column, int line) {
+  SendMessageW(XUpDown, UDM_SETPOS32, 0, column);
+  SendMessageW(YUpDown, UDM_SETPOS32, 0, line);
 }
 
-void SPFixForm::WriteBtnClick() {
-  const std::optional<int32_t> number = NumberOf(window_, Main->ImageEdit, "The image number");
-  if (!number) return;
-  SpHeaderValues values{};
-  for (size_t i = 0; i < NewEdits.size(); ++i) {
-    const std::optional<int32_t> value = NumberOf(window_, NewEdits[i], kNewFieldNames[i]);
-    if (!value) return;
-    values[i] = *value;
-  }
-  const Status status = WriteSpHeader(State(), *number, values);
-  if (!status) {
-    ErrorBox(window_, status.message);
-    return;
-  }
-  Main->ReportWritten(State().ShpFileName);
-}
+void SPFixForm::SetWriteEnabled(bool enabled) { EnableWindow(WriteBtn, enabled ? TRUE : FALSE); }
 
 LRESULT SPFixForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) FormActivate();
+      if (LOWORD(wParam) != WA_INACTIVE && presenter_ != nullptr) presenter_->Activate();
       return Form::OnMessage(message, wParam, lParam);
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
-        if (LOWORD(wParam) == kMagShowBtn) MagShowBtnClick();
-        if (LOWORD(wParam) == kWriteBtn) WriteBtnClick();
+        if (LOWORD(wParam) == kMagShowBtn) presenter_->Show();
+        if (LOWORD(wParam) == kWriteBtn) presenter_->Write();
       }
       return 0;
     case WM_NOTIFY: {
@@ -237,8 +143,8 @@ LRESULT SPFixForm::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         const auto* change = reinterpret_cast<const NMUPDOWN*>(lParam);
         // Up is the right arrow of XUpDown and the up arrow of YUpDown.
         const bool up = change->iDelta > 0;
-        if (header->idFrom == kXUpDown) XUpDownClick(up);
-        if (header->idFrom == kYUpDown) YUpDownClick(up);
+        if (header->idFrom == kXUpDown) presenter_->Step(GuideAxis::kColumn, up);
+        if (header->idFrom == kYUpDown) presenter_->Step(GuideAxis::kLine, up);
       }
       return 0;
     }
