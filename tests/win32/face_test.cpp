@@ -686,20 +686,22 @@ TEST_F(FaceRoad, ReplaceWritesBignewAsTheCliWrites) {
   const auto bignew = WrotePath(added, "Bignew.shp");
   ASSERT_TRUE(bignew) << "memo lines:" << Joined(added) << "\n" << face_->OpenDialogs();
   EXPECT_EQ(*bignew, In(L"samples\\Bignew.shp"));
+  EXPECT_TRUE(Contains(face_->Memo(), {"Replaced image #30"})) << Joined(face_->Memo());
   CliOk({L"replace", L"samples\\demo.shp", L"30", L"cli.sdf", L"-o", L"cli-replaced.shp"});
   EXPECT_EQ(ReadAll(*bignew), ReadAll(In(L"cli-replaced.shp")));
 }
 
 TEST_F(FaceRoad, AppendAsksAboutBignewAndAppliesToIt) {
   ASSERT_TRUE(face_->Running());
-  const size_t before = face_->Memo().size();
   face_->Press(ids::kAddBtn);
   HWND question = face_->WaitTop(L"#32770", ids::kQuestionCaption);
   ASSERT_NE(question, nullptr) << "no question about Bignew.shp; " << face_->OpenDialogs()
                                << "; memo:" << Joined(face_->Memo());
   EXPECT_EQ(TextOf(GetDlgItem(question, ids::kQuestionFirstButtonId)), L"Apply to Bignew.shp");
   ASSERT_TRUE(Face::Answer(question, ids::kQuestionFirstButtonId));
-  EXPECT_TRUE(WaitUntil([&] { return face_->Memo().size() > before; }));
+  // Bignew.shp, with the replaced image, is loaded and gets the new image as its 37th.
+  EXPECT_TRUE(WaitUntil([&] { return Contains(face_->Memo(), {"Appended image #37"}); }))
+      << "memo:" << Joined(face_->Memo());
   CliOk({L"append", L"cli-replaced.shp", L"cli.sdf", L"-o", L"cli-appended.shp"});
   EXPECT_EQ(ReadAll(In(L"samples\\Bignew.shp")), ReadAll(In(L"cli-appended.shp")))
       << "memo:" << Joined(face_->Memo());
