@@ -5,13 +5,18 @@
 // shows with the CLI's pictures of the same images. The steps run in order on one kestrup.exe.
 //   kestrup_face_test.exe KESTRUP.EXE KESTRUP-CLI.EXE SAMPLES-DIR
 #include <gtest/gtest.h>
+// windows.h comes first: the other Windows headers build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
+#include <shlobj.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -448,6 +453,25 @@ class Face {
   HWND main_ = nullptr;
 };
 
+// Drops `path` on `target` as the shell does, with a DROPFILES block (wide names) placed in the
+// program's own memory, where its DragQueryFileW reads it.
+bool DropFile(HWND target, DWORD pid, const std::wstring& path) {
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (process == nullptr) return false;
+  std::vector<uint8_t> block(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+  DROPFILES header{};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = TRUE;
+  std::memcpy(block.data(), &header, sizeof header);
+  std::memcpy(block.data() + sizeof header, path.c_str(), path.size() * sizeof(wchar_t));
+  void* remote =
+      VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool written =
+      remote != nullptr && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr);
+  CloseHandle(process);
+  return written && PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+}
+
 // The path that a memo line "Wrote PATH" names.
 std::optional<std::wstring> WrotePath(const std::vector<std::string>& lines,
                                       const std::string& name) {
@@ -836,6 +860,19 @@ TEST_F(FaceRoad, ANameOutsideAsciiLoadsFromTheCommandLine) {
   ASSERT_TRUE(other.AnswerFileDialog(L"Save Windows Bitmap", bitmap)) << other.OpenDialogs();
   CliOk({L"show", name, L"3", L"-o", L"cli-3.bmp"});
   EXPECT_TRUE(WaitUntil([&] { return ReadAll(bitmap) == ReadAll(In(L"cli-3.bmp")); }));
+  // A shp file of such a name dropped on the main window loads as one chosen in the dialog.
+  const std::wstring dropped = In(L"Zweite \u00C4 \u6226.shp");
+  fs::copy_file(fs::path(Sample()), fs::path(dropped), fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(DropFile(other.Main(), other.Pid(), dropped));
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> lines = other.Memo();
+    return Contains(lines, info) &&
+           std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+             return line.find(Utf8(L"Zweite \u00C4 \u6226.shp")) != std::string::npos;
+           });
+  })) << "memo:"
+      << Joined(other.Memo()) << "\n"
+      << other.OpenDialogs();
 }
 
 }  // namespace
