@@ -5,13 +5,18 @@
 // shows with the CLI's pictures of the same images. The steps run in order on one kestrup.exe.
 //   kestrup_face_test.exe KESTRUP.EXE KESTRUP-CLI.EXE SAMPLES-DIR
 #include <gtest/gtest.h>
+// windows.h comes first: the other Windows headers build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
+#include <shlobj.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/paths.h"
 #include "support/fixtures.h"
 #include "support/shp_images.h"
 #include "win32/control_ids.h"
@@ -447,6 +453,25 @@ class Face {
   HWND main_ = nullptr;
 };
 
+// Drops `path` on `target` as the shell does, with a DROPFILES block (wide names) placed in the
+// program's own memory, where its DragQueryFileW reads it.
+bool DropFile(HWND target, DWORD pid, const std::wstring& path) {
+  HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+  if (process == nullptr) return false;
+  std::vector<uint8_t> block(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+  DROPFILES header{};
+  header.pFiles = sizeof(DROPFILES);
+  header.fWide = TRUE;
+  std::memcpy(block.data(), &header, sizeof header);
+  std::memcpy(block.data() + sizeof header, path.c_str(), path.size() * sizeof(wchar_t));
+  void* remote =
+      VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  const bool written =
+      remote != nullptr && WriteProcessMemory(process, remote, block.data(), block.size(), nullptr);
+  CloseHandle(process);
+  return written && PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+}
+
 // The path that a memo line "Wrote PATH" names.
 std::optional<std::wstring> WrotePath(const std::vector<std::string>& lines,
                                       const std::string& name) {
@@ -545,22 +570,46 @@ TEST_F(FaceRoad, StartsOnTheSampleAndTheTitlePictureEndsOnAClick) {
       << "memo:" << Joined(face_->Memo()) << "\nexpected:" << Joined(info);
 }
 
+// Loads `path` through "Load shp File" and its open dialog; true once the memo holds the lines
+// info prints for it and a line naming it.
+bool LoadThroughDialog(Face& face, const std::wstring& path, const std::wstring& cliName,
+                       const std::wstring& folder, std::string* failure) {
+  face.Press(ids::kLoadShpBtn);
+  if (!face.AnswerFileDialog(L"Load shp file", path)) {
+    *failure = "no dialog \"Load shp file\" to answer; " + face.OpenDialogs();
+    return false;
+  }
+  std::vector<std::string> info = Lines(Cli({L"info", cliName}, folder).out);
+  if (info.size() < 2) {
+    *failure = "kestrup-cli info printed nothing";
+    return false;
+  }
+  const std::string name = FileNamePart(info.front());
+  info.erase(info.begin());
+  const bool loaded = WaitUntil([&] {
+    const std::vector<std::string> memo = face.Memo();
+    return Contains(memo, info) && std::any_of(memo.begin(), memo.end(), [&](const std::string& l) {
+             return l.size() >= name.size() &&
+                    l.compare(l.size() - name.size(), name.size(), name) == 0;
+           });
+  });
+  if (!loaded)
+    *failure = "memo:" + Joined(face.Memo()) + "\nexpected a line ending in " + name + " and" +
+               Joined(info) + "\n" + face.OpenDialogs();
+  return loaded;
+}
+
 TEST_F(FaceRoad, LoadShpFileThroughTheOpenDialog) {
   ASSERT_TRUE(face_->Running());
-  const size_t before = face_->Memo().size();
-  face_->Press(ids::kLoadShpBtn);
-  ASSERT_TRUE(face_->AnswerFileDialog(L"Load shp file", Sample())) << face_->OpenDialogs();
-  std::vector<std::string> info = Lines(CliOk({L"info", L"samples\\demo.shp"}));
-  info.erase(info.begin());
-  EXPECT_TRUE(WaitUntil([&] {
-    const std::vector<std::string> memo = face_->Memo();
-    return memo.size() > before &&
-           Contains(std::vector<std::string>(memo.begin() + static_cast<std::ptrdiff_t>(before),
-                                             memo.end()),
-                    info);
-  })) << "memo:"
-      << Joined(face_->Memo()) << "\n"
-      << face_->OpenDialogs();
+  // Another file first, so that the memo tells the two loads apart; then the sample again.
+  fs::copy_file(fs::path(Sample()), fs::path(In(L"samples\\copy.shp")),
+                fs::copy_options::overwrite_existing);
+  std::string failure;
+  EXPECT_TRUE(
+      LoadThroughDialog(*face_, In(L"samples\\copy.shp"), L"samples\\copy.shp", *folder_, &failure))
+      << failure;
+  EXPECT_TRUE(LoadThroughDialog(*face_, Sample(), L"samples\\demo.shp", *folder_, &failure))
+      << failure;
 }
 
 TEST_F(FaceRoad, ShowDrawsWhatTheCliDraws) {
@@ -661,19 +710,22 @@ TEST_F(FaceRoad, ReplaceWritesBignewAsTheCliWrites) {
   const auto bignew = WrotePath(added, "Bignew.shp");
   ASSERT_TRUE(bignew) << "memo lines:" << Joined(added) << "\n" << face_->OpenDialogs();
   EXPECT_EQ(*bignew, In(L"samples\\Bignew.shp"));
+  EXPECT_TRUE(Contains(face_->Memo(), {"Replaced image #30"})) << Joined(face_->Memo());
   CliOk({L"replace", L"samples\\demo.shp", L"30", L"cli.sdf", L"-o", L"cli-replaced.shp"});
   EXPECT_EQ(ReadAll(*bignew), ReadAll(In(L"cli-replaced.shp")));
 }
 
 TEST_F(FaceRoad, AppendAsksAboutBignewAndAppliesToIt) {
   ASSERT_TRUE(face_->Running());
-  const size_t before = face_->Memo().size();
   face_->Press(ids::kAddBtn);
   HWND question = face_->WaitTop(L"#32770", ids::kQuestionCaption);
-  ASSERT_NE(question, nullptr) << "no question about Bignew.shp; " << face_->OpenDialogs();
+  ASSERT_NE(question, nullptr) << "no question about Bignew.shp; " << face_->OpenDialogs()
+                               << "; memo:" << Joined(face_->Memo());
   EXPECT_EQ(TextOf(GetDlgItem(question, ids::kQuestionFirstButtonId)), L"Apply to Bignew.shp");
   ASSERT_TRUE(Face::Answer(question, ids::kQuestionFirstButtonId));
-  EXPECT_TRUE(WaitUntil([&] { return face_->Memo().size() > before; }));
+  // Bignew.shp, with the replaced image, is loaded and gets the new image as its 37th.
+  EXPECT_TRUE(WaitUntil([&] { return Contains(face_->Memo(), {"Appended image #37"}); }))
+      << "memo:" << Joined(face_->Memo());
   CliOk({L"append", L"cli-replaced.shp", L"cli.sdf", L"-o", L"cli-appended.shp"});
   EXPECT_EQ(ReadAll(In(L"samples\\Bignew.shp")), ReadAll(In(L"cli-appended.shp")))
       << "memo:" << Joined(face_->Memo());
@@ -755,23 +807,31 @@ TEST_F(FaceRoad, StopProcessEndsACollageOfALargeFile) {
   // 2000 small images: more than a collage draws in the time a message takes to arrive.
   const Bytes large = BuildShp(SolidImages(2000, 12, 10));
   WriteAll(In(L"large.shp"), large);
-  face_->Press(ids::kLoadShpBtn);
-  ASSERT_TRUE(face_->AnswerFileDialog(L"Load shp file", In(L"large.shp"))) << face_->OpenDialogs();
-  ASSERT_TRUE(WaitUntil([&] { return Contains(face_->Memo(), {"2000 Icons"}); }))
-      << Joined(face_->Memo());
+  std::string failure;
+  ASSERT_TRUE(LoadThroughDialog(*face_, In(L"large.shp"), L"large.shp", *folder_, &failure))
+      << failure;
   face_->SetImageNumber(1);
   const size_t before = face_->Memo().size();
   // Both clicks wait in the queue: the stop is read by the first look at the messages that the
   // collage's drawing takes.
   face_->Press(ids::kCollageBtn);
   face_->Press(ids::kCancelBtn);
-  ASSERT_TRUE(WaitUntil([&] { return face_->Memo().size() > before; }));
-  const std::string last = face_->Memo().back();
   const std::string whole =
       Lines(CliOk({L"collage", L"large.shp", L"-o", L"cli-large.bmp"})).back();
-  EXPECT_EQ(last.rfind("Stopped at image #", 0), 0u)
-      << last << " (the whole collage: " << whole << ")";
-  EXPECT_NE(last, whole);
+  EXPECT_TRUE(WaitUntil([&] { return face_->Memo().size() > before; }))
+      << "the collage said nothing (the whole one says " << whole
+      << "); memo:" << Joined(face_->Memo());
+  const std::vector<std::string> memo = face_->Memo();
+  ASSERT_FALSE(memo.empty());
+  EXPECT_EQ(memo.back().rfind("Stopped at image #", 0), 0u)
+      << memo.back() << " (the whole collage: " << whole << ")";
+  // What the window shows is less than the whole collage.
+  const Picture full = ReadBitmap(ReadAll(In(L"cli-large.bmp")));
+  HWND viewer = face_->WaitTop(ids::kShpFormClass);
+  ASSERT_NE(viewer, nullptr);
+  std::string where;
+  EXPECT_GT(Differences(full, Screen(ChildById(viewer, ids::kShpImage)), &where), 0)
+      << "the stopped collage shows every image";
 }
 
 TEST_F(FaceRoad, ANameOutsideAsciiLoadsFromTheCommandLine) {
@@ -800,6 +860,19 @@ TEST_F(FaceRoad, ANameOutsideAsciiLoadsFromTheCommandLine) {
   ASSERT_TRUE(other.AnswerFileDialog(L"Save Windows Bitmap", bitmap)) << other.OpenDialogs();
   CliOk({L"show", name, L"3", L"-o", L"cli-3.bmp"});
   EXPECT_TRUE(WaitUntil([&] { return ReadAll(bitmap) == ReadAll(In(L"cli-3.bmp")); }));
+  // A shp file of such a name dropped on the main window loads as one chosen in the dialog.
+  const std::wstring dropped = In(L"Zweite \u00C4 \u6226.shp");
+  fs::copy_file(fs::path(Sample()), fs::path(dropped), fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(DropFile(other.Main(), other.Pid(), dropped));
+  EXPECT_TRUE(WaitUntil([&] {
+    const std::vector<std::string> lines = other.Memo();
+    return Contains(lines, info) &&
+           std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+             return line.find(Utf8(L"Zweite \u00C4 \u6226.shp")) != std::string::npos;
+           });
+  })) << "memo:"
+      << Joined(other.Memo()) << "\n"
+      << other.OpenDialogs();
 }
 
 }  // namespace
