@@ -153,13 +153,21 @@ void MainForm::CreateControls() {
     info.uId = reinterpret_cast<UINT_PTR>(*b.member);
     info.lpszText = const_cast<wchar_t*>(wideTip.c_str());
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    // A disabled button gets no mouse messages, its window does: the same hint over its place
+    // there, so that a disabled button still tells what it is for.
+    info.uFlags = TTF_SUBCLASS;
+    info.uId = static_cast<UINT_PTR>(b.id);
+    info.rect = {b.left, b.top, b.left + kButtonSize, b.top + kButtonSize};
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
   };
   for (size_t i = 0; i < 7; ++i) makeButton(buttons_[i]);
 
   ImageEdit = AddChild(L"EDIT", L"1", WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, kImageEdit, 96,
                        70, 49, 28);
-  ImageUpDown = AddChild(UPDOWN_CLASSW, L"", UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0,
-                         kImageUpDown, 145, 70, 15, 28);
+  // The arrows only say which way to step: the presenter writes the number into the edit, which
+  // keeps whatever was typed until then.
+  ImageUpDown = AddChild(UPDOWN_CLASSW, L"", UDS_ARROWKEYS | UDS_NOTHOUSANDS, 0, kImageUpDown, 145,
+                         70, 15, 28);
   SendMessageW(ImageUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(ImageEdit), 0);
   SendMessageW(ImageUpDown, UDM_SETRANGE32, 1, 3000);
   SendMessageW(ImageUpDown, UDM_SETPOS32, 0, 1);
@@ -269,6 +277,18 @@ void MainForm::Layout(int clientWidth, int clientHeight) {
                            SWP_NOZORDER | SWP_NOACTIVATE);
   }
   EndDeferWindowPos(moves);
+  // The disabled buttons' hints follow their buttons.
+  for (const Button& b : buttons_) {
+    RECT place;
+    GetWindowRect(*b.member, &place);
+    MapWindowPoints(nullptr, window_, reinterpret_cast<POINT*>(&place), 2);
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = window_;
+    info.uId = static_cast<UINT_PTR>(b.id);
+    info.rect = place;
+    SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&info));
+  }
 }
 
 bool MainForm::TranslateKey(const MSG& message) {
