@@ -224,7 +224,9 @@ void PumpMessages() {
   MSG message;
   while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     if (message.message == WM_QUIT) {
-      // Leave it for the event loop, which ends the program once the handler returns.
+      // The main window was closed: the long loop stops at its next look, and the event loop,
+      // which gets the message again, ends the program once the handler returns.
+      State().CancelFlag = true;
       PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
