@@ -112,7 +112,8 @@ TEST(ScratchFolder, IsTheProgramsFolderWhenItTakesFilesElseTheUsersOwn) {
   EXPECT_EQ(ScratchFolder("", dir.Path("user")), "");
   const std::string missing = dir.Path("no/such/folder/");
   const std::string user = dir.Path("user");
-  EXPECT_EQ(ScratchFolder(missing, user), user + "/");
+  // The folder comes back ending in the system's own separator, a backslash on Windows.
+  EXPECT_EQ(ScratchFolder(missing, user), user + static_cast<char>(fs::path::preferred_separator));
   EXPECT_TRUE(fs::is_directory(user));
   // No probe file is left behind.
   EXPECT_TRUE(fs::is_empty(user));
