@@ -14,10 +14,12 @@
 #include "core/sprite_file.h"
 #include "core/sprite_folder.h"
 #include "fuzz_support.h"
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::fuzz {
+
+using namespace picture;
 namespace {
 
 constexpr std::string_view kMarker = "\n@@@ ";
@@ -49,8 +51,8 @@ FolderInput Split(std::string_view text) {
 // A PNG's pixels as pack decodes them; false when it does not decode.
 bool Decode(std::string_view file, int maxWidth, int maxHeight, DecodedPicture* p) {
   const std::vector<uint8_t> bytes(file.begin(), file.end());
-  cli::IndexedPngPicture indexed;
-  if (cli::DecodeIndexedPng(bytes, maxWidth, maxHeight, &indexed, &p->indexed).ok) {
+  picture::IndexedPngPicture indexed;
+  if (picture::DecodeIndexedPng(bytes, maxWidth, maxHeight, &indexed, &p->indexed).ok) {
     p->width = indexed.width;
     p->height = indexed.height;
     p->indices = std::move(indexed.indices);
@@ -59,8 +61,8 @@ bool Decode(std::string_view file, int maxWidth, int maxHeight, DecodedPicture* 
     return true;
   }
   if (p->indexed) return false;
-  cli::RgbPicture colours;
-  if (!cli::DecodePng(bytes, maxWidth, maxHeight, &colours).ok) return false;
+  picture::RgbPicture colours;
+  if (!picture::DecodePng(bytes, maxWidth, maxHeight, &colours).ok) return false;
   p->width = colours.width;
   p->height = colours.height;
   p->rgb = std::move(colours.rgb);

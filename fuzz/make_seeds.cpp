@@ -15,7 +15,7 @@
 #include <png.h>
 #endif
 #ifdef KESTRUP_SEEDS_WITH_FOLDER
-#include "png_file.h"
+#include "picture/png_file.h"
 #endif
 #ifdef KESTRUP_SEEDS_WITH_MANIFEST
 #include "core/byte_source.h"
@@ -360,14 +360,14 @@ void FolderTargets() {
     std::string text = kestrup::cli::ManifestText(folder);
     const auto add = [&text](const std::string& name, const kestrup::IndexPicture& picture,
                              const kestrup::Palette& shown) {
-      kestrup::cli::IndexedPngPicture png;
+      kestrup::picture::IndexedPngPicture png;
       png.width = picture.width;
       png.height = picture.height;
       png.indices = picture.pixels;
       png.table = shown;
       png.clear.set(255);
       std::vector<uint8_t> encoded;
-      if (!kestrup::cli::EncodeIndexedPng(png, &encoded, name)) return;
+      if (!kestrup::picture::EncodeIndexedPng(png, &encoded, name)) return;
       text += "\n@@@ " + name + "\n" + std::string(encoded.begin(), encoded.end());
     };
     kestrup::IndexPicture whole;

@@ -5,15 +5,15 @@
 #include <memory>
 
 #include "fuzz_support.h"
-#include "image_io.h"
-#include "png_file.h"
+#include "picture/image_io.h"
+#include "picture/png_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kestrup;
   using namespace kestrup::fuzz;
   const Bytes bytes(data, data + size);
-  cli::RgbPicture picture;
-  const cli::PngDecodeResult r = cli::DecodePng(bytes, kFrameWidth, kFrameHeight, &picture);
+  picture::RgbPicture picture;
+  const picture::PngDecodeResult r = picture::DecodePng(bytes, kFrameWidth, kFrameHeight, &picture);
   if (r.ok) {
     KESTRUP_FUZZ_CHECK(picture.width >= 1 && picture.width <= kFrameWidth);
     KESTRUP_FUZZ_CHECK(picture.height >= 1 && picture.height <= kFrameHeight);
@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KESTRUP_FUZZ_CHECK(picture.rgb.size() == pixels * 3);
     KESTRUP_FUZZ_CHECK(picture.clear.empty() || picture.clear.size() == pixels);
     Bytes again;
-    KESTRUP_FUZZ_CHECK(cli::EncodePng(picture, &again, "again.png").ok);
-    cli::RgbPicture back;
-    KESTRUP_FUZZ_CHECK(cli::DecodePng(again, kFrameWidth, kFrameHeight, &back).ok);
+    KESTRUP_FUZZ_CHECK(picture::EncodePng(picture, &again, "again.png").ok);
+    picture::RgbPicture back;
+    KESTRUP_FUZZ_CHECK(picture::DecodePng(again, kFrameWidth, kFrameHeight, &back).ok);
     KESTRUP_FUZZ_CHECK(back.width == picture.width && back.height == picture.height);
     KESTRUP_FUZZ_CHECK(back.rgb == picture.rgb);
   } else {
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return *f;
   }();
   state->BmpFrame = filled;
-  const BmpReadOutcome read = cli::ReadImageFile(*state, path);
+  const BmpReadOutcome read = picture::ReadImageFile(*state, path);
   KESTRUP_FUZZ_CHECK(read.status.ok == r.ok);
   if (!read.status.ok) {
     KESTRUP_FUZZ_CHECK(!read.status.message.empty());

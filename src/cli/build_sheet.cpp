@@ -11,10 +11,12 @@
 #include "core/sheet_cut.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
-#include "image_io.h"
-#include "png_file.h"
+#include "picture/image_io.h"
+#include "picture/png_file.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // A sheet file is read whole; no sheet of kMaxCutSheetPixels comes near this.

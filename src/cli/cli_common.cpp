@@ -6,7 +6,9 @@
 #include <iostream>
 #include <system_error>
 
-#include "reasons.h"
+#include "core/paths.h"
+#include "core/reasons.h"
+#include "core/whole_number.h"
 
 namespace kestrup::cli {
 
@@ -21,16 +23,9 @@ void MoveReport(Context& ctx, std::ostream& to) {
 }  // namespace
 
 bool ParseInt32(const std::string& text, int32_t* value) {
-  if (text.empty()) return false;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (*first == '+') ++first;  // from_chars takes a minus sign only
-  if (first == last) return false;
-  int32_t v = 0;
-  auto [end, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || end != last) return false;
-  *value = v;
-  return true;
+  const std::optional<int32_t> parsed = ParseWholeNumber(text);
+  if (parsed) *value = *parsed;
+  return parsed.has_value();
 }
 
 CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
@@ -78,9 +73,9 @@ int FailWriting(Context& ctx, const Status& status, const std::string& path) {
 
 Status MakeFolder(const std::string& dir) {
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(FsPath(dir), ec);
   std::error_code ignored;
-  if (std::filesystem::is_directory(dir, ignored)) return Status::Ok();
+  if (std::filesystem::is_directory(FsPath(dir), ignored)) return Status::Ok();
   return Status::Fail("Could not create the folder " + dir + ".",
                       ec ? ec.message() : FolderReason(dir));
 }

@@ -21,14 +21,16 @@
 #include "core/bmp_file.h"
 #include "core/file_output.h"
 #include "core/paths.h"
+#include "core/reasons.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
 #include "core/shp_load.h"
-#include "image_io.h"
 #include "loaded_shp.h"
-#include "reasons.h"
+#include "picture/image_io.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // Files of more images than this get progress lines on stderr.
@@ -55,9 +57,7 @@ std::string BaseName(const std::string& shpPath) {
 int NumberWidth(int count) { return std::max(4, static_cast<int>(std::to_string(count).size())); }
 
 // DIR joined with the system's separator, as a path of the folder's files begins.
-std::string FolderPrefix(const std::string& dir) {
-  return (std::filesystem::path(dir) / "").string();
-}
+std::string FolderPrefix(const std::string& dir) { return Utf8Path(FsPath(dir) / ""); }
 
 // <prefix><name>_0001.bmp, the number padded with zeros to `width` digits.
 std::string ExportName(const std::string& prefix, const std::string& base, int number, int width,

@@ -9,11 +9,13 @@
 
 #include "commands.h"
 #include "core/shp_encoder.h"
-#include "image_io.h"
 #include "loaded_shp.h"
+#include "picture/image_io.h"
 #include "picture_output.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 struct ConvertArgs {
@@ -44,7 +46,7 @@ int RunConvert(Context& ctx, const ConvertArgs& a) {
       return UsageError(ctx, "N of --like must be a whole number: " + a.like[1]);
     if (std::optional<int> code = LoadQuietly(ctx, a.like[0])) return *code;
     if (std::optional<int> code = RefuseMissingImage(ctx, number)) return *code;
-    if (Status s = TargetForImage(ctx.state, number, a.fullPal, a.noFlash, &target); !s)
+    if (Status s = TargetFor(ctx.state, number, a.fullPal, a.noFlash, &target); !s)
       return Fail(ctx, s.message);
   } else if (a.fullPal) {
     return UsageError(ctx, "--full-pal needs --like SHP N");

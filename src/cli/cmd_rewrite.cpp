@@ -13,10 +13,12 @@
 #include "core/record_check.h"
 #include "core/shp_encoder.h"
 #include "core/shp_rewrite.h"
-#include "image_io.h"
 #include "loaded_shp.h"
+#include "picture/image_io.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // Runs a rewrite in one pass: the old bytes go from SHP straight into OUT, with no scratch copy.
@@ -88,13 +90,20 @@ int RunAppend(Context& ctx, const RewriteArgs& a) {
   if (std::optional<int> code = LoadTablesQuietly(ctx, a.shp)) return *code;
   ConversionTarget target = FullPaletteTarget(ctx.state.FullPal, a.noFlash);
   const int last = ctx.state.ImageCount();
-  if (PictureKindOf(a.input) != PictureKind::kNone && ctx.state.HoldsImage(last)) {
-    // The new image is shown with the last image's block (or the full palette): a picture is
-    // converted for that palette.
-    CandidatePalette palette;
-    if (Status s = ImageCandidatePalette(ctx.state, last, false, a.noFlash, &palette); !s)
-      return Fail(ctx, s.message);
-    target.palette = palette;
+  // A record of unknown origin takes the last image's block; a picture converted here names the
+  // palette it was converted for, as the GUI's Add does.
+  std::optional<ConvertedFor> convertedFor;
+  if (PictureKindOf(a.input) != PictureKind::kNone) {
+    convertedFor = ConvertedFor{ctx.state.ShpFileName, last, false};
+    if (ctx.state.HoldsImage(last)) {
+      // The new image is shown with the last image's block (or the full palette): a picture is
+      // converted for that palette.
+      CandidatePalette palette;
+      if (Status s = ImageCandidatePalette(ctx.state, last, false, a.noFlash, &palette); !s)
+        return Fail(ctx, s.message);
+      target.palette = palette;
+      convertedFor->ownBlock = !palette.fullPalette;
+    }
   }
   std::optional<std::vector<uint8_t>> converted;
   if (Status s = RecordFromInput(ctx, a.input, target, &converted); !s)
@@ -102,8 +111,9 @@ int RunAppend(Context& ctx, const RewriteArgs& a) {
   if (converted) {
     if (Status s = CheckRecordForSplice(ctx.state, *converted, a.input, 0, false); !s)
       return Fail(ctx, s.message);
+    const std::optional<int32_t> palette = AppendedPaletteOffset(ctx.state, convertedFor);
     return RunRewrite(ctx, {a.shp, a.input, {}, a.out}, [&](const RewritePaths& paths) {
-      return AppendImage(ctx.state, paths, *converted);
+      return AppendImage(ctx.state, paths, *converted, palette);
     });
   }
   if (Status s = CheckRecordForSplice(ctx.state, a.input, 0, false); !s)

@@ -11,11 +11,13 @@
 #include "core/canvas.h"
 #include "core/magnified_view.h"
 #include "core/sp_scan.h"
-#include "image_io.h"
 #include "loaded_shp.h"
+#include "picture/image_io.h"
 #include "picture_output.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // The header fields in the order of their values, as the window labels them.

@@ -14,14 +14,17 @@
 #include "commands.h"
 #include "core/byte_source.h"
 #include "core/file_output.h"
+#include "core/paths.h"
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
-#include "png_file.h"
-#include "reasons.h"
+#include "picture/png_file.h"
+#include "core/reasons.h"
 #include "sheet_files.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // Why a shp file given to a command is not read: a FIFO would be waited on and a device read
@@ -38,7 +41,7 @@ std::string NotAShpFile(const std::string& path) {
 // The whole file, or false when it cannot be opened or read, or is larger than a shp file can be
 // (2 GiB).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (f == nullptr) return false;
   bytes->clear();
   uint8_t chunk[1 << 16];
@@ -58,7 +61,7 @@ Status WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes
 
 // DIR/NAME.
 std::string InFolder(const std::string& dir, const std::string& name) {
-  return (std::filesystem::path(dir) / name).string();
+  return Utf8Path(FsPath(dir) / FsPath(name));
 }
 
 // Writes indices into the folder being built as an 8-bit palette PNG in the colours they are

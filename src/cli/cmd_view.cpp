@@ -10,13 +10,15 @@
 #include "core/canvas.h"
 #include "core/painters.h"
 #include "core/shp_load.h"
-#include "image_io.h"
 #include "info_json.h"
 #include "loaded_shp.h"
 #include "palette_output.h"
+#include "picture/image_io.h"
 #include "picture_output.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 // The picture the collage and the palette display draw on: the Shp Image view.
@@ -60,12 +62,18 @@ void AddFullPal(CLI::App& cmd, ViewArgs& a) {
   cmd.add_flag("--full-pal", a.fullPal, "decode with the full palette, as \"Use Full Pal\"");
 }
 
-// info SHP: the lines of "Load shp File"; a refused file exits 1.
+// info SHP: the lines of "Load shp File"; a refused file exits 1. A file that is damaged or no
+// shp file at all also gets the warning "Load shp File" adds, on stderr.
 int RunInfo(Context& ctx, const ViewArgs& a) {
   if (a.json) return RunInfoJson(ctx, a.shp);
   const LoadOutcome loaded = LoadShpFile(ctx.state, a.shp, StdoutReport(ctx));
   if (!loaded.status) return FailReading(ctx, loaded.status.message, a.shp);
-  return loaded.refused ? kExitFailure : kExitOk;
+  if (loaded.refused) return kExitFailure;
+  if (std::optional<ByteSource> in = ByteSource::OpenFile(a.shp)) {
+    const std::string warning = DamageWarning(ctx.state, in->Size());
+    if (!warning.empty()) ctx.err << warning << '\n';
+  }
+  return kExitOk;
 }
 
 // The picture -o names, or nothing after a usage error (whose exit status is then in `code`).

@@ -16,6 +16,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -41,8 +42,8 @@ std::string CommandWord(const std::vector<std::string>& args) {
 // Refuses a word that is no command, with the closest command when one is near; exit 2.
 int UnknownCommand(const CLI::App& app, const std::string& word) {
   std::cerr << "kestrup-cli: unknown command " << word;
-  if (const std::string near = cli::SuggestCommand(word); !near.empty())
-    std::cerr << "; did you mean " << near << "?";
+  if (const std::string closest = cli::SuggestCommand(word); !closest.empty())
+    std::cerr << "; did you mean " << closest << "?";
   std::cerr << '\n' << cli::UsageLine(app) << '\n';
   return cli::kExitUsage;
 }
@@ -81,11 +82,9 @@ int WritePictureToStdout(cli::Context& ctx) {
   return cli::kExitFailure;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-
+// Parses the arguments (UTF-8, without the program's name), runs the command and prints what it
+// says; the exit code.
+int Run(const std::vector<std::string>& args) {
   const std::unique_ptr<cli::Program> program = cli::MakeProgramFor(args);
   CLI::App& app = *program->app;
 
@@ -130,3 +129,53 @@ int main(int argc, char** argv) {
   (code == cli::kExitOk ? std::cout : std::cerr) << ctx.out.str();
   return code;
 }
+
+#ifdef _WIN32
+
+// The UTF-8 form of a wide-character argument; a lone surrogate becomes U+FFFD.
+std::string Utf8Argument(const wchar_t* arg) {
+  const int wide = static_cast<int>(std::char_traits<wchar_t>::length(arg));
+  if (wide == 0) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, arg, wide, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, arg, wide, text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+// While it lives, a console shows what the program prints as UTF-8; the console's own code page
+// comes back afterwards, so the shell that started the program is left as it was.
+class Utf8Console {
+ public:
+  Utf8Console() : old_(GetConsoleOutputCP()) {
+    if (old_ != 0 && old_ != CP_UTF8) SetConsoleOutputCP(CP_UTF8);
+  }
+  ~Utf8Console() {
+    // What is still buffered goes out in UTF-8 too.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    if (old_ != 0 && old_ != CP_UTF8) SetConsoleOutputCP(old_);
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT old_;
+};
+
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+// The arguments come as wide characters, so that names outside the system's code page reach the
+// core intact (as UTF-8, the form every path takes there).
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8Argument(argv[i]));
+  const Utf8Console console;
+  return Run(args);
+}
+#else
+int main(int argc, char** argv) { return Run(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -5,10 +5,12 @@
 
 #include "core/file_output.h"
 #include "core/status.h"
-#include "image_io.h"
-#include "png_file.h"
+#include "picture/image_io.h"
+#include "picture/png_file.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 constexpr const char* kStdout = "-";

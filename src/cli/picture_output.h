@@ -7,9 +7,11 @@
 
 #include "cli_common.h"
 #include "core/canvas.h"
-#include "image_io.h"
+#include "picture/image_io.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 
 struct PictureTarget {
   std::string path;  // "-" for standard output

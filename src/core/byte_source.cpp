@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "paths.h"
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,8 +24,8 @@ std::optional<ByteSource> ByteSource::OpenFile(const std::string& path) {
   // that does not open.
 #ifdef _WIN32
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::nullopt;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (std::filesystem::is_directory(FsPath(path), ec)) return std::nullopt;
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (f == nullptr) return std::nullopt;
 #else
   // The open file itself is asked, which costs no second look-up of the path.

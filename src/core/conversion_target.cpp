@@ -88,4 +88,22 @@ Status ImageCandidatePalette(const WorkingState& state, int number, bool useFull
   return Status::Ok();
 }
 
+Status TargetFor(const WorkingState& state, std::optional<int> number, bool useFullPal,
+                 bool noFlash, ConversionTarget* target) {
+  if (!number) {
+    *target = FullPaletteTarget(state.FullPal, noFlash);
+    return Status::Ok();
+  }
+  return TargetForImage(state, *number, useFullPal, noFlash, target);
+}
+
+std::optional<int32_t> AppendedPaletteOffset(const WorkingState& state,
+                                             const std::optional<ConvertedFor>& convertedFor) {
+  if (!convertedFor) return std::nullopt;
+  if (!convertedFor->ownBlock) return 0;
+  if (convertedFor->file == state.ShpFileName && state.HoldsImage(convertedFor->number))
+    return state.PaletteOffsets[static_cast<size_t>(convertedFor->number)];
+  return std::nullopt;
+}
+
 }  // namespace kestrup

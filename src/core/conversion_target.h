@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,26 @@ ConversionTarget FullPaletteTarget(const Palette& fullPal, bool noFlash);
 // "Could not open file %s" when the file does not open.
 Status TargetForImage(const WorkingState& state, int number, bool useFullPal, bool noFlash,
                       ConversionTarget* target);
+
+// The target a picture is converted for: image `number` of the loaded file as TargetForImage
+// gives it (refusing a number the tables do not hold), or with no number the full palette.
+Status TargetFor(const WorkingState& state, std::optional<int> number, bool useFullPal,
+                 bool noFlash, ConversionTarget* target);
+
+// What an image record was converted for: the shp file and image number whose target it took,
+// and whether that image's own palette block gave the candidates (false: the full palette).
+struct ConvertedFor {
+  std::string file;
+  int number = 0;
+  bool ownBlock = false;
+};
+
+// The palette offset the entry of an appended record names: for a record converted for the full
+// palette 0 (no block); for one converted for an image of the loaded file (`state`), that image's
+// block; otherwise (a block of another file, or a record of unknown origin: nothing given) none,
+// and the appended entry takes the block of the image that was last.
+std::optional<int32_t> AppendedPaletteOffset(const WorkingState& state,
+                                             const std::optional<ConvertedFor>& convertedFor);
 
 // The candidate palette image `number` is shown with, as TargetForImage gives it.
 Status ImageCandidatePalette(const WorkingState& state, int number, bool useFullPal, bool noFlash,

@@ -82,7 +82,7 @@ uint64_t NextToken() {
 // The folder of a path, "." for a bare name.
 fs::path FolderOf(const std::string& path) {
 #ifdef _WIN32
-  fs::path dir = fs::path(path).parent_path();
+  fs::path dir = FsPath(path).parent_path();
   return dir.empty() ? fs::path(".") : dir;
 #else
   // Everything before the last "/", found without taking the whole path apart (a write of many
@@ -139,11 +139,11 @@ void RemoveStaleScratchFiles(const fs::path& dir) {
   static std::set<std::string> done;
   {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!done.insert(dir.string()).second) return;
+    if (!done.insert(Utf8Path(dir)).second) return;
   }
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = Utf8Path(it->path().filename());
     const bool folder = ScratchNamePid(name, true) >= 0;
     const long pid = folder ? ScratchNamePid(name, true) : ScratchNamePid(name);
     if (pid < 0 || pid == ProcessId() || ProcessAlive(pid)) continue;
@@ -275,7 +275,7 @@ int CreateNamedScratch(const fs::path& dir, std::string* name, bool deleteOnClos
     const int fd = CreateExclusive(candidate, deleteOnClose ? 0600 : 0666, &exists);
 #endif
     if (fd >= 0) {
-      *name = candidate.string();
+      *name = Utf8Path(candidate);
       return fd;
     }
     if (!exists) return -1;
@@ -331,14 +331,14 @@ std::string ResolvedTarget(const std::string& path) {
   std::error_code ec;
   // A link whose file does not exist yet names where the new file goes: each link is read in
   // turn (up to the system's usual limit of 40), and a relative one is taken from its own folder.
-  fs::path at = path;
+  fs::path at = FsPath(path);
   for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hop) {
     const fs::path next = fs::read_symlink(at, ec);
     if (ec) return path;
     at = next.is_absolute() ? next : at.parent_path() / next;
   }
   fs::path real = fs::weakly_canonical(at, ec);
-  return ec ? path : real.string();
+  return ec ? path : Utf8Path(real);
 }
 
 // Write permission as the user sees it. The permission bits are looked at as well as the
@@ -378,11 +378,11 @@ bool TargetWritable(const std::string& path, std::string* target, bool* exists) 
   *target = path;
 #ifdef _WIN32
   std::error_code ec;
-  const fs::file_status st = fs::symlink_status(path, ec);
+  const fs::file_status st = fs::symlink_status(FsPath(path), ec);
   if (fs::is_symlink(st)) *target = ResolvedTarget(path);
-  const fs::file_status real = fs::status(*target, ec);
+  const fs::file_status real = fs::status(FsPath(*target), ec);
   *exists = fs::exists(real);
-  if (*exists) return fs::is_regular_file(real) && UserMayWrite(*target);
+  if (*exists) return fs::is_regular_file(real) && UserMayWrite(FsPath(*target));
   return fs::is_directory(FolderOf(*target), ec) && UserMayWrite(FolderOf(*target));
 #else
   struct stat st {};
@@ -869,17 +869,17 @@ bool AtomicFile::Commit() {
   ok = CloseFd(fd_) && ok;
   fd_ = -1;
   // A replaced file keeps its attributes (hidden, archive, ...).
-  const std::wstring target = fs::path(target_).wstring();
+  const std::wstring target = FsPath(target_).wstring();
   const DWORD attributes = GetFileAttributesW(target.c_str());
   std::error_code ec;
   if (ok) {
-    fs::rename(tempPath_, target_, ec);
+    fs::rename(FsPath(tempPath_), FsPath(target_), ec);
     ok = !ec;
   }
   if (ok && attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), attributes);
   if (!ok) {
     NoteError(gFaults.failCommit ? EIO : (ec ? ec.value() : errno));
-    fs::remove(tempPath_, ec);
+    fs::remove(FsPath(tempPath_), ec);
   }
   done_ = true;
   return ok;
@@ -1012,14 +1012,14 @@ void AtomicFile::Abandon() {
   buffer_.clear();
   if (!tempPath_.empty()) {
     std::error_code ec;
-    fs::remove(tempPath_, ec);
+    fs::remove(FsPath(tempPath_), ec);
   }
   done_ = true;
 }
 
 std::unique_ptr<LockedFile> LockedFile::Open(const std::string& path, bool forWriting) {
 #ifdef _WIN32
-  std::FILE* f = _wfopen(fs::path(path).c_str(), forWriting ? L"r+b" : L"rb");
+  std::FILE* f = _wfopen(FsPath(path).c_str(), forWriting ? L"r+b" : L"rb");
   if (f == nullptr) return nullptr;
   // Windows locks keep others from reading what is locked: the lock lies far past any data.
   OVERLAPPED where{};
@@ -1108,7 +1108,7 @@ FileStamp StampFrom(const struct stat& st) {
 FileStamp StampOf(const std::string& path) {
 #ifdef _WIN32
   HANDLE h =
-      CreateFileW(fs::path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(FsPath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return {};
   const FileStamp s = StampFrom(h);
@@ -1168,13 +1168,14 @@ bool WriteAt(std::FILE* f, int64_t offset, std::span<const uint8_t> bytes, bool 
 PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const uint8_t> bytes,
                       const FileStamp* expected, FileStamp* after) {
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
+  const fs::path name = FsPath(path);
+  const fs::file_status st = fs::status(name, ec);
   if (ec || !fs::is_regular_file(st)) return PatchResult::kCannotOpen;
-  const auto size = static_cast<int64_t>(fs::file_size(path, ec));
+  const auto size = static_cast<int64_t>(fs::file_size(name, ec));
   if (ec) return PatchResult::kCannotOpen;
   if (offset < 0 || offset + static_cast<int64_t>(bytes.size()) > size)
     return PatchResult::kOutsideFile;
-  if (!UserMayWrite(path)) return PatchResult::kCannotOpen;
+  if (!UserMayWrite(name)) return PatchResult::kCannotOpen;
   // The bytes are changed in place: the file keeps its identity, its links and its other bytes,
   // and overwriting bytes that exist needs no room on a full disk.
   std::unique_ptr<LockedFile> locked = LockedFile::Open(path, true);
@@ -1195,7 +1196,7 @@ PatchResult PatchFile(const std::string& path, int64_t offset, std::span<const u
   }
   const FileStamp changed = StampOf(f);
   if (!locked->Close()) {
-    if (std::FILE* again = std::fopen(path.c_str(), "r+b")) {
+    if (std::FILE* again = OpenUtf8File(path, "r+b")) {
       WriteAt(again, offset, old, false);
       std::fclose(again);
     }

@@ -199,7 +199,10 @@ CollageOutcome PaintCollage(Canvas& canvas, WorkingState& state, int startNumber
       return outcome;
     }
     RunMessages(hooks);
-    if (StopAsked(state, hooks)) return outcome;
+    if (StopAsked(state, hooks)) {
+      outcome.stoppedAt = k + 1;
+      return outcome;
+    }
     const Spot spot = PlaceImage(at, state.CurHeader);
     // A later row is started only while its first image ends above line 480.
     full = at.rowBottom >= kFrameHeight;

@@ -52,6 +52,7 @@ struct CollageOutcome {
   Status status;          // not ok: the file went missing ("Could not open file %s")
   bool finished = false;  // true when the closing line was reported
   int lastNumber = 0;     // the N of "Last #N"
+  int stoppedAt = 0;      // the image a stop came at (read, not drawn); 0 when none
   // Every image drawn, in drawing order; also those drawn before a stop or a refused image.
   std::vector<CollageTile> tiles;
 };

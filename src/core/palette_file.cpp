@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "paths.h"
+
 namespace kestrup {
 namespace {
 
@@ -72,7 +74,8 @@ PaletteReadOutcome ReadPaletteFile(WorkingState& state, const std::string& path)
   PaletteReadOutcome outcome;
   // A folder opens for reading on some systems; it is no palette file.
   std::error_code ec;
-  std::FILE* f = std::filesystem::is_directory(path, ec) ? nullptr : std::fopen(path.c_str(), "rt");
+  std::FILE* f =
+      std::filesystem::is_directory(FsPath(path), ec) ? nullptr : OpenUtf8File(path, "rt");
   if (f == nullptr) {
     outcome.status = Status::Fail(OpenFailedMessage(path));
     return outcome;

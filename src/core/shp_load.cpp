@@ -216,6 +216,30 @@ void NoteWrittenFromTables(WorkingState& state, const std::string& path, const F
   state.LoadedStamp = now;
 }
 
+std::string DamageWarning(const WorkingState& state, int64_t fileSize) {
+  const int64_t count = state.ImageCount();
+  const std::string tail = ": it is damaged or not a shp file.";
+  const std::string ends = "Warning: the file ends at byte " + std::to_string(fileSize);
+  if (count < 0) return "Warning: the file names " + std::to_string(count) + " images" + tail;
+  const int64_t tableEnd = kHeadSize + count * 8;
+  if (tableEnd > fileSize)
+    return ends + ", inside the table of " + std::to_string(count) + " images" + tail;
+  if (count == 0 && fileSize > kHeadSize)
+    return "Warning: the file names no images, yet holds " + std::to_string(fileSize) + " bytes" +
+           tail;
+  for (int n = 1; n <= std::min<int64_t>(count, kMaxImages); ++n) {
+    const int64_t image = state.ImageOffsets[static_cast<size_t>(n)];
+    if (image < 0 || image + kImageHeaderSize > fileSize)
+      return ends + ", and image #" + std::to_string(n) + " starts at byte " +
+             std::to_string(image) + tail;
+    const int64_t palette = state.PaletteOffsets[static_cast<size_t>(n)];
+    if (palette > 0 && palette >= fileSize)
+      return ends + ", and the palette of image #" + std::to_string(n) + " starts at byte " +
+             std::to_string(palette) + tail;
+  }
+  return {};
+}
+
 std::string EditingCaption(const std::string& path) {
   if (CharStarts(path).size() <= kWholeCaptionChars) return "Editing: " + path;
   return "Editing: " + HeadChars(path, kCaptionHeadChars) + "..." +

@@ -38,6 +38,13 @@ Status CheckStillAsLoaded(const WorkingState& state, const std::string& path, co
 // follow it), records the file's new stamp so that the next write is not refused.
 void NoteWrittenFromTables(WorkingState& state, const std::string& path, const FileStamp& now);
 
+// The warning for a loaded file (`fileSize` bytes, tables in `state`) that is damaged or no shp
+// file at all: its table reaches past its end ("Warning: the file ends at byte 100, inside the
+// table of 36 images: it is damaged or not a shp file."), an image's header or a palette block
+// lies outside it, or it names no images though it holds more than its head. Empty for a whole
+// file.
+std::string DamageWarning(const WorkingState& state, int64_t fileSize);
+
 // The "Editing: ..." caption for a loaded path.
 std::string EditingCaption(const std::string& path);
 

@@ -48,7 +48,7 @@ const char* const kRecordTooShort =
 // not open, "Could not read file %s." when its size cannot be told.
 Status OpenInput(const std::string& path, Input* in) {
   in->path = path;
-  in->owned.reset(std::fopen(path.c_str(), "rb"));
+  in->owned.reset(OpenUtf8File(path, "rb"));
   in->file = in->owned.get();
   if (!in->file) return Status::Fail(OpenFailedMessage(path));
   std::FILE* f = in->file;

@@ -14,20 +14,20 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
 #include <QShortcut>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
-#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <utility>
 
+#include "app/places.h"
 #include "artwork.h"
 #include "bmp_form.h"
 #include "core/canvas.h"
-#include "core/palette_file.h"
-#include "core/paths.h"
-#include "core/program_text.h"
-#include "core/shp_load.h"
 #include "forms.h"
 #include "platform/error_box.h"
 #include "platform/file_dialog.h"
@@ -37,6 +37,7 @@
 #include "platform/speed_button.h"
 #include "platform/std_text.h"
 #include "platform/up_down.h"
+#include "platform/wait_cursor.h"
 #include "shp_form.h"
 #include "sp_fix.h"
 
@@ -45,9 +46,6 @@ namespace kestrup {
 namespace {
 
 constexpr int kSplashLastTick = 10;
-constexpr const char* kHelpFileName = "Kestrup.hlp";
-constexpr const char* kShpFilter = "shp files (*.shp)| *.SHP| All files\t(*.*)|*.*";
-constexpr const char* kPalFilter = "Paintshop pal (*.pal)|*.PAL|All files (*.*)|*.*";
 
 // The client area; the designed outer size 385 x 253 less the frame and caption.
 constexpr int kClientWidth = 377;
@@ -72,22 +70,17 @@ QFont WindowFont() {
 
 }  // namespace
 
-QString AboutText() {
-  return QString(
-             "PG Kestrup\n"
-             "the shp file editor, %1\n"
-             "for the sprites of Panzer General\n"
-             "and Steel Panthers")
-      .arg(VersionText);
-}
-
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent), helpViewer_(new THelpViewer(this)) {
+    : QWidget(parent),
+      helpViewer_(new THelpViewer(this)),
+      presenter_(std::make_unique<MainPresenter>(State(), *this)) {
   setObjectName("MainForm");
   setWindowTitle("Kestrup");
   setFont(WindowFont());
   move(298, 126);
-  setFixedSize(kClientWidth, kClientHeight);
+  // The designed size is the start size; the window may grow, and its memo with it.
+  resize(kClientWidth, kClientHeight);
+  setMinimumSize(kClientWidth, kClientHeight);
   // The window holds the keyboard focus itself when no control has it (F1 is for the window).
   setFocusPolicy(Qt::ClickFocus);
   setAcceptDrops(true);
@@ -104,12 +97,14 @@ void TMainForm::CreateControls() {
   CreateMemo();
   CreateImageNumber();
   CreateCheckBoxes();
-  // Tab follows the layout: top to bottom, left to right.
-  setTabOrder(ImageEdit, ImageUpDown);
-  setTabOrder(ImageUpDown, MessageMemo);
-  setTabOrder(MessageMemo, HeaderCB);
-  setTabOrder(HeaderCB, SPNoFlashCB);
-  setTabOrder(SPNoFlashCB, FullPalCB);
+  // Tab follows the layout: top to bottom, left to right; the up-down's arrows are the edit's Up
+  // and Down keys.
+  ImageUpDown->setFocusPolicy(Qt::NoFocus);
+  QWidget* const order[] = {LoadShpBtn, ShowBtn,        WriteBmpBtn, LoadBmpBtn,  CvtBmpBtn,
+                            InsertBtn,  AddBtn,         ImageEdit,   MessageMemo, SPFixBtn,
+                            HeaderCB,   SPNoFlashCB,    FullPalCB,   LoadPalBtn,  ViewPalBtn,
+                            CollageBtn, SaveCollageBtn, HelpBtn,     AboutBtn,    CancelBtn};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // Its stored place; FormCreate moves it over the window before the window first shows.
   IntroImage = new TImage(300, 200, this);
@@ -177,12 +172,15 @@ void TMainForm::CreateMemo() {
   MessageMemo->setObjectName("MessageMemo");
   MessageMemo->setGeometry(168, 72, 145, 97);
   MessageMemo->setReadOnly(true);
+  // Read only, it still shows its caret while it has the focus, and the keys move through it.
+  MessageMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   MessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MessageMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont memoFont = font();
   memoFont.setPixelSize(13);
   MessageMemo->setFont(memoFont);
-  for (const char* line : {"Welcome to ", "Kestrup the", "shp file editor"}) AddMemoLine(line);
+  for (const char* line : {"Welcome to ", "Kestrup the", "shp file editor"})
+    AddMemoLine(QString(line));
 }
 
 void TMainForm::CreateImageNumber() {
@@ -234,6 +232,13 @@ void TMainForm::ConnectHandlers() {
   connect(IntroImage, &TImage::Clicked, this, &TMainForm::IntroImageClick);
   connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
   connect(ImageEdit, &QLineEdit::returnPressed, this, &TMainForm::ImageEditReturn);
+  const std::pair<QCheckBox*, Option> options[] = {{HeaderCB, Option::kOldHeader},
+                                                   {SPNoFlashCB, Option::kNoFlash},
+                                                   {FullPalCB, Option::kFullPalette}};
+  for (const auto& [box, option] : options) {
+    connect(box, &QCheckBox::toggled, this,
+            [this, option = option](bool checked) { presenter_->SetOption(option, checked); });
+  }
   ConnectKeys();
 }
 
@@ -250,72 +255,37 @@ void TMainForm::ConnectKeys() {
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, run);
   }
-}
-
-void TMainForm::ImageEditReturn() {
-  // What was typed and is no image number gives way to the number the image is shown for.
-  ImageUpDown->SetPosition(ImageUpDown->Position());
-  if (ShowBtn->isEnabled()) ShowBtnClick();
-}
-
-void TMainForm::CollageClick(QPoint pixel) {
-  for (const CollageTile& tile : collageTiles_) {
-    if (tile.Contains(pixel.x(), pixel.y())) {
-      ImageUpDown->SetPosition(tile.number);
-      return;
-    }
+  // The common actions' shortcuts, shown in their buttons' tooltips; a disabled button ignores
+  // its shortcut as it ignores a click.
+  for (size_t i = 0; i < kActionCount; ++i) {
+    const auto action = static_cast<Action>(i);
+    const char letter = ShortcutLetter(action);
+    if (letter == 0) continue;
+    TSpeedButton* button = ButtonOf(action);
+    const QKeySequence sequence(QString("Ctrl+") + QChar(letter));
+    button->setToolTip(button->ShortHint() + " (" + sequence.toString(QKeySequence::NativeText) +
+                       ")");
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, button, &TSpeedButton::click);
   }
 }
 
-void TMainForm::CollageDoubleClick(QPoint pixel) {
-  const auto tile =
-      std::find_if(collageTiles_.begin(), collageTiles_.end(),
-                   [&](const CollageTile& t) { return t.Contains(pixel.x(), pixel.y()); });
-  if (tile == collageTiles_.end()) return;
-  ImageUpDown->SetPosition(tile->number);
-  ShowBtnClick();
-}
-
 void TMainForm::FormCreate(const QStringList& arguments) {
-  WorkingState& state = State();
-  const QString program = arguments.isEmpty() ? QString() : arguments[0];
-  const std::string exeDir = DirWithSeparator(ToStd(QDir::toNativeSeparators(program)));
-  state.ExeDir = exeDir;
-  helpViewer_->SetHelpFile(kHelpFileName, FromStd(exeDir));
-  // Beside the program unless an ordinary user cannot write there (an installed program).
-  const std::string scratchDir = ToStd(ScratchFolder(FromStd(exeDir)));
-  state.NewImagePath = scratchDir + state.NewImagePath;
-  state.TempShpPath = scratchDir + state.TempShpPath;
+  std::vector<std::string> args;
+  for (const QString& a : arguments) args.push_back(ToStd(a));
+  if (!args.empty()) args[0] = ToStd(QDir::toNativeSeparators(arguments[0]));
+  presenter_->Start(args);
+  helpViewer_->SetHelpFile(kHelpFileName, FromStd(State().ExeDir));
 
   IntroImage->setGeometry(35, 8, 325, 200);
   IntroImage->raise();
   SetSplashControlsVisible(false);
   SplashTicks = 0;
   Timer1->start();
-  for (TSpeedButton* b : {ShowBtn, CollageBtn, WriteBmpBtn, SaveCollageBtn, CvtBmpBtn, InsertBtn,
-                          AddBtn, ViewPalBtn}) {
-    b->setEnabled(false);
-  }
-
-  // Of the next two arguments, one whose name ends in ".shp" is a file to load once every window
-  // exists; the other one names the palette file.
-  QString palette;
-  for (qsizetype i = 1; i < std::min<qsizetype>(arguments.size(), 3); ++i) {
-    QString& slot = arguments[i].endsWith(".shp", Qt::CaseInsensitive) ? startShpFile_ : palette;
-    if (slot.isEmpty()) slot = arguments[i];
-  }
-  // A start-up palette that is missing or does not open is not reported.
-  if (palette.isEmpty() || !ReadPaletteFile(state, ToStd(palette)).status) return;
-  FullPalCB->setChecked(true);
-  ViewPalBtn->setEnabled(true);
 }
 
-void TMainForm::LoadStartShpFile() {
-  if (startShpFile_.isEmpty()) return;
-  // As the dialog would give it: the full path, so that the label, Bignew.shp and the "Wrote"
-  // lines name the folder whatever the current one is.
-  LoadShpPath(QDir::toNativeSeparators(QFileInfo(startShpFile_).absoluteFilePath()));
-}
+void TMainForm::LoadStartShpFile() { presenter_->LoadStartShpFile(); }
 
 void TMainForm::SetSplashControlsVisible(bool visible) {
   for (QWidget* w : std::initializer_list<QWidget*>{ImageEdit, ImageUpDown, MessageMemo, HeaderCB,
@@ -338,10 +308,18 @@ void TMainForm::Timer1Timer() {
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* event) {
+  // Escape, Enter or Space close the title picture, as a click does.
+  const int key = event->key();
+  if (!IntroImage->isHidden() && (key == Qt::Key_Escape || key == Qt::Key_Return ||
+                                  key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    IntroImageClick();
+    event->accept();
+    return;
+  }
   // Keys of the controls are not previewed: F1 counts only while the window itself is focused.
   QWidget* focused = QApplication::focusWidget();
   if (focused == nullptr || focused == this) {
-    FormKeyDown(event->key());
+    FormKeyDown(key);
     event->accept();
     return;
   }
@@ -357,121 +335,191 @@ void TMainForm::FormKeyDown(int key) {
   if (key == Qt::Key_F1) HelpBtnClick();
 }
 
-void TMainForm::HelpBtnClick() { helpViewer_->HelpJump("intro"); }
+// Every handler is one call into the presenter; the buttons that work a while show the wait
+// cursor meanwhile.
+void TMainForm::ImageEditReturn() { presenter_->NumberEntered(); }
+void TMainForm::CollageClick(QPoint pixel) { presenter_->Pick(pixel.x(), pixel.y(), false); }
+void TMainForm::CollageDoubleClick(QPoint pixel) { presenter_->Pick(pixel.x(), pixel.y(), true); }
+void TMainForm::HelpBtnClick() { presenter_->Help(); }
+void TMainForm::AboutBtnClick() { presenter_->About(); }
+void TMainForm::CancelBtnClick() { presenter_->Stop(); }
+void TMainForm::SPFixBtnClick() { presenter_->HeaderFix(); }
+void TMainForm::LoadShpBtnClick() { presenter_->LoadShp(); }
+void TMainForm::LoadShpPath(const QString& path) { presenter_->LoadShpPath(ToStd(path)); }
+void TMainForm::ShowBtnClick() { presenter_->Show(); }
+void TMainForm::CollageBtnClick() { presenter_->Collage(); }
+void TMainForm::LoadPalBtnClick() { presenter_->LoadPalette(); }
+void TMainForm::ShowPaletteBtnClick() { presenter_->ShowPalette(); }
+void TMainForm::DropPalFile(const QString& path) { presenter_->LoadPalettePath(ToStd(path)); }
 
-void TMainForm::AboutBtnClick() {
-  QMessageBox box(QMessageBox::NoIcon, "About PG Kestrup", AboutText(), QMessageBox::Ok, this);
+void TMainForm::WriteBmpBtnClick() {
+  TWaitCursor wait;
+  presenter_->ExportImage();
+}
+
+void TMainForm::SaveImageBtnClick() { presenter_->SaveView(); }
+
+void TMainForm::LoadBmpBtnClick() {
+  TWaitCursor wait;
+  presenter_->LoadPicture();
+}
+
+void TMainForm::DropBmpFile(const QString& path) {
+  TWaitCursor wait;
+  presenter_->LoadPicturePath(ToStd(path));
+}
+
+void TMainForm::CvtBmpBtnClick() {
+  TWaitCursor wait;
+  presenter_->Convert();
+}
+
+void TMainForm::InsertBtnClick() {
+  TWaitCursor wait;
+  presenter_->Replace();
+}
+
+void TMainForm::AddBtnClick() {
+  TWaitCursor wait;
+  presenter_->Append();
+}
+
+void TMainForm::AddMemoLine(const QString& line) { MessageMemo->appendPlainText(line); }
+void TMainForm::AddMemoLine(const std::string& line) { AddMemoLine(FromStd(line)); }
+void TMainForm::ClearMemo() { MessageMemo->clear(); }
+void TMainForm::ReportWritten(const std::string& path) { presenter_->ReportWritten(path); }
+ReportSink TMainForm::MemoSink() { return presenter_->MemoSink(); }
+
+void TMainForm::ShowError(const std::string& message, const std::string& detail) {
+  ErrorBox(FromStd(message), FromStd(detail));
+}
+
+void TMainForm::SetPathLabel(const std::string& text) {
+  EditLbl->setText(FromStd(text));
+  EditLbl->adjustSize();
+}
+
+TSpeedButton* TMainForm::ButtonOf(Action action) const {
+  switch (action) {
+    case Action::kLoadShp:
+      return LoadShpBtn;
+    case Action::kShow:
+      return ShowBtn;
+    case Action::kExportImage:
+      return WriteBmpBtn;
+    case Action::kLoadPicture:
+      return LoadBmpBtn;
+    case Action::kConvert:
+      return CvtBmpBtn;
+    case Action::kReplace:
+      return InsertBtn;
+    case Action::kAppend:
+      return AddBtn;
+    case Action::kLoadPalette:
+      return LoadPalBtn;
+    case Action::kShowPalette:
+      return ViewPalBtn;
+    case Action::kCollage:
+      return CollageBtn;
+    case Action::kSaveView:
+      return SaveCollageBtn;
+    case Action::kHelp:
+      return HelpBtn;
+    case Action::kAbout:
+      return AboutBtn;
+    case Action::kStop:
+      return CancelBtn;
+    case Action::kHeaderFix:
+      return SPFixBtn;
+  }
+  return nullptr;
+}
+
+void TMainForm::SetActionEnabled(Action action, bool enabled) {
+  ButtonOf(action)->setEnabled(enabled);
+}
+
+void TMainForm::SetOptionChecked(Option option, bool checked) {
+  QCheckBox* box = option == Option::kOldHeader ? HeaderCB
+                   : option == Option::kNoFlash ? SPNoFlashCB
+                                                : FullPalCB;
+  box->setChecked(checked);
+}
+
+void TMainForm::SetImageRange(int min, int max) {
+  ImageUpDown->SetMax(max);
+  ImageUpDown->SetMin(min);
+}
+
+void TMainForm::SetImageNumber(int number) { ImageUpDown->SetPosition(number); }
+
+std::string TMainForm::ImageNumberText() const { return ToStd(ImageEdit->text()); }
+
+ViewerView& TMainForm::ShpViewer() { return *ShpForm; }
+ViewerView& TMainForm::BmpViewer() { return *BmpForm; }
+
+std::optional<std::string> TMainForm::AskPath(const FileRequest& request) {
+  TFileDialog* dialog = request.kind == FileRequest::Kind::kOpen ? OpenDialog1 : SaveDialog1;
+  // A folder the presenter does not name stays the one of the dialog's last run.
+  if (!request.startDir.empty()) dialog->InitialDir = FromStd(request.startDir);
+  dialog->Filter = FromStd(request.filter);
+  dialog->Title = FromStd(request.title);
+  dialog->FileName = FromStd(request.name);
+  dialog->DefaultExt = FromStd(request.defaultExt);
+  dialog->OverwritePrompt = request.overwritePrompt;
+  if (!dialog->Execute(this)) return std::nullopt;
+  return ToStd(dialog->FileName);
+}
+
+int TMainForm::Ask(const Question& question) {
+  QMessageBox box(QMessageBox::Question, FromStd(question.title), FromStd(question.text),
+                  QMessageBox::NoButton, this);
+  box.setObjectName("QuestionBox");
+  std::vector<QPushButton*> buttons;
+  for (const std::string& caption : question.buttons)
+    buttons.push_back(box.addButton(FromStd(caption), QMessageBox::ActionRole));
+  const auto at = [&](int i) { return buttons.at(static_cast<size_t>(i)); };
+  box.setDefaultButton(at(question.defaultButton));
+  box.setEscapeButton(at(question.cancelButton));
+  box.exec();
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+  return question.cancelButton;
+}
+
+void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
+
+void TMainForm::ShowHelp(const std::string& /*helpFile*/, const std::string& topic) {
+  // The viewer finds its document by the same rule (FindHelpFile), for the file set on it.
+  helpViewer_->HelpJump(FromStd(topic));
+}
+
+void TMainForm::ShowAbout(const std::string& title, const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, FromStd(title), FromStd(text), QMessageBox::Ok, this);
   box.setObjectName("AboutBox");
   box.exec();
 }
 
-void TMainForm::CancelBtnClick() { State().CancelFlag = true; }
-
-void TMainForm::SPFixBtnClick() {
+void TMainForm::OpenHeaderFix() {
   SPFix->show();
   SPFix->raise();
   SPFix->activateWindow();
 }
 
-void TMainForm::AddMemoLine(const QString& line) { MessageMemo->appendPlainText(line); }
-
-void TMainForm::ReportWritten(const std::string& path) {
-  const QString full = QFileInfo(FromStd(path)).absoluteFilePath();
-  AddMemoLine("Wrote " + QDir::toNativeSeparators(full));
+std::string TMainForm::UserDataFolder() const {
+  return ToStd(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 }
 
-ReportSink TMainForm::MemoSink() {
-  return [this](const std::string& line) { AddMemoLine(FromStd(line)); };
-}
-
-PaintHooks TMainForm::Hooks() const {
-  return PaintHooks{[] { QCoreApplication::processEvents(); }, [] { return State().CancelFlag; }};
-}
-
-bool TMainForm::ReportFailure(const Status& status) {
-  if (status.ok) return false;
-  ErrorBox(FromStd(status.message));
-  return true;
-}
-
-void TMainForm::ShowShpForm() {
-  ShpForm->show();
-  ShpForm->raise();
-}
-
-void TMainForm::ClearShpView() {
-  // Whatever is drawn next is no collage to pick from (the collage sets its tiles after).
-  collageTiles_.clear();
-  ClearView(*ShpForm->ShpImage, kAqua);
-}
-
-bool TMainForm::PaintFrame() { return kestrup::PaintFrame(*ShpForm->ShpImage, State(), Hooks()); }
-
-void TMainForm::LoadShpBtnClick() {
-  const WorkingState& state = State();
-  if (state.ShpDir.size() > 2) OpenDialog1->InitialDir = FromStd(state.ShpDir);
-  OpenDialog1->Filter = kShpFilter;
-  OpenDialog1->Title = "Load shp file";
-  if (!OpenDialog1->Execute(this)) return;
-  LoadShpPath(OpenDialog1->FileName);
-}
-
-void TMainForm::LoadShpPath(const QString& path) {
-  const std::string file = ToStd(path);
-  EditLbl->setText(FromStd(EditingCaption(file)));
-  EditLbl->adjustSize();
-  MessageMemo->clear();
-  const LoadOutcome outcome = LoadShpFile(State(), file, MemoSink());
-  if (ReportFailure(outcome.status) || outcome.refused) return;
-  for (TSpeedButton* b : {ShowBtn, CollageBtn, ViewPalBtn}) b->setEnabled(true);
-  ImageUpDown->SetMax(State().ImageCount());
-  ImageUpDown->SetMin(1);
-  ImageUpDown->SetPosition(1);
-}
-
-void TMainForm::ShowBtnClick() {
-  WorkingState& state = State();
-  state.CancelFlag = false;
-  ShowShpForm();
-  const ShowOutcome outcome =
-      DecodeForShow(state, ImageUpDown->Position(), FullPalCB->isChecked(), MemoSink());
-  if (ReportFailure(outcome.status) || !outcome.decoded) return;
-  ClearShpView();
-  PaintFrame();
-  // Also after a stopped paint: the counts are those of the decoded image.
-  AddMemoLine(FromStd(DecodedLine(state)));
-  WriteBmpBtn->setEnabled(true);
-  SaveCollageBtn->setEnabled(true);
-}
-
-void TMainForm::CollageBtnClick() {
-  WorkingState& state = State();
-  state.CancelFlag = false;
-  ClearShpView();
-  ShowShpForm();
-  const CollageOutcome outcome = PaintCollage(*ShpForm->ShpImage, state, ImageUpDown->Position(),
-                                              FullPalCB->isChecked(), Hooks(), MemoSink());
-  collageTiles_ = outcome.tiles;
-  if (ReportFailure(outcome.status)) return;
-  if (outcome.finished) SaveCollageBtn->setEnabled(true);
-}
-
-void TMainForm::LoadPalBtnClick() {
-  OpenDialog1->InitialDir = FromStd(State().ExeDir);
-  OpenDialog1->Filter = kPalFilter;
-  OpenDialog1->Title = "Load color palette";
-  OpenDialog1->FileName.clear();
-  if (!OpenDialog1->Execute(this)) return;
-  const std::string path = ToStd(OpenDialog1->FileName);
-  if (ReportFailure(ReadPaletteFile(State(), path).status)) return;
-  ViewPalBtn->setEnabled(true);
-}
-
-void TMainForm::ShowPaletteBtnClick() {
-  ClearShpView();
-  ShowShpForm();
-  PaintPaletteGrid(*ShpForm->ShpImage, State());
-  SaveCollageBtn->setEnabled(true);
+void TMainForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int grownWidth = std::max(0, width() - kClientWidth);
+  const int grownHeight = std::max(0, height() - kClientHeight);
+  MessageMemo->setGeometry(168, 72, 145 + grownWidth, 97 + grownHeight);
+  SPFixBtn->move(320 + grownWidth, 96);
+  const int bottomRow = 176 + grownHeight;
+  for (TSpeedButton* b :
+       {LoadPalBtn, ViewPalBtn, CollageBtn, SaveCollageBtn, HelpBtn, AboutBtn, CancelBtn})
+    b->move(b->x(), bottomRow);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -481,18 +529,9 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event) {
 void TMainForm::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return;
-  const QString path = QDir::toNativeSeparators(urls.first().toLocalFile());
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == "shp") {
-    LoadShpPath(path);
-  } else if (suffix == "bmp") {
-    DropBmpFile(path);
-  } else if (suffix == "pal") {
-    DropPalFile(path);
-  } else {
-    return;
-  }
-  event->acceptProposedAction();
+  TWaitCursor wait;
+  if (presenter_->Drop(ToStd(QDir::toNativeSeparators(urls.first().toLocalFile()))))
+    event->acceptProposedAction();
 }
 
 }  // namespace kestrup

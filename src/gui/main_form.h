@@ -5,9 +5,12 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
+#include "app/main_presenter.h"
+#include "app/main_view.h"
 #include "core/painters.h"
 #include "core/status.h"
 
@@ -15,6 +18,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QResizeEvent;
 class QTimer;
 
 namespace kestrup {
@@ -26,7 +30,8 @@ class TSpeedButton;
 class TUpDown;
 struct WorkingState;
 
-class TMainForm : public QWidget {
+// The main window: draws what its presenter tells it and hands every event to it.
+class TMainForm : public QWidget, public MainView {
   Q_OBJECT
  public:
   // Builds the controls in their designed places, then runs FormCreate with `arguments` (0 the
@@ -67,6 +72,7 @@ class TMainForm : public QWidget {
   int SplashTicks = 0;
 
   THelpViewer* HelpViewer() const { return helpViewer_; }
+  MainPresenter& Presenter() { return *presenter_; }
 
   // Adds one line to MessageMemo.
   void AddMemoLine(const QString& line);
@@ -74,19 +80,30 @@ class TMainForm : public QWidget {
   void ReportWritten(const std::string& path);
   // A sink that adds each report line of the core to MessageMemo.
   ReportSink MemoSink();
-  // The painters' hooks: let queued messages run, and whether Stop Process was clicked.
-  PaintHooks Hooks() const;
-
-  // Fills the whole Shp Image picture with aqua and updates it on screen.
-  void ClearShpView();
-  // Draws ShpFrame into the Shp Image picture at the origin; false when it was stopped.
-  bool PaintFrame();
-  // Fills the whole Bmp Image picture with silver and updates it on screen.
-  void ClearBmpView();
-  // Loads a chosen shp file: the caption, the memo and the tables (what follows the dialog).
+  // Loads a chosen shp file, as "Load shp File" does after its dialog.
   void LoadShpPath(const QString& path);
   // Loads the shp file named on the command line, if any, as "Load shp File" would.
   void LoadStartShpFile();
+
+  // The view the presenter draws through.
+  void ShowError(const std::string& message, const std::string& detail) override;
+  void AddMemoLine(const std::string& line) override;
+  void ClearMemo() override;
+  void SetPathLabel(const std::string& text) override;
+  void SetActionEnabled(Action action, bool enabled) override;
+  void SetOptionChecked(Option option, bool checked) override;
+  void SetImageRange(int min, int max) override;
+  void SetImageNumber(int number) override;
+  std::string ImageNumberText() const override;
+  ViewerView& ShpViewer() override;
+  ViewerView& BmpViewer() override;
+  std::optional<std::string> AskPath(const FileRequest& request) override;
+  int Ask(const Question& question) override;
+  void ProcessMessages() override;
+  void ShowHelp(const std::string& helpFile, const std::string& topic) override;
+  void ShowAbout(const std::string& title, const std::string& text) override;
+  void OpenHeaderFix() override;
+  std::string UserDataFolder() const override;
 
  public slots:
   void FormCreate(const QStringList& arguments);
@@ -110,14 +127,14 @@ class TMainForm : public QWidget {
   void CollageClick(QPoint pixel);
   void CollageDoubleClick(QPoint pixel);
 
-  // The edit road (main_form_edit.cpp).
+  // The edit road.
   void WriteBmpBtnClick();
   void SaveImageBtnClick();
   void LoadBmpBtnClick();
   void CvtBmpBtnClick();
   void InsertBtnClick();
   void AddBtnClick();
-  // A bitmap or palette file dropped on the window, handled as if chosen in the dialog.
+  // A picture or palette file dropped on the window, handled as if chosen in the dialog.
   void DropBmpFile(const QString& path);
   void DropPalFile(const QString& path);
 
@@ -127,6 +144,9 @@ class TMainForm : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The memo grows with the window; the controls right of it and below it keep their distance
+  // to the window's edges.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   // The controls in their designed places, start captions and tab order.
@@ -139,27 +159,10 @@ class TMainForm : public QWidget {
   void ConnectHandlers();
   void ConnectKeys();
   void SetSplashControlsVisible(bool visible);
-  void ShowShpForm();
-  // Shows a failed operation's message; true when `status` is a failure.
-  bool ReportFailure(const Status& status);
+  TSpeedButton* ButtonOf(Action action) const;
 
   THelpViewer* helpViewer_;
-  // A shp file named on the command line, loaded once every window exists.
-  QString startShpFile_;
-  // Where the images of the collage in the Shp Image window lie; empty once anything else is
-  // drawn there.
-  std::vector<CollageTile> collageTiles_;
-  // What the last conversion was for: the loaded file, the image number, and whether its own
-  // palette block gave the candidates (false: the full palette).
-  struct ConvertedFor {
-    std::string file;
-    int number = 0;
-    bool ownBlock = false;
-  } convertedFor_;
+  std::unique_ptr<MainPresenter> presenter_;
 };
-
-// The text of the About box: four lines, the first two naming the program, the second ending
-// with the version.
-QString AboutText();
 
 }  // namespace kestrup

@@ -1,17 +1,12 @@
 #include "sp_fix.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
-#include <cstdlib>
-#include <limits>
+#include <vector>
 
 #include "core/magnified_view.h"
-#include "core/sp_scan.h"
 #include "forms.h"
 #include "main_form.h"
 #include "platform/error_box.h"
@@ -29,60 +24,8 @@ constexpr int kEditWidth = 49;
 constexpr int kEditHeight = 28;
 constexpr int kLabelHeight = 20;
 constexpr int kUpDownBound = 1000;
-// A guide further out than this lies far outside the 264-pixel view, so it is drawn and erased
-// there alike; the bound keeps 3 * c + 1 well inside int.
-constexpr int kGuideLimit = 10000;
-
-// The names the refusal messages give the New edits, in header field order.
-constexpr std::array<const char*, 8> kNewFieldNames = {"New X Size", "New Y Size", "New X Offs",
-                                                       "New Y Offs", "New Left",   "New Top",
-                                                       "New Right",  "New Bottom"};
-
-// The column or line a guide is drawn at for an edit's value: its absolute value, bounded.
-int GuideIndex(int64_t value) {
-  return static_cast<int>(std::min<int64_t>(value < 0 ? -value : value, kGuideLimit));
-}
-
-// True when the value fits a signed 32-bit header field.
-bool FitsInt32(int64_t v) {
-  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
-}
-
-// The edit's number, or nothing after telling the user that `field` holds no whole number.
-std::optional<int32_t> NumberOf(const QLineEdit* edit, const QString& field) {
-  const std::optional<int32_t> value = ParseWholeNumber(edit->text());
-  if (!value) {
-    ErrorBox(QString("%1 holds \"%2\", which is not a whole number.").arg(field, edit->text()));
-  }
-  return value;
-}
-
-// A step that would take a value past what the 32-bit header fields hold leaves both as they were.
-GuidePair KeptIn32Bits(GuidePair moved, GuidePair before) {
-  return FitsInt32(moved.first) && FitsInt32(moved.last) ? moved : before;
-}
-
-// The magnified painter lets queued messages run; it never stops early.
-PaintHooks MessageHooks() {
-  return PaintHooks{[] { QCoreApplication::processEvents(); }, {}};
-}
 
 }  // namespace
-
-// Decimal digits with an optional sign and surrounding spaces, within 32 bits.
-std::optional<int32_t> ParseWholeNumber(const QString& text) {
-  bool ok = false;
-  const QString trimmed = text.trimmed();
-  // toLongLong alone would also take "0x10"; a whole number here is decimal digits only.
-  const bool decimal =
-      !trimmed.isEmpty() &&
-      std::all_of(trimmed.begin() + ((trimmed[0] == '-' || trimmed[0] == '+') ? 1 : 0),
-                  trimmed.end(), [](QChar c) { return c >= '0' && c <= '9'; });
-  if (!decimal) return std::nullopt;
-  const qlonglong value = trimmed.toLongLong(&ok, 10);
-  if (!ok || !FitsInt32(value)) return std::nullopt;
-  return static_cast<int32_t>(value);
-}
 
 // Builds the hidden window with every control in its designed place.
 TSPFix::TSPFix(QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -95,6 +38,7 @@ TSPFix::TSPFix(QWidget* parent) : QWidget(parent, Qt::Window) {
   resize(kClientWidth, kClientHeight);
   CreateControls();
   SetTabOrder();
+  presenter_ = std::make_unique<HeaderFixPresenter>(State(), *this, MainForm->Presenter());
   connect(MagShowBtn, &QPushButton::clicked, this, &TSPFix::MagShowBtnClick);
   connect(WriteBtn, &QPushButton::clicked, this, &TSPFix::WriteBtnClick);
   connect(XUpDown, &TUpDown::Click, this, &TSPFix::XUpDownClick);
@@ -204,84 +148,58 @@ std::array<QLineEdit*, 8> TSPFix::OldEdits() const {
           OldLeftEdit,  OldTopEdit,   OldRightEdit, OldBottomEdit};
 }
 
-void TSPFix::FormActivate() {
-  NameLbl->setText(MainForm->EditLbl->text());
-  NameLbl->adjustSize();
-  NumberLbl->setText("#" + MainForm->ImageEdit->text());
-  NumberLbl->adjustSize();
-}
+TSPFix::~TSPFix() = default;
 
-void TSPFix::MagShowBtnClick() {
-  WorkingState& state = State();
-  // The up-down's position is taken as a 16-bit image number.
-  const int number = static_cast<int16_t>(MainForm->ImageUpDown->Position());
-  const SpShowOutcome outcome =
-      SpShow(state, number, MainForm->FullPalCB->isChecked(), MainForm->MemoSink());
-  if (!outcome.status) {
-    ErrorBox(FromStd(outcome.status.message));
-    return;
-  }
-  if (!outcome.shown) return;
-  const std::array<QLineEdit*, 8> oldEdits = OldEdits();
-  const std::array<QLineEdit*, 8> newEdits = NewEdits();
-  for (size_t i = 0; i < oldEdits.size(); ++i) {
-    oldEdits[i]->setText(QString::number(outcome.oldValues[i]));
-    newEdits[i]->setText(QString::number(outcome.newValues[i]));
-  }
-  YUpDown->SetPosition(static_cast<int16_t>(state.CurHeader.Top));
-  XUpDown->SetPosition(static_cast<int16_t>(state.CurHeader.Left));
-  HeightEdit->setText(QString::number(outcome.height));
-  WidthEdit->setText(QString::number(outcome.width));
-  PaintSpView(*MagImage, state, outcome.newValues[4], outcome.newValues[5], MessageHooks());
-  MagImage->Update();
-}
+void TSPFix::FormActivate() { presenter_->Activate(); }
+void TSPFix::MagShowBtnClick() { presenter_->Show(); }
 
 void TSPFix::XUpDownClick(UpDownDirection button) {
-  const std::optional<int32_t> left = NumberOf(NewLeftEdit, kNewFieldNames[4]);
-  if (!left) return;
-  const std::optional<int32_t> right = NumberOf(NewRightEdit, kNewFieldNames[6]);
-  if (!right) return;
-  EraseColGuide(*MagImage, GuideIndex(*left));
-  const GuidePair moved = KeptIn32Bits(
-      StepColumnGuide({*left, *right}, button == UpDownDirection::Up), {*left, *right});
-  NewLeftEdit->setText(QString::number(moved.first));
-  NewRightEdit->setText(QString::number(moved.last));
-  DrawColGuide(*MagImage, GuideIndex(moved.first));
-  MagImage->Update();
+  presenter_->Step(GuideAxis::kColumn, button == UpDownDirection::Up);
 }
 
 void TSPFix::YUpDownClick(UpDownDirection button) {
-  const std::optional<int32_t> top = NumberOf(NewTopEdit, kNewFieldNames[5]);
-  if (!top) return;
-  const std::optional<int32_t> bottom = NumberOf(NewBottomEdit, kNewFieldNames[7]);
-  if (!bottom) return;
-  EraseRowGuide(*MagImage, GuideIndex(*top));
-  const GuidePair moved =
-      KeptIn32Bits(StepRowGuide({*top, *bottom}, button == UpDownDirection::Up), {*top, *bottom});
-  NewTopEdit->setText(QString::number(moved.first));
-  NewBottomEdit->setText(QString::number(moved.last));
-  DrawRowGuide(*MagImage, GuideIndex(moved.first));
-  MagImage->Update();
+  presenter_->Step(GuideAxis::kLine, button == UpDownDirection::Up);
 }
 
-void TSPFix::WriteBtnClick() {
-  const std::optional<int32_t> number = NumberOf(MainForm->ImageEdit, "The image number");
-  if (!number) return;
-  SpHeaderValues values{};
-  const std::array<QLineEdit*, 8> newEdits = NewEdits();
-  for (size_t i = 0; i < newEdits.size(); ++i) {
-    const std::optional<int32_t> value = NumberOf(newEdits[i], kNewFieldNames[i]);
-    if (!value) return;
-    values[i] = *value;
-  }
-  // The core refuses a number that names no image of the loaded file, in its own words.
-  const Status status = WriteSpHeader(State(), *number, values);
-  if (!status) {
-    ErrorBox(FromStd(status.message));
-    return;
-  }
-  MainForm->ReportWritten(State().ShpFileName);
+void TSPFix::WriteBtnClick() { presenter_->Write(); }
+
+void TSPFix::ShowError(const std::string& message) { ErrorBox(FromStd(message)); }
+
+void TSPFix::SetNameLabel(const std::string& text) {
+  NameLbl->setText(FromStd(text));
+  NameLbl->adjustSize();
 }
+
+void TSPFix::SetNumberLabel(const std::string& text) {
+  NumberLbl->setText(FromStd(text));
+  NumberLbl->adjustSize();
+}
+
+void TSPFix::SetOldValue(int field, const std::string& text) {
+  OldEdits()[static_cast<size_t>(field)]->setText(FromStd(text));
+}
+
+void TSPFix::SetNewValue(int field, const std::string& text) {
+  NewEdits()[static_cast<size_t>(field)]->setText(FromStd(text));
+}
+
+std::string TSPFix::NewValueText(int field) const {
+  return ToStd(NewEdits()[static_cast<size_t>(field)]->text());
+}
+
+void TSPFix::SetSize(int width, int height) {
+  WidthEdit->setText(QString::number(width));
+  HeightEdit->setText(QString::number(height));
+}
+
+void TSPFix::SetGuidePositions(int column, int line) {
+  YUpDown->SetPosition(line);
+  XUpDown->SetPosition(column);
+}
+
+void TSPFix::SetWriteEnabled(bool enabled) { WriteBtn->setEnabled(enabled); }
+
+Canvas& TSPFix::MagPicture() { return *MagImage; }
 
 // Runs FormActivate whenever the window becomes the active one.
 void TSPFix::changeEvent(QEvent* event) {

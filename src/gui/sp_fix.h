@@ -6,9 +6,10 @@
 #include <QString>
 #include <QWidget>
 #include <array>
-#include <cstdint>
-#include <optional>
+#include <memory>
+#include <string>
 
+#include "app/header_fix.h"
 #include "platform/up_down.h"
 
 class QLabel;
@@ -19,10 +20,11 @@ namespace kestrup {
 
 class TImage;
 
-class TSPFix : public QWidget {
+class TSPFix : public QWidget, public HeaderFixView {
   Q_OBJECT
  public:
   explicit TSPFix(QWidget* parent = nullptr);
+  ~TSPFix() override;
 
   TImage* MagImage;
   QLabel* Label1;
@@ -76,6 +78,19 @@ class TSPFix : public QWidget {
   // Writes the eight New values over the selected image's header in the file.
   void WriteBtnClick();
 
+ public:
+  // The view the presenter draws through.
+  void ShowError(const std::string& message) override;
+  void SetNameLabel(const std::string& text) override;
+  void SetNumberLabel(const std::string& text) override;
+  void SetOldValue(int field, const std::string& text) override;
+  void SetNewValue(int field, const std::string& text) override;
+  std::string NewValueText(int field) const override;
+  void SetSize(int width, int height) override;
+  void SetGuidePositions(int column, int line) override;
+  void SetWriteEnabled(bool enabled) override;
+  Canvas& MagPicture() override;
+
  protected:
   void changeEvent(QEvent* event) override;
 
@@ -87,10 +102,8 @@ class TSPFix : public QWidget {
   // The eight New edits in header field order.
   std::array<QLineEdit*, 8> NewEdits() const;
   std::array<QLineEdit*, 8> OldEdits() const;
-};
 
-// The number in an edit's text when it is a whole number within 32 bits (spaces around it and a
-// sign allowed); otherwise nothing.
-std::optional<int32_t> ParseWholeNumber(const QString& text);
+  std::unique_ptr<HeaderFixPresenter> presenter_;
+};
 
 }  // namespace kestrup

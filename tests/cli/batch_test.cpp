@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "picture/image_io.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 
@@ -79,7 +79,7 @@ Decoded DecodePngFile(const std::string& path) {
 Decoded ReadBmpPicture(const std::string& path) {
   WorkingState s;
   Decoded d;
-  const BmpReadOutcome r = cli::ReadImageFile(s, path);
+  const BmpReadOutcome r = picture::ReadImageFile(s, path);
   if (!r.status) return d;
   d.width = r.width;
   d.height = r.height;

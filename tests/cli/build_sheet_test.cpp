@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "core/palette.h"
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 
 namespace kestrup {
+
+using namespace picture;
 namespace {
 
 using testing::Bytes;
@@ -162,7 +164,7 @@ TEST_F(BuildSheetTest, EachCellIsAFrameOfTheCellAndABoxOfItsOpaquePixels) {
 }
 
 TEST_F(BuildSheetTest, IndexedSheetAgreeingWithThePaletteKeepsItsIndices) {
-  if (!cli::PngSupported()) GTEST_SKIP() << "built without PNG support";
+  if (!picture::PngSupported()) GTEST_SKIP() << "built without PNG support";
   // A palette in which entries 10 and 20 are the same colour: matching a colour gives 10.
   std::string pal = "JASC-PAL\n0100\n21\n";
   for (int k = 0; k < 21; ++k)
@@ -173,13 +175,13 @@ TEST_F(BuildSheetTest, IndexedSheetAgreeingWithThePaletteKeepsItsIndices) {
   table[10] = table[20] = Rgb{100, 52, 24};
   table[255] = KeyColor;
   // Two 4 x 2 cells: the first painted with index 20, the second with 10, a transparent corner.
-  cli::IndexedPngPicture indexed;
+  picture::IndexedPngPicture indexed;
   indexed.width = 8;
   indexed.height = 2;
   indexed.table = table;
   indexed.clear.set(255);
   indexed.indices = {20, 20, 20, 20, 10, 10, 10, 10, 20, 20, 20, 255, 10, 10, 10, 10};
-  cli::RgbPicture colours;
+  picture::RgbPicture colours;
   colours.width = 8;
   colours.height = 2;
   for (const uint8_t i : indexed.indices) {
@@ -189,8 +191,8 @@ TEST_F(BuildSheetTest, IndexedSheetAgreeingWithThePaletteKeepsItsIndices) {
   for (const bool asIndexed : {true, false}) {
     SCOPED_TRACE(asIndexed ? "palette PNG" : "RGB PNG");
     Bytes png;
-    ASSERT_TRUE(asIndexed ? cli::EncodeIndexedPng(indexed, &png, "sheet.png")
-                          : cli::EncodePng(colours, &png, "sheet.png"));
+    ASSERT_TRUE(asIndexed ? picture::EncodeIndexedPng(indexed, &png, "sheet.png")
+                          : picture::EncodePng(colours, &png, "sheet.png"));
     const std::string sheet = dir.Write("sheet.png", png);
     const std::string out = dir.Path("idx.shp");
     testing::CliResult r =
@@ -200,10 +202,10 @@ TEST_F(BuildSheetTest, IndexedSheetAgreeingWithThePaletteKeepsItsIndices) {
       const std::string shown = dir.Path("shown.png");
       r = RunCli({"show", out, std::to_string(number), "--indexed", "-o", shown});
       ASSERT_EQ(r.exitCode, 0) << r.err;
-      cli::IndexedPngPicture back;
+      picture::IndexedPngPicture back;
       bool isPalette = false;
       ASSERT_TRUE(
-          cli::DecodeIndexedPng(testing::ReadFileBytes(shown), 640, 480, &back, &isPalette).ok);
+          picture::DecodeIndexedPng(testing::ReadFileBytes(shown), 640, 480, &back, &isPalette).ok);
       const std::vector<uint8_t> expected =
           number == 1 ? std::vector<uint8_t>{uint8_t(asIndexed ? 20 : 10), 0, 0, 0, 0, 0, 0, 255}
                       : std::vector<uint8_t>{10, 10, 10, 10, 10, 10, 10, 10};

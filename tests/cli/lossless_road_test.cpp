@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/shp_load.h"
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 
@@ -85,16 +85,16 @@ TEST(CliLosslessRoad, EveryDemoImageComesBackWithTheSameIndices) {
 // The indexed export of image 30, a palette PNG: 256 colours as shown (its winter block, KeyColor
 // at 255), only index 255 transparent, and the image's indices.
 TEST(CliLosslessRoad, TheIndexedPngHoldsTheShownPaletteAndTheIndices) {
-  if (!cli::PngSupported()) GTEST_SKIP() << "built without libpng";
+  if (!picture::PngSupported()) GTEST_SKIP() << "built without libpng";
   testing::TempDir dir;
   const std::string png = dir.Path("tank.png");
   ASSERT_EQ(RunCli({"show", DemoPath(), "30", "--indexed", "-o", png}).exitCode, 0);
   auto shown = Loaded(DemoPath());
   Decoded(*shown, 30);
-  cli::IndexedPngPicture picture;
+  picture::IndexedPngPicture picture;
   bool isPalette = false;
-  const cli::PngDecodeResult r =
-      cli::DecodeIndexedPng(ReadFileBytes(png), 640, 480, &picture, &isPalette);
+  const picture::PngDecodeResult r =
+      picture::DecodeIndexedPng(ReadFileBytes(png), 640, 480, &picture, &isPalette);
   ASSERT_TRUE(r.ok) << r.problem;
   ASSERT_TRUE(isPalette);
   for (size_t i = 0; i < 255; ++i) EXPECT_EQ(picture.table[i], shown->CurPal[i]) << i;

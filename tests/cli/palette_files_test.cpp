@@ -8,11 +8,13 @@
 
 #include "core/palette_export.h"
 #include "core/palette_file.h"
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 
 namespace kestrup {
+
+using namespace picture;
 namespace {
 
 using testing::Bytes;
@@ -92,16 +94,16 @@ TEST_F(PaletteFilesTest, PaletteFileWrittenAfterLoadingOneGivesItBack) {
 }
 
 TEST_F(PaletteFilesTest, SwatchPngTableIsThePaletteAndItsCellsShowIt) {
-  if (!cli::PngSupported()) GTEST_SKIP() << "built without PNG support";
+  if (!picture::PngSupported()) GTEST_SKIP() << "built without PNG support";
   const std::string png = dir.Path("swatch.png");
   const testing::CliResult r = testing::RunCli({"palette", "-o", png, "--format", "swatch"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const Palette shown = ShownPalette(kBuiltInFullPal);
 
-  cli::IndexedPngPicture picture;
+  picture::IndexedPngPicture picture;
   bool isPalette = false;
   ASSERT_TRUE(
-      cli::DecodeIndexedPng(testing::ReadFileBytes(png), 640, 480, &picture, &isPalette).ok);
+      picture::DecodeIndexedPng(testing::ReadFileBytes(png), 640, 480, &picture, &isPalette).ok);
   ASSERT_TRUE(isPalette);
   ASSERT_EQ(picture.width, 256);
   ASSERT_EQ(picture.height, 256);

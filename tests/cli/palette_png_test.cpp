@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
-#include "png_file.h"
+#include "picture/image_io.h"
+#include "picture/png_file.h"
 #include "support/fixtures.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 using testing::Bytes;

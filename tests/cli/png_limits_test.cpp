@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 using testing::Bytes;

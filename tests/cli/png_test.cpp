@@ -12,11 +12,13 @@
 
 #include "core/bmp_file.h"
 #include "core/file_output.h"
-#include "image_io.h"
-#include "png_file.h"
+#include "picture/image_io.h"
+#include "picture/png_file.h"
 #include "support/fixtures.h"
 
 namespace kestrup::cli {
+
+using namespace picture;
 namespace {
 
 using testing::Bytes;
@@ -358,12 +360,12 @@ TEST(PngExport, AFailedWriteIntoTheSinkGivesTheSinksRefusal) {
     Status Failure() const override { return Status::Fail("Refused.", "no room"); }
   } refusing;
   const auto grey = [](int, uint8_t* row) { std::memset(row, 128, 3 * 4); };
-  const Status st = cli::EncodePngRows(4, 2, grey, refusing, "-");
+  const Status st = picture::EncodePngRows(4, 2, grey, refusing, "-");
   EXPECT_EQ(st.message, "Refused.");
   EXPECT_EQ(st.reason, "no room");
   // A picture the encoder cannot make names the encoder's problem, not the sink's.
   MemorySink sink;
-  EXPECT_EQ(cli::EncodePngRows(0, 2, grey, sink, "x.png").message,
+  EXPECT_EQ(picture::EncodePngRows(0, 2, grey, sink, "x.png").message,
             "Could not write png file x.png: the picture has no pixels.");
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/color_match.h"
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "sprites_manifest.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
@@ -59,17 +59,18 @@ Bytes UnpackAndPack(const TempDir& dir, const std::string& shp,
   return ReadFileBytes(dir.Path("packed.shp"));
 }
 
-cli::IndexedPngPicture ReadIndexed(const std::string& path) {
-  cli::IndexedPngPicture picture;
+picture::IndexedPngPicture ReadIndexed(const std::string& path) {
+  picture::IndexedPngPicture picture;
   bool isPalette = false;
-  EXPECT_TRUE(cli::DecodeIndexedPng(ReadFileBytes(path), 100000, 100000, &picture, &isPalette).ok);
+  EXPECT_TRUE(
+      picture::DecodeIndexedPng(ReadFileBytes(path), 100000, 100000, &picture, &isPalette).ok);
   EXPECT_TRUE(isPalette);
   return picture;
 }
 
-void WriteIndexed(const std::string& path, const cli::IndexedPngPicture& picture) {
+void WriteIndexed(const std::string& path, const picture::IndexedPngPicture& picture) {
   Bytes bytes;
-  const Status encoded = cli::EncodeIndexedPng(picture, &bytes, path);
+  const Status encoded = picture::EncodeIndexedPng(picture, &bytes, path);
   ASSERT_TRUE(encoded) << encoded.message;
   const TempDir unused;
   std::filesystem::remove(path);
@@ -101,7 +102,7 @@ TEST(UnpackPack, TheFolderHoldsAPictureAnImageAndTheManifest) {
   EXPECT_TRUE(FileExists(dir.Path("d/sprites.json")));
   EXPECT_TRUE(FileExists(dir.Path("d/0036.png")));
   // Image 30 is drawn in its own block: the picture's table is that block as shown.
-  const cli::IndexedPngPicture picture = ReadIndexed(dir.Path("d/0030.png"));
+  const picture::IndexedPngPicture picture = ReadIndexed(dir.Path("d/0030.png"));
   const std::vector<testing::ShownImage> shown = testing::ShowAll(ReadFileBytes(DemoPath()));
   EXPECT_EQ(picture.indices, shown[29].indices);
   for (size_t i = 0; i < 255; ++i) EXPECT_EQ(picture.table[i], shown[29].palette[i]) << i;
@@ -116,13 +117,13 @@ TEST(UnpackPack, AnEditedIndexChangesExactlyThatPixel) {
   // Image 30 (its own block) in its picture; image 5 in the sheet at its cell.
   const TempDir a;
   const Bytes fromPicture = UnpackAndPack(a, DemoPath(), {}, [](const std::string& folder) {
-    cli::IndexedPngPicture p = ReadIndexed(folder + "/0030.png");
+    picture::IndexedPngPicture p = ReadIndexed(folder + "/0030.png");
     p.indices[20 * 60 + 30] = p.indices[20 * 60 + 30] == 3 ? 4 : 3;
     WriteIndexed(folder + "/0030.png", p);
   });
   const TempDir b;
   const Bytes fromSheet = UnpackAndPack(b, DemoPath(), {"--sheet"}, [](const std::string& folder) {
-    cli::IndexedPngPicture p = ReadIndexed(folder + "/sheet.png");
+    picture::IndexedPngPicture p = ReadIndexed(folder + "/sheet.png");
     // Image 5 is the fifth cell of the first row of 60 x 50 cells, six to a row.
     p.indices[static_cast<size_t>(25 * p.width + 4 * 60 + 30)] = 200;
     WriteIndexed(folder + "/sheet.png", p);
@@ -150,8 +151,8 @@ TEST(UnpackPack, ATrueColourPictureIsMatchedAgainstItsImagesPalette) {
   const Bytes packed = UnpackAndPack(dir, DemoPath(), {}, [](const std::string& folder) {
     // Image 30 saved by a true-colour paint program: its colours, KeyColor where transparent,
     // and one pixel painted a colour its block does not hold.
-    const cli::IndexedPngPicture p = ReadIndexed(folder + "/0030.png");
-    cli::RgbPicture rgb;
+    const picture::IndexedPngPicture p = ReadIndexed(folder + "/0030.png");
+    picture::RgbPicture rgb;
     rgb.width = p.width;
     rgb.height = p.height;
     for (size_t i = 0; i < p.indices.size(); ++i) {
@@ -159,7 +160,7 @@ TEST(UnpackPack, ATrueColourPictureIsMatchedAgainstItsImagesPalette) {
       rgb.rgb.insert(rgb.rgb.end(), {c.r, c.g, c.b});
     }
     Bytes bytes;
-    const Status encoded = cli::EncodePng(rgb, &bytes, "rgb.png");
+    const Status encoded = picture::EncodePng(rgb, &bytes, "rgb.png");
     ASSERT_TRUE(encoded) << encoded.message;
     std::filesystem::remove(folder + "/0030.png");
     const TempDir scratch;
@@ -206,7 +207,7 @@ TEST(UnpackPack, RefusalsNameTheFileAndWriteNothing) {
        "DIR/sprites.json: image 30 names palette 2, which does not exist."},
       {"a picture larger than 640 x 480",
        [](const std::string& d) {
-         cli::IndexedPngPicture big;
+         picture::IndexedPngPicture big;
          big.width = 641;
          big.height = 2;
          big.indices.assign(641 * 2, 5);

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "core/palette.h"
-#include "png_file.h"
+#include "picture/png_file.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
 
 namespace kestrup {
+
+using namespace picture;
 namespace {
 
 using testing::Bytes;
@@ -95,10 +97,10 @@ TEST(UnpackSheetGrid, EachLayoutPacksBackToTheSameFile) {
             Bytes(file.begin() + static_cast<long>(top), file.begin() + static_cast<long>(top) + 3),
             (Bytes{KeyColor.b, KeyColor.g, KeyColor.r}));
       }
-    } else if (cli::PngSupported()) {
-      cli::IndexedPngPicture png;
+    } else if (picture::PngSupported()) {
+      picture::IndexedPngPicture png;
       bool isPalette = false;
-      ASSERT_TRUE(cli::DecodeIndexedPng(file, 8192, 8192, &png, &isPalette).ok);
+      ASSERT_TRUE(picture::DecodeIndexedPng(file, 8192, 8192, &png, &isPalette).ok);
       EXPECT_EQ(png.width, width);
       EXPECT_EQ(png.height, height);
       // Nothing is drawn in the margin or the gaps.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,27 @@ TEST_F(ViewCommandsTest, InfoFailuresAndRefusals) {
   r = testing::RunCli({"info"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("usage: kestrup-cli"), std::string::npos);
+}
+
+// A damaged file, or a picture given as one, prints the load lines as before on stdout and the
+// warning on stderr.
+TEST_F(ViewCommandsTest, InfoWarnsOfADamagedFileOnStderr) {
+  Bytes cut = testing::BuildShp(testing::SolidImages(36, 4, 4));
+  cut.resize(100);
+  testing::CliResult r = testing::RunCli({"info", Shp("cut.shp", cut)});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Lines(r.out), (LineList{"cut.shp", "36 Icons", "0 Max Height", "0 Max Width"}));
+  EXPECT_EQ(Lines(r.err), (LineList{"Warning: the file ends at byte 100, inside the table of 36 "
+                                    "images: it is damaged or not a shp file."}));
+  // A bitmap as ImageMagick writes it.
+  const std::string bmp = Out("tank.bmp");
+  if (std::system(("convert -size 8x6 xc:red BMP3:" + bmp + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  r = testing::RunCli({"info", bmp});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(Lines(r.out).at(1), "0 Icons");
+  ASSERT_EQ(Lines(r.err).size(), 1u);
+  EXPECT_EQ(Lines(r.err)[0].rfind("Warning: the file names no images, yet holds ", 0), 0u) << r.err;
 }
 
 TEST_F(ViewCommandsTest, ShowPrintsItsLinesAndExportsAsTheCoreDoes) {

@@ -118,20 +118,22 @@ TEST_F(EditRoad, ExportDialogIsSetForBitmapsAndRemembersTheFolder) {
   ClickButton("WriteBmpBtn");
   ASSERT_TRUE(seen->seen);
   EXPECT_EQ(seen->title, "Save Windows Bitmap");
-  EXPECT_EQ(seen->filters, QStringList({"Bitmaps (*.BMP)", "All files (*)"}));
+  EXPECT_EQ(seen->filters,
+            QStringList({"Bitmaps (*.BMP)", "PNG pictures (*.PNG)", "All files (*)"}));
   EXPECT_EQ(State().BmpDir, "") << "a cancelled dialog changes nothing";
   EXPECT_EQ(State().BmpHeaderTemplate.width, 0);
 
   fs::create_directory(dir_.path() / "pics");
-  const std::string bmp = dir_.Path("pics/one");  // the default extension is added
+  const std::string bmp = dir_.Path("pics/one");  // the default extension is added, lower case
   ClickWithFile("WriteBmpBtn", bmp);
-  EXPECT_EQ(ReadFileBytes(bmp + ".BMP").size(), 54u + 12 * 3);
+  EXPECT_EQ(ReadFileBytes(bmp + ".bmp").size(), 54u + 12 * 3);
   EXPECT_EQ(State().BmpDir, dir_.Path("pics/"));
 
   seen = CancelNextFileDialog();
   ClickButton("SaveCollageBtn");
   EXPECT_EQ(seen->directory, Q(dir_.Path("pics")));
-  EXPECT_EQ(seen->filters, QStringList({"Windows Bitmaps (*.BMP)", "All files (*)"}));
+  EXPECT_EQ(seen->filters,
+            QStringList({"Windows Bitmaps (*.BMP)", "PNG pictures (*.PNG)", "All files (*)"}));
 }
 
 // Cancels the next modal dialog and tells the cursor shape the application showed while it was
@@ -200,8 +202,15 @@ TEST_F(EditRoad, WritesThatFailAtTheCloseSaySoAndLeaveTheEarlierFile) {
   SetOutputFaultsForTesting({-1, true});  // every file fails as it is closed
   const std::string bmp = dir_.Path("again.bmp");
   const QString exportText = ErrorTextOf([&] { ClickWithFile("WriteBmpBtn", bmp); });
-  const QString replaceText = ErrorTextOf([] { ClickButton("InsertBtn"); });
-  const QString appendText = ErrorTextOf([] { ClickButton("AddBtn"); });
+  // Asked about the Bignew.shp that is there, the user has it overwritten.
+  const QString replaceText = ErrorTextOf([] {
+    AnswerNextQuestion("Overwrite");
+    ClickButton("InsertBtn");
+  });
+  const QString appendText = ErrorTextOf([] {
+    AnswerNextQuestion("Overwrite");
+    ClickButton("AddBtn");
+  });
   SetOutputFaultsForTesting({-1, false});
   EXPECT_EQ(exportText, Q(WriteFailedMessage(bmp)));
   EXPECT_FALSE(FileExists(bmp));
@@ -327,6 +336,7 @@ TEST_F(EditRoad, UseOldHeaderKeepsTheReplacedImagesHeader) {
   for (bool ticked : {true, false}) {
     MainForm->HeaderCB->setChecked(ticked);
     MainForm->ImageUpDown->SetPosition(2);
+    if (!ticked) AnswerNextQuestion("Overwrite");  // the first round's Bignew.shp
     ClickButton("InsertBtn");
     const Bytes out = ReadFileBytes(Big());
     const size_t outAt = static_cast<size_t>(LongAt(out, 8 + 8));

@@ -25,17 +25,21 @@ constexpr int kPollMs = 10;
 constexpr int kGiveUpMs = 10000;
 constexpr const char* kAnswerTimerName = "PendingDialogAnswer";
 
-// Polls for the active modal widget of type T and hands it to `answer` once; gives up after
-// kGiveUpMs so that a test whose dialog never comes fails instead of hanging.
+// The object name of the program's question boxes, which only AnswerNextQuestion answers.
+constexpr const char* kQuestionBoxName = "QuestionBox";
+
+// Polls for the active modal widget of type T that `takes` and hands it to `answer` once; gives
+// up after kGiveUpMs so that a test whose dialog never comes fails instead of hanging.
 template <class T, class Answer>
-void AnswerNextModal(Answer answer) {
+void AnswerNextModal(Answer answer, std::function<bool(T*)> takes = {}) {
   auto* timer = new QTimer(qApp);
   timer->setObjectName(kAnswerTimerName);
   auto waited = std::make_shared<int>(0);
   timer->setInterval(kPollMs);
-  QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, answer] {
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, waited, answer, takes] {
     *waited += kPollMs;
-    if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
+    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (modal != nullptr && (!takes || takes(modal))) {
       timer->stop();
       timer->deleteLater();
       answer(modal);
@@ -130,17 +134,42 @@ std::shared_ptr<DialogSeen> CancelNextFileDialog() { return AnswerFileDialog({},
 
 std::shared_ptr<DialogSeen> AnswerNextMessageBox(QMessageBox::StandardButton answer) {
   auto seen = std::make_shared<DialogSeen>();
-  AnswerNextModal<QMessageBox>([seen, answer](QMessageBox* box) {
-    seen->seen = true;
-    seen->objectName = box->objectName();
-    seen->title = box->windowTitle();
-    seen->text = box->text();
-    if (QAbstractButton* b = box->button(answer)) {
-      b->click();
-    } else {
-      box->reject();
-    }
-  });
+  AnswerNextModal<QMessageBox>(
+      [seen, answer](QMessageBox* box) {
+        seen->seen = true;
+        seen->objectName = box->objectName();
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        if (QAbstractButton* b = box->button(answer)) {
+          b->click();
+        } else {
+          box->reject();
+        }
+      },
+      std::function<bool(QMessageBox*)>(
+          [](QMessageBox* box) { return box->objectName() != kQuestionBoxName; }));
+  return seen;
+}
+
+std::shared_ptr<DialogSeen> AnswerNextQuestion(const QString& buttonText) {
+  auto seen = std::make_shared<DialogSeen>();
+  AnswerNextModal<QMessageBox>(
+      [seen, buttonText](QMessageBox* box) {
+        seen->seen = true;
+        seen->objectName = box->objectName();
+        seen->title = box->windowTitle();
+        seen->text = box->text();
+        for (QAbstractButton* b : box->buttons()) seen->filters << b->text();
+        for (QAbstractButton* b : box->buttons()) {
+          if (b->text() == buttonText) {
+            b->click();
+            return;
+          }
+        }
+        box->reject();
+      },
+      std::function<bool(QMessageBox*)>(
+          [](QMessageBox* box) { return box->objectName() == kQuestionBoxName; }));
   return seen;
 }
 

@@ -64,6 +64,9 @@ std::shared_ptr<DialogSeen> CancelNextFileDialog();
 std::shared_ptr<DialogSeen> AnswerNextMessageBox(
     QMessageBox::StandardButton answer = QMessageBox::Ok);
 
+// Arms an answer for the next question box: its button captioned `buttonText` is clicked (the
+// box's button captions are kept in `filters`).
+std::shared_ptr<DialogSeen> AnswerNextQuestion(const QString& buttonText);
 // Forgets every armed answer that has not met its dialog (run after each test).
 void DropPendingAnswers();
 

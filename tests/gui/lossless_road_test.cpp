@@ -83,6 +83,8 @@ TEST_F(LosslessRoad, EveryDemoImageComesBackWithTheSameIndices) {
     SCOPED_TRACE(n);
     const std::vector<uint8_t> before = DecodedImage(shp_, n);
     RoundTrip(n);
+    // Each image replaced on its own: the Bignew.shp of the one before is overwritten.
+    if (FileExists(Big())) AnswerNextQuestion("Overwrite");
     ClickButton("InsertBtn");
     EXPECT_EQ(DecodedImage(Big(), n), before);
     ++checked;
@@ -105,6 +107,7 @@ TEST_F(LosslessRoad, AppendingNamesThePaletteTheRecordWasConvertedFor) {
 
   MainForm->FullPalCB->setChecked(true);
   RoundTrip(30);
+  AnswerNextQuestion("Overwrite");
   ClickButton("AddBtn");
   big = ReadFileBytes(Big());
   EXPECT_EQ(LongAt(big, 8 + 8 * 36 + 4), 0);

@@ -50,7 +50,8 @@ TEST(LoadPalette, ReadsTheChosenFileFromTheProgramFolderAndEnablesTheDisplay) {
   EXPECT_EQ(State().FullPal[16], kBuiltInFullPal[16]);
   EXPECT_TRUE(IsEnabled("ViewPalBtn"));
   EXPECT_FALSE(MainForm->FullPalCB->isChecked()) << "the check box is left alone";
-  EXPECT_EQ(MemoLines(), (QStringList{"Welcome to ", "Kestrup the", "shp file editor"}));
+  EXPECT_EQ(MemoLines(), (QStringList{"Welcome to ", "Kestrup the", "shp file editor",
+                                      "Palette sixteen.pal, 16 colours"}));
 }
 
 TEST(LoadPalette, FileThatCannotBeOpenedGivesErrorBoxAndChangesNothing) {

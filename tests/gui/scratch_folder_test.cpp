@@ -121,11 +121,14 @@ TEST_F(ProgramOutOfReach, ConvertsReplacesAndAppendsWithScratchFilesInThePerUser
   EXPECT_TRUE(FileExists(scratch + "New_shp.sdf"));
   EXPECT_TRUE(MemoLines().contains(Q("Wrote " + scratch + "New_shp.sdf")));
   ASSERT_TRUE(IsEnabled("InsertBtn"));
-  const QStringList wroteBig{Q("Wrote " + dir_.Path("Bignew.shp"))};
+  const QString wroteBig = Q("Wrote " + dir_.Path("Bignew.shp"));
   for (const char* button : {"InsertBtn", "AddBtn"}) {
     const qsizetype before = MemoLines().size();
+    if (FileExists(dir_.Path("Bignew.shp"))) AnswerNextQuestion("Overwrite");
     EXPECT_EQ(ErrorTextOf([&] { ClickButton(button); }), "") << button;
-    EXPECT_EQ(MemoLines().mid(before), wroteBig) << button;
+    const QString change =
+        button == std::string("InsertBtn") ? "Replaced image #1" : "Appended image #2";
+    EXPECT_EQ(MemoLines().mid(before), (QStringList{wroteBig, change})) << button;
   }
   EXPECT_TRUE(FileExists(scratch + "~temp.shp"));
   LoadShp(dir_.Path("Bignew.shp"));

@@ -274,10 +274,15 @@ TEST_F(HeaderFix, UpDownsRefuseTextThatIsNoWholeNumberBeforeTouchingAnything) {
 
 TEST_F(HeaderFix, WriteReplacesOnlyTheHeaderOfTheImageNumberedOnTheMainWindow) {
   Show(1);
+  const Bytes before = ReadFileBytes(shp_);
+  // Image 1's values are never written over image 2: Write needs Show for the new number first.
+  MainForm->ImageEdit->setText("2");
+  EXPECT_EQ(ErrorTextOf([] { ClickButton("WriteBtn", "SPFix"); }),
+            "Click Show for image #2 before writing its header.");
+  EXPECT_EQ(ReadFileBytes(shp_), before);
+  ClickButton("MagShowBtn", "SPFix");
   const QStringList values = {"4464", "19", "-1", "65535", "0", "0", "16", "-12"};
   for (int i = 0; i < 8; ++i) Edit(kNew[i])->setText(values[i]);
-  MainForm->ImageEdit->setText("2");
-  const Bytes before = ReadFileBytes(shp_);
   ClickButton("WriteBtn", "SPFix");
 
   const Bytes after = ReadFileBytes(shp_);
@@ -291,7 +296,8 @@ TEST_F(HeaderFix, WriteReplacesOnlyTheHeaderOfTheImageNumberedOnTheMainWindow) {
   Bytes expected = before;
   std::copy(header.begin(), header.end(), expected.begin() + at);
   EXPECT_EQ(after, expected) << "nothing but the 24 header bytes changes";
-  EXPECT_EQ(Text("OldXSizeEdit"), "14") << "the Old edits keep the header as Show read it";
+  EXPECT_EQ(Text("OldXSizeEdit"), QString::number(before[at] | before[at + 1] << 8))
+      << "the Old edits keep the header as Show read it";
 }
 
 TEST_F(HeaderFix, WriteRefusesNumbersItCannotUseAndWritesNothing) {

@@ -87,12 +87,18 @@ TEST_F(Viewer, FileThatCannotBeOpenedGivesErrorBoxAndKeepsTheButtons) {
   const std::string gone = dir_.Write("gone.shp", SixtyByFifty(1));
   auto dialog =
       AnswerNextFileDialog(QString::fromStdString(gone), [gone] { std::filesystem::remove(gone); });
-  auto box = AnswerNextMessageBox();
+  QString detail;
+  WithNextModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Sorry, an error!");
+    EXPECT_EQ(box->text(), QString::fromStdString("Could not open file " + gone + "."));
+    detail = box->informativeText();
+    box->accept();
+  });
   ClickButton("LoadShpBtn");
-  ASSERT_TRUE(box->seen);
-  EXPECT_EQ(box->title, "Sorry, an error!");
-  EXPECT_EQ(box->text, QString::fromStdString("Could not open file " + gone + "."));
-  EXPECT_EQ(MainForm->EditLbl->text().right(8), "gone.shp");
+  EXPECT_EQ(detail, "No such file or directory") << "the system's reason, beneath";
+  EXPECT_EQ(MainForm->EditLbl->text().right(8), "good.shp") << "the label names the loaded file";
   EXPECT_EQ(MemoLines(), QStringList{});
   EXPECT_TRUE(IsEnabled("ShowBtn"));
   EXPECT_EQ(MainForm->ImageUpDown->Max(), 2);

@@ -42,9 +42,13 @@ TEST_F(WrittenFiles, EveryWriteOfTheEditRoadNamesItsFileAfterTheUsualLines) {
   // The one-image file goes to the current folder, named with its full path all the same.
   EXPECT_EQ(LinesOf([] { ClickButton("CvtBmpBtn"); }),
             (QStringList{Wrote(dir_.Path("New_shp.sdf")), Wrote(dir_.Path("New_shp.shp"))}));
-  const QStringList big{Wrote(dir_.Path("Bignew.shp"))};
-  EXPECT_EQ(LinesOf([] { ClickButton("InsertBtn"); }), big);
-  EXPECT_EQ(LinesOf([] { ClickButton("AddBtn"); }), big);
+  const QString big = Wrote(dir_.Path("Bignew.shp"));
+  EXPECT_EQ(LinesOf([] { ClickButton("InsertBtn"); }), (QStringList{big, "Replaced image #1"}));
+  EXPECT_EQ(LinesOf([] {
+              AnswerNextQuestion("Overwrite");
+              ClickButton("AddBtn");
+            }),
+            (QStringList{big, "Appended image #3"}));
   for (const std::string& f : {bmp, collage, dir_.Path("Bignew.shp")}) EXPECT_TRUE(FileExists(f));
 }
 

@@ -7,6 +7,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/places.h"
+#include "platform/std_text.h"
+
 namespace kestrup {
 
 THelpViewer::THelpViewer(QWidget* parent)
@@ -38,30 +41,16 @@ void THelpViewer::SetHelpFile(const QString& fileName, const QString& programDir
 
 QString THelpViewer::ResolvedHelpFile() const {
   if (helpFile_.isEmpty()) return {};
-  const QFileInfo given(helpFile_);
-  QStringList candidates;
-  if (given.isAbsolute()) {
-    candidates << helpFile_;
-  } else {
-    if (!programDir_.isEmpty()) {
-      // Beside the program in the build tree; in the data folder once installed (bin/ and
-      // share/kestrup/ under one prefix).
-      candidates << QDir(programDir_).filePath(helpFile_)
-                 << QDir(programDir_).filePath("../share/kestrup/" + helpFile_);
-    }
-    candidates << QDir::current().filePath(helpFile_);
-  }
-  for (const QString& c : candidates) {
-    if (QFileInfo(c).isFile()) return QFileInfo(c).absoluteFilePath();
-  }
-  return {};
+  return FromStd(FindHelpFile(ToStd(helpFile_), ToStd(programDir_)));
 }
 
-void THelpViewer::HelpJump(const QString& topic) {
-  const QString path = ResolvedHelpFile();
+void THelpViewer::HelpJump(const QString& topic) { ShowDocument(ResolvedHelpFile(), topic); }
+
+void THelpViewer::ShowDocument(const QString& path, const QString& topic) {
   if (path.isEmpty()) {
     browser_->clear();
-    browser_->setPlainText(QString("Cannot find the help file \"%1\".").arg(helpFile_));
+    browser_->setPlainText(QString("Cannot find the help file \"%1\".")
+                               .arg(helpFile_.isEmpty() ? QString(kHelpFileName) : helpFile_));
   } else {
     // The document is HTML whatever its extension says; the fragment scrolls to the topic.
     QUrl url = QUrl::fromLocalFile(path);

@@ -14,8 +14,7 @@ class THelpViewer : public QWidget {
  public:
   explicit THelpViewer(QWidget* parent = nullptr);
 
-  // The help document; a bare file name is looked for in `programDir`, then in the data folder
-  // beside it (`programDir`/../share/kestrup/), then in the current directory.
+  // The help document; a bare file name is looked for as FindHelpFile looks for it.
   void SetHelpFile(const QString& fileName, const QString& programDir);
   QString HelpFile() const { return helpFile_; }
   // The full path of the help document found, or empty when there is none.
@@ -24,6 +23,9 @@ class THelpViewer : public QWidget {
   // Shows the window at the topic whose anchor is `topic`, or the "cannot find" text when the
   // help document does not exist.
   void HelpJump(const QString& topic);
+  // Shows the window with the document at `path` (a full path; empty: the "cannot find" text) at
+  // the topic.
+  void ShowDocument(const QString& path, const QString& topic);
 
   QTextBrowser* Browser() const { return browser_; }
 

@@ -1,32 +1,17 @@
 #include "platform/scratch_folder.h"
 
-#include <QDir>
 #include <QStandardPaths>
-#include <QTemporaryFile>
+
+#include "app/places.h"
+#include "platform/std_text.h"
 
 namespace kestrup {
 
-namespace {
-
-QString WithSeparator(const QString& dir) {
-  const QString native = QDir::toNativeSeparators(QDir(dir).absolutePath());
-  return native.endsWith(QDir::separator()) ? native : native + QDir::separator();
-}
-
-}  // namespace
-
-bool FolderTakesFiles(const QString& dir) {
-  QTemporaryFile probe(
-      QDir(dir.isEmpty() ? QDir::currentPath() : dir).filePath("kestrup-write-check-XXXXXX"));
-  return probe.open();
-}
+bool FolderTakesFiles(const QString& dir) { return FolderTakesFiles(ToStd(dir)); }
 
 QString ScratchFolder(const QString& programDir) {
-  if (FolderTakesFiles(programDir)) return programDir.isEmpty() ? QString() : programDir;
   const QString perUser = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-  if (!perUser.isEmpty() && QDir().mkpath(perUser) && FolderTakesFiles(perUser))
-    return WithSeparator(perUser);
-  return WithSeparator(QDir::tempPath());
+  return FromStd(ScratchFolder(ToStd(programDir), ToStd(perUser)));
 }
 
 }  // namespace kestrup

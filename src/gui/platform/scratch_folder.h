@@ -6,6 +6,7 @@
 
 namespace kestrup {
 
+// The app level's FolderTakesFiles and ScratchFolder, with the per-user data folder of Qt.
 // True when a new file can be made in `dir`: tried with a real file, removed at once, so the
 // answer holds for whoever runs the program (read-only bits do not stop the administrator).
 bool FolderTakesFiles(const QString& dir);

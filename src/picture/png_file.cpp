@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 
 bool PngSupported() { return true; }
 
@@ -435,11 +435,11 @@ Status EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* 
   return ok ? Status::Ok() : PngEncodeFailure(name, job.message);
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture
 
 #else  // built without libpng: every PNG request is refused by the caller
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 
 bool PngSupported() { return false; }
 
@@ -476,6 +476,6 @@ Status EncodeIndexedPng(const IndexedPngPicture&, std::vector<uint8_t>*, const s
   return PngEncodeFailure(name, "this kestrup-cli was built without PNG support");
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture
 
 #endif

@@ -16,7 +16,7 @@
 
 #include "png_file.h"
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 namespace {
 
 // Owns one reference to a COM object.
@@ -713,4 +713,4 @@ Status EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* 
   return PngEncodeFailure(name, problem);
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture

@@ -1,15 +1,17 @@
-#include "reasons.h"
+#include "core/reasons.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "core/paths.h"
+
 #ifndef _WIN32
 #include <unistd.h>
 #endif
 
-namespace kestrup::cli {
+namespace kestrup {
 namespace {
 
 namespace fs = std::filesystem;
@@ -34,9 +36,9 @@ constexpr std::uintmax_t kNoSpace = 64 * 1024;
 
 std::string ReadReason(const std::string& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return Words(EISDIR);
+  if (fs::is_directory(FsPath(path), ec)) return Words(EISDIR);
   errno = 0;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (f == nullptr) return errno != 0 ? Words(errno) : std::string();
   std::fclose(f);
   return {};
@@ -44,10 +46,11 @@ std::string ReadReason(const std::string& path) {
 
 std::string WriteReason(const std::string& path) {
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
+  const fs::path name = FsPath(path);
+  const fs::file_status st = fs::status(name, ec);
   if (fs::is_directory(st)) return Words(EISDIR);
-  if (fs::exists(st) && !MayWrite(path)) return Words(EACCES);
-  fs::path dir = fs::path(path).parent_path();
+  if (fs::exists(st) && !MayWrite(name)) return Words(EACCES);
+  fs::path dir = name.parent_path();
   if (dir.empty()) dir = ".";
   const fs::file_status dirStatus = fs::status(dir, ec);
   if (!fs::exists(dirStatus)) return Words(ENOENT);
@@ -60,9 +63,9 @@ std::string WriteReason(const std::string& path) {
 
 std::string FolderReason(const std::string& path) {
   std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
+  const fs::file_status st = fs::status(FsPath(path), ec);
   if (fs::exists(st) && !fs::is_directory(st)) return Words(ENOTDIR);
   return WriteReason(path);
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace kestrup::cli {
+namespace kestrup {
 
 // The system's reason why `path` cannot be opened for reading ("No such file or directory",
 // "Permission denied", "Is a directory"); empty when it can be.
@@ -18,4 +18,4 @@ std::string WriteReason(const std::string& path);
 // WriteReason finds for a new entry there; empty when none is found.
 std::string FolderReason(const std::string& path);
 
-}  // namespace kestrup::cli
+}  // namespace kestrup

@@ -1,5 +1,6 @@
-// Picture files of the CLI: a name ending in ".png" (any letter case) means a PNG file, any
-// other name a Windows bitmap. The core keeps to bitmaps; PNG lives here, beside the CLI.
+// Picture files: a name ending in ".png" (any letter case) means a PNG file, any
+// other name a Windows bitmap. The core keeps to bitmaps; PNG lives here, in the picture level
+// that the CLI and the faces share.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@
 #include "core/status.h"
 #include "core/working_state.h"
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 
 // The largest enlargement the CLI draws: a full 640 x 480 frame becomes 5120 x 3840 pixels.
 inline constexpr int kMaxScale = 8;
@@ -65,4 +66,4 @@ Status WriteCanvas(const Canvas& canvas, ByteSink& out, PictureFormat format);
 // indexed bitmap or palette PNG also keeps its indices and colour table.
 BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path);
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture

@@ -1,4 +1,4 @@
-// PNG pictures for the CLI, through libpng: decoding any PNG into plain RGB with a mask of the
+// PNG pictures through libpng: decoding any PNG into plain RGB with a mask of the
 // fully transparent pixels, and encoding plain RGB as a 24-bit PNG. Files are handled by the
 // caller (image_io), so that output goes through the same whole-or-nothing writer as bitmaps.
 #pragma once
@@ -13,7 +13,7 @@
 #include "core/status.h"
 #include "core/working_state.h"
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 
 // False when the program was built without libpng (the Windows build): ".png" names are then
 // refused with a message that says so.
@@ -95,4 +95,4 @@ PngDecodeResult DecodeIndexedPng(const std::vector<uint8_t>& bytes, int maxWidth
 Status EncodeIndexedPng(const IndexedPngPicture& picture, std::vector<uint8_t>* bytes,
                         const std::string& name);
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture

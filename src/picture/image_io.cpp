@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "core/file_output.h"
+#include "core/paths.h"
 #include "png_file.h"
 
-namespace kestrup::cli {
+namespace kestrup::picture {
 namespace {
 
 // A PNG larger than this cannot hold a picture that fits the frame, whatever its extra chunks.
@@ -118,7 +119,7 @@ using FileReader = std::unique_ptr<std::FILE, CloseFile>;
 // Opens a file for reading, or null when it cannot be opened; `tooBig` tells whether it is larger
 // than a PNG of the frame's size can reasonably be.
 FileReader OpenPng(const std::string& path, bool* tooBig) {
-  FileReader f(std::fopen(path.c_str(), "rb"));
+  FileReader f(OpenUtf8File(path, "rb"));
   if (!f) return nullptr;
   const bool sized = std::fseek(f.get(), 0, SEEK_END) == 0;
   const long size = sized ? std::ftell(f.get()) : -1;
@@ -147,7 +148,7 @@ void StoreInBmpFrame(WorkingState& state, const RgbPicture& p) {
 
 // The whole file, or false when it cannot be opened or read; `tooBig` past 64 MiB.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* tooBig) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (!f) return false;
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;
@@ -166,7 +167,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, bool* t
 void StoreIndices(WorkingState& state, const std::string& path) {
   // The colour type is byte 25 of the file, in the header chunk that follows the signature; 3
   // is a palette. Only a palette file is read again.
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (!f) return;
   uint8_t head[26] = {};
   const bool palette = std::fread(head, 1, sizeof head, f) == sizeof head && head[25] == 3;
@@ -333,7 +334,7 @@ Status WriteCanvas(const Canvas& canvas, ByteSink& out, PictureFormat format) {
 }
 
 PictureKind PictureKindOf(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (!f) return PictureKind::kNone;
   uint8_t head[8] = {};
   const size_t n = std::fread(head, 1, sizeof head, f);
@@ -357,4 +358,4 @@ BmpReadOutcome ReadImageFile(WorkingState& state, const std::string& path) {
   return ReadBmpFile(state, path);
 }
 
-}  // namespace kestrup::cli
+}  // namespace kestrup::picture

@@ -1,0 +1,132 @@
+#include "app/places.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "core/paths.h"
+
+namespace kestrup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path's extension in lower case, without its dot.
+std::string LowerExtension(const std::string& path) {
+  const std::string name = FileNamePart(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  std::string ext = name.substr(dot + 1);
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+fs::path PathOf(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The folder's absolute path ending with the platform's separator.
+std::string WithSeparator(const fs::path& dir) {
+  std::error_code error;
+  fs::path full = fs::absolute(dir, error);
+  if (error) full = dir;
+  std::string text = Utf8Of(full.make_preferred());
+  if (text.empty() || !IsDirSeparator(text.back()))
+    text += static_cast<char>(fs::path::preferred_separator);
+  return text;
+}
+
+}  // namespace
+
+DropKind DropKindOf(const std::string& path) {
+  const std::string ext = LowerExtension(path);
+  if (ext == "shp") return DropKind::kShp;
+  if (ext == "bmp" || ext == "png") return DropKind::kPicture;
+  if (ext == "pal") return DropKind::kPalette;
+  return DropKind::kNone;
+}
+
+StartArguments ReadStartArguments(const std::vector<std::string>& arguments) {
+  StartArguments start;
+  if (arguments.empty()) return start;
+  start.programDir = DirWithSeparator(arguments[0]);
+  for (size_t i = 1; i < std::min<size_t>(arguments.size(), 3); ++i) {
+    std::string& slot = LowerExtension(arguments[i]) == "shp" ? start.shpFile : start.paletteFile;
+    if (slot.empty()) slot = arguments[i];
+  }
+  // As a dialog would give it: the full path, so that the label, Bignew.shp and the "Wrote"
+  // lines name the folder whatever the current one is.
+  if (!start.shpFile.empty()) {
+    std::error_code error;
+    const fs::path full = fs::absolute(PathOf(start.shpFile), error);
+    if (!error) start.shpFile = Utf8Of(fs::path(full).make_preferred());
+  }
+  return start;
+}
+
+bool FolderTakesFiles(const std::string& dir) {
+  std::error_code error;
+  const fs::path folder = dir.empty() ? fs::current_path(error) : PathOf(dir);
+  if (error) return false;
+  std::random_device seed;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const fs::path probe = folder / ("kestrup-write-check-" + std::to_string(seed() % 1000000000u));
+    if (fs::exists(probe, error)) continue;
+    bool made = false;
+    {
+      std::ofstream out(probe, std::ios::binary | std::ios::out);
+      made = out.is_open();
+    }
+    if (made) fs::remove(probe, error);
+    return made;
+  }
+  return false;
+}
+
+std::string ScratchFolder(const std::string& programDir, const std::string& userDir) {
+  if (FolderTakesFiles(programDir)) return programDir.empty() ? std::string() : programDir;
+  std::error_code error;
+  if (!userDir.empty()) {
+    fs::create_directories(PathOf(userDir), error);
+    if (FolderTakesFiles(userDir)) return WithSeparator(PathOf(userDir));
+  }
+  const fs::path temp = fs::temp_directory_path(error);
+  return error ? std::string() : WithSeparator(temp);
+}
+
+std::string FindHelpFile(const std::string& fileName, const std::string& programDir) {
+  const fs::path name = PathOf(fileName);
+  std::vector<fs::path> places;
+  if (name.is_absolute()) {
+    places.push_back(name);
+  } else {
+    // Beside the program in the build tree; in the data folder once installed (bin/ and
+    // share/kestrup/ under one prefix).
+    if (!programDir.empty()) {
+      const fs::path dir = PathOf(programDir);
+      places.push_back(dir / name);
+      places.push_back(dir / ".." / "share" / "kestrup" / name);
+    }
+    places.push_back(name);
+  }
+  for (const fs::path& place : places) {
+    std::error_code error;
+    if (fs::is_regular_file(place, error)) {
+      const fs::path full = fs::weakly_canonical(fs::absolute(place, error), error);
+      return Utf8Of(fs::path(full).make_preferred());
+    }
+  }
+  return {};
+}
+
+}  // namespace kestrup
