@@ -15,10 +15,10 @@
 #include "core/byte_source.h"
 #include "core/file_output.h"
 #include "core/paths.h"
+#include "core/reasons.h"
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
 #include "picture/png_file.h"
-#include "core/reasons.h"
 #include "sheet_files.h"
 #include "sprites_manifest.h"
 
