@@ -27,6 +27,28 @@ enum class Action {
 };
 inline constexpr size_t kActionCount = 15;
 
+// The letter that with Ctrl runs an action from anywhere in the main window (Ctrl+O loads a shp
+// file), or 0 for an action without one: O load, S save the image, L load a picture, K convert,
+// R replace, E add to the end.
+constexpr char ShortcutLetter(Action action) {
+  switch (action) {
+    case Action::kLoadShp:
+      return 'O';
+    case Action::kExportImage:
+      return 'S';
+    case Action::kLoadPicture:
+      return 'L';
+    case Action::kConvert:
+      return 'K';
+    case Action::kReplace:
+      return 'R';
+    case Action::kAppend:
+      return 'E';
+    default:
+      return 0;
+  }
+}
+
 // What happens in the main window that can enable actions.
 enum class AppEvent {
   kShpLoaded,        // a shp file's tables were read

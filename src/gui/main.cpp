@@ -1,7 +1,9 @@
 // The program entry: the application object, the four windows, the event loop.
+#include <QByteArray>
 #include <QStringList>
 #include <QtGlobal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -38,6 +40,24 @@ bool DisplayMissing(int argc, char** argv) {
 #endif
 }
 
+// While the window system starts: its complaints are held back, and a start that fails (a DISPLAY
+// that names no reachable X server) ends the program with one line and exit status 1 rather than
+// Qt's page of advice and an abort.
+void StartMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr,
+                 "kestrup: cannot reach the display%s%s to show the windows on; start it from a "
+                 "desktop session\n",
+                 display.isEmpty() ? "" : " ", display.constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  const char* category = context.category != nullptr ? context.category : "";
+  if (std::strncmp(category, "qt.qpa", 6) == 0) return;
+  std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,7 +73,9 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
+  qInstallMessageHandler(StartMessages);
   kestrup::TApplication app(argc, argv);
+  qInstallMessageHandler(nullptr);
   try {
     // Argument 0 as the full path of the program, however it was started.
     QStringList arguments = app.arguments();

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 #include "app/places.h"
@@ -96,12 +97,14 @@ void TMainForm::CreateControls() {
   CreateMemo();
   CreateImageNumber();
   CreateCheckBoxes();
-  // Tab follows the layout: top to bottom, left to right.
-  setTabOrder(ImageEdit, ImageUpDown);
-  setTabOrder(ImageUpDown, MessageMemo);
-  setTabOrder(MessageMemo, HeaderCB);
-  setTabOrder(HeaderCB, SPNoFlashCB);
-  setTabOrder(SPNoFlashCB, FullPalCB);
+  // Tab follows the layout: top to bottom, left to right; the up-down's arrows are the edit's Up
+  // and Down keys.
+  ImageUpDown->setFocusPolicy(Qt::NoFocus);
+  QWidget* const order[] = {LoadShpBtn, ShowBtn,        WriteBmpBtn, LoadBmpBtn,  CvtBmpBtn,
+                            InsertBtn,  AddBtn,         ImageEdit,   MessageMemo, SPFixBtn,
+                            HeaderCB,   SPNoFlashCB,    FullPalCB,   LoadPalBtn,  ViewPalBtn,
+                            CollageBtn, SaveCollageBtn, HelpBtn,     AboutBtn,    CancelBtn};
+  for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   // Its stored place; FormCreate moves it over the window before the window first shows.
   IntroImage = new TImage(300, 200, this);
@@ -169,6 +172,8 @@ void TMainForm::CreateMemo() {
   MessageMemo->setObjectName("MessageMemo");
   MessageMemo->setGeometry(168, 72, 145, 97);
   MessageMemo->setReadOnly(true);
+  // Read only, it still shows its caret while it has the focus, and the keys move through it.
+  MessageMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   MessageMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   MessageMemo->setLineWrapMode(QPlainTextEdit::NoWrap);
   QFont memoFont = font();
@@ -249,6 +254,20 @@ void TMainForm::ConnectKeys() {
     auto* shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, run);
+  }
+  // The common actions' shortcuts, shown in their buttons' tooltips; a disabled button ignores
+  // its shortcut as it ignores a click.
+  for (size_t i = 0; i < kActionCount; ++i) {
+    const auto action = static_cast<Action>(i);
+    const char letter = ShortcutLetter(action);
+    if (letter == 0) continue;
+    TSpeedButton* button = ButtonOf(action);
+    const QKeySequence sequence(QString("Ctrl+") + QChar(letter));
+    button->setToolTip(button->ShortHint() + " (" + sequence.toString(QKeySequence::NativeText) +
+                       ")");
+    auto* shortcut = new QShortcut(sequence, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, button, &TSpeedButton::click);
   }
 }
 

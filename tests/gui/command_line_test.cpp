@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
 #include <filesystem>
@@ -112,6 +113,25 @@ TEST(InstalledProgram, WithoutADisplaySaysSoInOneLineAndEnds) {
   EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
   EXPECT_TRUE(said.contains("no display")) << said.toStdString();
   EXPECT_EQ(program.readAllStandardOutput(), "");
+}
+
+TEST(InstalledProgram, WithADisplayThatCannotBeReachedSaysSoInOneLineAndEnds) {
+  // A display number no X server on this machine listens on.
+  int free = 390;
+  while (QFileInfo::exists(QString("/tmp/.X11-unix/X%1").arg(free))) ++free;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+  env.insert("DISPLAY", QString(":%1").arg(free));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.start(KESTRUP_GUI_PROGRAM, {});
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "not Qt's abort";
+  EXPECT_EQ(program.exitCode(), 1);
+  const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+  EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(QString("cannot reach the display :%1").arg(free)))
+      << said.toStdString();
 }
 
 }  // namespace

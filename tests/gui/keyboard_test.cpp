@@ -9,6 +9,8 @@
 
 #include "edit_fixture.h"
 #include "platform/help_viewer.h"
+#include "platform/image_control.h"
+#include "platform/speed_button.h"
 
 namespace kestrup::testing {
 namespace {
@@ -41,6 +43,13 @@ TEST_F(Keyboard, EnterInTheImageNumberShowsThatImage) {
   QTest::keyClick(edit, Qt::Key_Return);
   EXPECT_EQ(LastMemoLine(), "cols 5, lines 3");
   EXPECT_TRUE(FindForm("ShpForm")->isVisible());
+  // A number the file does not hold is refused as typed; the edit keeps it.
+  edit->selectAll();
+  QTest::keyClicks(edit, "40");
+  auto box = AnswerNextMessageBox();
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_EQ(box->text, "No image #40");
+  EXPECT_EQ(edit->text(), "40");
   // Something that is no image number goes back to the number shown.
   edit->selectAll();
   QTest::keyClicks(edit, "x9");
@@ -97,16 +106,64 @@ TEST_F(Keyboard, F1OpensTheHelpWhereverTheFocusIsAndEscapeClosesIt) {
   }
 }
 
-TEST_F(Keyboard, TabFollowsTheLayoutTopToBottomLeftToRight) {
-  const QStringList expected = {"ImageEdit", "ImageUpDown", "MessageMemo",
-                                "HeaderCB",  "SPNoFlashCB", "FullPalCB"};
-  MainForm->ImageEdit->setFocus();
+TEST_F(Keyboard, TabFollowsTheLayoutTopToBottomLeftToRightThroughEveryEnabledButton) {
+  LoadThree();
+  const QStringList expected = {"LoadShpBtn",  "ShowBtn",    "LoadBmpBtn", "ImageEdit",
+                                "MessageMemo", "SPFixBtn",   "HeaderCB",   "SPNoFlashCB",
+                                "FullPalCB",   "LoadPalBtn", "ViewPalBtn", "CollageBtn",
+                                "HelpBtn",     "AboutBtn",   "CancelBtn"};
+  MainForm->LoadShpBtn->setFocus(Qt::TabFocusReason);
   QStringList order{QApplication::focusWidget()->objectName()};
   for (int i = 1; i < expected.size() + 1; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     order << QApplication::focusWidget()->objectName();
   }
-  EXPECT_EQ(order, expected + QStringList{"ImageEdit"}) << "and round again";
+  EXPECT_EQ(order, expected + QStringList{"LoadShpBtn"}) << "and round again";
+}
+
+// The focused button shows a mark that the unfocused one does not, and Enter or Space press it.
+TEST_F(Keyboard, AFocusedButtonShowsItAndEnterOrSpacePressesIt) {
+  LoadThree();
+  TSpeedButton* show = MainForm->ShowBtn;
+  MainForm->ImageEdit->setFocus();
+  const QImage unfocused = show->grab().toImage();
+  show->setFocus(Qt::TabFocusReason);
+  EXPECT_NE(show->grab().toImage(), unfocused) << "a visible focus mark";
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    MainForm->MessageMemo->clear();
+    QTest::keyClick(show, key);
+    EXPECT_TRUE(WaitUntil([] { return LastMemoLine() == "cols 6, lines 4"; }, 2000)) << key;
+  }
+}
+
+TEST_F(Keyboard, CtrlLettersRunTheCommonActionsAndTheTooltipsNameThem) {
+  auto seen = CancelNextFileDialog();
+  MainForm->ImageEdit->setFocus();
+  QTest::keyClick(MainForm->ImageEdit, Qt::Key_O, Qt::ControlModifier);
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->title, "Load shp file");
+  seen = CancelNextFileDialog();
+  MainForm->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+  QTest::keyClick(MainForm->ImageEdit, Qt::Key_L, Qt::ControlModifier);
+  ASSERT_TRUE(seen->seen);
+  EXPECT_EQ(seen->title, "Load bitmap");
+  // A disabled action's shortcut does nothing.
+  QTest::keyClick(MainForm->ImageEdit, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(MemoLines(), (QStringList{"Welcome to ", "Kestrup the", "shp file editor"}));
+  EXPECT_TRUE(MainForm->InsertBtn->toolTip().endsWith("(Ctrl+R)"));
+}
+
+TEST(SplashKeys, EscapeEnterOrSpaceCloseTheTitlePicture) {
+  for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
+    StartProgram();
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    ASSERT_TRUE(MainForm->IntroImage->isVisible());
+    QTest::keyClick(MainForm, key);
+    EXPECT_FALSE(MainForm->IntroImage->isVisible()) << key;
+    EXPECT_TRUE(MainForm->MessageMemo->isVisible()) << key;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "platform/speed_button.h"
 
 #include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
 
 namespace kestrup {
 
@@ -10,8 +13,9 @@ TSpeedButton::TSpeedButton(const QString& name, const QString& hint, QWidget* pa
   setToolTip(ShortHint());
   setStatusTip(LongHint());
   setAutoRaise(true);
-  // Speed buttons never take the keyboard focus, so the window keeps it.
-  setFocusPolicy(Qt::NoFocus);
+  // Tab reaches the button; a click leaves the focus where it is (in the image number's edit,
+  // say, whose text the click then reads as typed).
+  setFocusPolicy(Qt::TabFocus);
   setIconSize(QSize(32, 32));
 }
 
@@ -26,6 +30,25 @@ void TSpeedButton::SetGlyphs(const QPixmap& enabled, const QPixmap& disabled) {
   icon.addPixmap(enabled, QIcon::Normal);
   icon.addPixmap(disabled, QIcon::Disabled);
   setIcon(icon);
+}
+
+void TSpeedButton::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    animateClick();
+    event->accept();
+    return;
+  }
+  QToolButton::keyPressEvent(event);
+}
+
+void TSpeedButton::paintEvent(QPaintEvent* event) {
+  QToolButton::paintEvent(event);
+  if (!hasFocus()) return;
+  QPainter painter(this);
+  QPen pen(palette().color(QPalette::WindowText));
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.drawRect(rect().adjusted(3, 3, -4, -4));
 }
 
 }  // namespace kestrup

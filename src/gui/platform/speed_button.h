@@ -1,5 +1,6 @@
 // The speed button: a flat button with a 32 x 32 picture, a second picture for its disabled
-// state, and a hint "short|long" whose short part is the tooltip.
+// state, and a hint "short|long" whose short part is the tooltip. Tab reaches it (a click does
+// not take the focus from the control that has it), and Space or Enter press it.
 #pragma once
 
 #include <QPixmap>
@@ -20,6 +21,12 @@ class TSpeedButton : public QToolButton {
 
   // The picture, and the one shown while the button is disabled.
   void SetGlyphs(const QPixmap& enabled, const QPixmap& disabled);
+
+ protected:
+  // Enter and Return press the button, as Space does.
+  void keyPressEvent(QKeyEvent* event) override;
+  // A dotted frame inside the button marks the keyboard focus.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QString hint_;

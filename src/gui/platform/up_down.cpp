@@ -57,7 +57,13 @@ void TUpDown::SetBuddy(QLineEdit* edit) {
   if (!buddy_) return;
   buddy_->installEventFilter(this);
   connect(buddy_, &QLineEdit::textEdited, this, &TUpDown::FollowBuddy);
-  connect(buddy_, &QLineEdit::editingFinished, this, &TUpDown::ShowInBuddy);
+  // Leaving the box with text that is no number puts the position back; a whole number is kept
+  // as typed, also one outside the range, for the command that reads it to refuse.
+  connect(buddy_, &QLineEdit::editingFinished, this, [this] {
+    bool number = false;
+    buddy_->text().trimmed().toInt(&number);
+    if (!number) ShowInBuddy();
+  });
   ShowInBuddy();
 }
 
