@@ -28,18 +28,6 @@ constexpr int kButtonSize = 41;
 constexpr int kSplashLastTick = 10;
 constexpr int kBottomRowTop = 176;
 
-// The keys that press a button wherever the focus is in the window.
-struct Shortcut {
-  Action action;
-  UINT key;
-  const char* text;
-};
-constexpr Shortcut kShortcuts[] = {
-    {Action::kLoadShp, 'O', "Ctrl+O"},     {Action::kExportImage, 'S', "Ctrl+S"},
-    {Action::kReplace, 'R', "Ctrl+R"},     {Action::kAppend, 'E', "Ctrl+E"},
-    {Action::kLoadPicture, 'L', "Ctrl+L"}, {Action::kConvert, 'K', "Ctrl+K"},
-};
-
 // The actions that hold the hourglass while they run, dialogs and all.
 bool ShowsWaitCursor(Action action) {
   return action == Action::kExportImage || action == Action::kLoadPicture ||
@@ -141,9 +129,7 @@ void MainForm::CreateControls() {
                          kButtonSize, kButtonSize);
     std::string tip(b.hint);
     tip = tip.substr(0, tip.find('|'));
-    for (const Shortcut& s : kShortcuts) {
-      if (s.action == b.action) tip += std::string(" (") + s.text + ")";
-    }
+    if (const char letter = ShortcutLetter(b.action)) tip += std::string(" (Ctrl+") + letter + ")";
     if (b.action == Action::kHelp) tip += " (F1)";
     const std::wstring wideTip = Widen(tip);
     TTTOOLINFOW info{};
@@ -304,9 +290,11 @@ bool MainForm::TranslateKey(const MSG& message) {
     return true;
   }
   if (ctrl) {
-    for (const Shortcut& s : kShortcuts) {
-      if (s.key != key) continue;
-      if (IsWindowEnabled(ButtonOf(s.action))) Run(s.action);
+    // The letters are the app level's; a letter's key code is its capital.
+    for (const Button& b : buttons_) {
+      if (ShortcutLetter(b.action) == 0 || static_cast<WPARAM>(ShortcutLetter(b.action)) != key)
+        continue;
+      if (IsWindowEnabled(*b.member)) Run(b.action);
       return true;
     }
   }
