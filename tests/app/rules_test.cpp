@@ -112,7 +112,7 @@ TEST(ScratchFolder, IsTheProgramsFolderWhenItTakesFilesElseTheUsersOwn) {
   EXPECT_EQ(ScratchFolder("", dir.Path("user")), "");
   const std::string missing = dir.Path("no/such/folder/");
   const std::string user = dir.Path("user");
-  EXPECT_EQ(ScratchFolder(missing, user), user + "/");
+  EXPECT_EQ(ScratchFolder(missing, user), user + static_cast<char>(fs::path::preferred_separator));
   EXPECT_TRUE(fs::is_directory(user));
   // No probe file is left behind.
   EXPECT_TRUE(fs::is_empty(user));
