@@ -41,10 +41,10 @@ void PlaceBeside(QWidget* window, const QWidget* beside, int slot) {
   // Right of it, left of it, below it, above it: the first place that lies within the screen
   // whole, or else the one that covers the least of it once moved within the screen.
   const std::array<QPoint, 4> places = {
-      QPoint(other.right() + 1 + kGap, other.top() + shift),
-      QPoint(other.left() - kGap - size.width(), other.top() + shift),
-      QPoint(other.left() + shift, other.bottom() + 1 + kGap),
-      QPoint(other.left() + shift, other.top() - kGap - size.height()),
+      QPoint(other.right() + 1 + kGap, other.top()),
+      QPoint(other.left() - kGap - size.width(), other.top()),
+      QPoint(other.left(), other.bottom() + 1 + kGap),
+      QPoint(other.left(), other.top() - kGap - size.height()),
   };
   QRect best;
   long long bestOverlap = -1;
@@ -60,6 +60,12 @@ void PlaceBeside(QWidget* window, const QWidget* beside, int slot) {
       best = moved;
       bestOverlap = covered;
     }
+  }
+  // Slot 1 lies a step down and right of slot 0 (up and left, where the screen ends there), so
+  // that the two viewers never open exactly on top of each other.
+  if (shift > 0) {
+    const QRect stepped = Within(best.translated(shift, shift), area);
+    best = stepped != best ? stepped : Within(best.translated(-shift, -shift), area);
   }
   window->move(best.topLeft());
 }
