@@ -379,8 +379,11 @@ bool MainPresenter::ReadyToRewrite() {
   // Bignew.shp becomes the loaded file; a record converted for an image of the file it was made
   // from names the same image there.
   const bool forLoaded = convertedFor_ && convertedFor_->file == state_.ShpFileName;
+  const int number = lastNumber_;
   if (!LoadShpKeepingOnFailure(output)) return false;
   if (forLoaded) convertedFor_->file = state_.ShpFileName;
+  // The image number stays the one the change is for.
+  if (number <= rangeMax_) SetNumber(number);
   view_.AddMemoLine("Editing " + FileNamePart(output) + " with its earlier changes");
   return true;
 }

@@ -105,6 +105,8 @@ void TMainForm::CreateControls() {
                             HeaderCB,   SPNoFlashCB,    FullPalCB,   LoadPalBtn,  ViewPalBtn,
                             CollageBtn, SaveCollageBtn, HelpBtn,     AboutBtn,    CancelBtn};
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  ImageEdit->installEventFilter(this);
+  MessageMemo->installEventFilter(this);
 
   // Its stored place; FormCreate moves it over the window before the window first shows.
   IntroImage = new TImage(300, 200, this);
@@ -508,6 +510,23 @@ void TMainForm::OpenHeaderFix() {
 
 std::string TMainForm::UserDataFolder() const {
   return ToStd(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::ControlModifier) {
+      for (size_t i = 0; i < kActionCount; ++i) {
+        const char letter = ShortcutLetter(static_cast<Action>(i));
+        if (letter != 0 && key->key() == Qt::Key_A + (letter - 'A')) {
+          // Not taken by the edit: the shortcut runs.
+          event->ignore();
+          return true;
+        }
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {

@@ -147,6 +147,9 @@ class TMainForm : public QWidget, public MainView {
   // The memo grows with the window; the controls right of it and below it keep their distance
   // to the window's edges.
   void resizeEvent(QResizeEvent* event) override;
+  // The edits would take Ctrl+E and Ctrl+K as their own line-editing keys: the window's
+  // shortcuts go first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The controls in their designed places, start captions and tab order.

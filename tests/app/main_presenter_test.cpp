@@ -101,6 +101,7 @@ TEST_F(EditRoad, ASecondChangeAsksWhetherToApplyItToBignewAndKeepsBothWhenAsked)
   EXPECT_EQ(state_->ShpFileName, Big());
   EXPECT_TRUE(MemoHas("Appended image #4"));
   EXPECT_TRUE(MemoHas("Editing Bignew.shp with its earlier changes"));
+  EXPECT_EQ(view_.numberText, "3") << "the number the change was for stays";
   const Bytes both = ReadFileBytes(Big());
   EXPECT_EQ(LongAt(both, 4), 4);
   EXPECT_EQ(view_.rangeMax, 4);

@@ -154,6 +154,35 @@ TEST_F(Keyboard, CtrlLettersRunTheCommonActionsAndTheTooltipsNameThem) {
   EXPECT_TRUE(MainForm->InsertBtn->toolTip().endsWith("(Ctrl+R)"));
 }
 
+// The whole edit road from the keyboard, the focus staying in the image number's edit, whose own
+// Ctrl+E and Ctrl+K line keys give way to the window's shortcuts.
+TEST_F(Keyboard, TheEditRoadRunsFromTheKeyboardWhileTheEditHasTheFocus) {
+  LoadThree();
+  QLineEdit* edit = MainForm->ImageEdit;
+  // Each key goes to the edit of the active main window, as after the user comes back to it.
+  const auto press = [edit](Qt::Key key) {
+    MainForm->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(MainForm));
+    edit->setFocus();
+    QTest::keyClick(edit, key, key == Qt::Key_Return ? Qt::NoModifier : Qt::ControlModifier);
+  };
+  press(Qt::Key_Return);
+  const std::string bmp = dir_.Path("one.bmp");
+  AnswerNextFileDialog(Q(bmp));
+  press(Qt::Key_S);
+  ASSERT_TRUE(FileExists(bmp));
+  AnswerNextFileDialog(Q(bmp));
+  press(Qt::Key_L);
+  press(Qt::Key_K);
+  EXPECT_EQ(LastMemoLine(), Q("Wrote " + dir_.Path("New_shp.shp")));
+  press(Qt::Key_R);
+  EXPECT_EQ(LastMemoLine(), "Replaced image #1");
+  AnswerNextQuestion("Overwrite");
+  press(Qt::Key_E);
+  EXPECT_EQ(LastMemoLine(), "Appended image #4");
+  EXPECT_EQ(edit->text(), "1");
+}
+
 TEST(SplashKeys, EscapeEnterOrSpaceCloseTheTitlePicture) {
   for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space}) {
     StartProgram();
