@@ -8,6 +8,7 @@
 
 #include "core/bmp_file.h"
 #include "core/byte_source.h"
+#include "core/paths.h"
 #include "core/sheet_cut.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
@@ -36,7 +37,7 @@ bool ParseCell(const std::string& text, int* width, int* height) {
 
 // The whole file into `bytes`; refused when it does not open or is larger than the bound.
 Status ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = OpenUtf8File(path, "rb");
   if (!f) return Status::Fail(PictureOpenFailedMessage(path));
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
   const long size = ok ? std::ftell(f) : -1;
@@ -107,7 +108,7 @@ Status ReadSheet(const std::string& path, SheetPicture* sheet) {
 // True when both names lead to one file on the disk.
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
+  return std::filesystem::equivalent(FsPath(a), FsPath(b), error);
 }
 
 }  // namespace

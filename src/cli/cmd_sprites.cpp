@@ -31,7 +31,7 @@ namespace {
 // without end, so only a regular file (a link to one is followed) is opened. Empty when it is one.
 std::string NotAShpFile(const std::string& path) {
   std::error_code ec;
-  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  const std::filesystem::file_status st = std::filesystem::status(FsPath(path), ec);
   if (!std::filesystem::exists(st)) return ReadReason(path);
   if (!std::filesystem::is_regular_file(st))
     return std::filesystem::is_directory(st) ? "Is a directory" : "Not a regular file";

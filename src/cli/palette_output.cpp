@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/file_output.h"
+#include "core/paths.h"
 #include "core/status.h"
 #include "picture/image_io.h"
 #include "picture/png_file.h"
@@ -18,7 +19,7 @@ constexpr const char* kStdout = "-";
 // The GIMP palette's name: the file's own name without its extension.
 std::string PaletteName(const std::string& path) {
   if (path == kStdout) return "Kestrup";
-  const std::string stem = std::filesystem::path(path).stem().string();
+  const std::string stem = Utf8Path(FsPath(path).stem());
   return stem.empty() ? "Kestrup" : stem;
 }
 

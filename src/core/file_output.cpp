@@ -502,7 +502,7 @@ bool ReadBounded(int fd, int64_t max, std::vector<uint8_t>* bytes) {
 std::unique_ptr<FolderReader> FolderReader::Open(const std::string& dir, int* error) {
 #ifdef _WIN32
   std::error_code ec;
-  const fs::file_status st = fs::status(dir, ec);
+  const fs::file_status st = fs::status(FsPath(dir), ec);
   if (!fs::exists(st) || !fs::is_directory(st)) {
     *error = fs::exists(st) ? ENOTDIR : ENOENT;
     return nullptr;
@@ -530,7 +530,7 @@ FolderRead FolderReader::Read(const std::string& name, std::vector<uint8_t>* byt
   *error = 0;
   bytes->clear();
 #ifdef _WIN32
-  const fs::path path = fs::path(path_) / name;
+  const fs::path path = FsPath(path_) / FsPath(name);
   std::error_code ec;
   const fs::file_status link = fs::symlink_status(path, ec);
   if (!fs::exists(link)) return FolderRead::kMissing;
@@ -587,8 +587,8 @@ std::unique_ptr<FolderBuild> FolderBuild::Create(const std::string& target, int*
   std::string real = target;
   // "demo/" names the folder demo, whose parent holds the scratch folder, not demo itself.
   while (real.size() > 1 && IsDirSeparator(real.back())) real.pop_back();
-  if (fs::is_symlink(fs::symlink_status(real, ec))) real = ResolvedTarget(real);
-  fs::path parent = fs::path(real).parent_path();
+  if (fs::is_symlink(fs::symlink_status(FsPath(real), ec))) real = ResolvedTarget(real);
+  fs::path parent = FsPath(real).parent_path();
   if (parent.empty()) parent = ".";
   fs::create_directories(parent, ec);
   RemoveStaleScratchFiles(parent);
@@ -603,7 +603,7 @@ std::unique_ptr<FolderBuild> FolderBuild::Create(const std::string& target, int*
     const bool made = ::mkdir(scratch.c_str(), 0777) == 0;
     const int why = made ? 0 : errno;
 #endif
-    if (made) return std::unique_ptr<FolderBuild>(new FolderBuild(real, scratch.string()));
+    if (made) return std::unique_ptr<FolderBuild>(new FolderBuild(real, Utf8Path(scratch)));
     if (why != EEXIST) {
       *error = why;
       return nullptr;
@@ -616,12 +616,12 @@ std::unique_ptr<FolderBuild> FolderBuild::Create(const std::string& target, int*
 FolderBuild::~FolderBuild() {
   if (scratch_.empty()) return;
   std::error_code ignored;
-  fs::remove_all(scratch_, ignored);
+  fs::remove_all(FsPath(scratch_), ignored);
 }
 
 Status FolderBuild::Write(const std::string& name, std::span<const uint8_t> bytes) {
-  const std::string shown = (fs::path(target_) / name).string();
-  const fs::path path = fs::path(scratch_) / name;
+  const std::string shown = Utf8Path(FsPath(target_) / FsPath(name));
+  const fs::path path = FsPath(scratch_) / FsPath(name);
   bool exists = false;
   errno = 0;
 #ifdef _WIN32
@@ -650,10 +650,10 @@ Status FolderBuild::PutInPlace(const std::function<bool(const std::string&)>& ou
   // An absent or empty target: one rename. Two runs at once may both find it absent; the second
   // rename then finds a full folder and goes the way of a folder that exists.
 #ifdef _WIN32
-  const fs::file_status st = fs::symlink_status(target_, ec);
-  if (!fs::exists(st) || (fs::is_directory(st) && fs::is_empty(target_, ec))) {
-    if (fs::exists(st)) fs::remove(target_, ec);
-    if (MoveFileExW(fs::path(scratch_).c_str(), fs::path(target_).c_str(), 0)) {
+  const fs::file_status st = fs::symlink_status(FsPath(target_), ec);
+  if (!fs::exists(st) || (fs::is_directory(st) && fs::is_empty(FsPath(target_), ec))) {
+    if (fs::exists(st)) fs::remove(FsPath(target_), ec);
+    if (MoveFileExW(FsPath(scratch_).c_str(), FsPath(target_).c_str(), 0)) {
       scratch_.clear();
       return Status::Ok();
     }
@@ -671,8 +671,8 @@ Status FolderBuild::PutInPlace(const std::function<bool(const std::string&)>& ou
 #endif
   // Only a folder unpack wrote is replaced: anything else in it is the user's.
   std::string foreign;
-  for (fs::directory_iterator it(target_, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+  for (fs::directory_iterator it(FsPath(target_), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = Utf8Path(it->path().filename());
     std::error_code kind;
     if (!ours(name) || it->is_directory(kind) ||
         (!it->is_regular_file(kind) && !it->is_symlink(kind))) {
@@ -694,14 +694,14 @@ Status FolderBuild::PutInPlace(const std::function<bool(const std::string&)>& ou
     // between the two renames; a crash there leaves the old folder under the scratch name.
     std::string aside = ScratchFileName(NextToken());
     aside.replace(aside.size() - 4, 4, kScratchFolderSuffix);
-    const fs::path old = fs::path(target_).parent_path() / aside;
-    if (!MoveFileExW(fs::path(target_).c_str(), old.c_str(), 0)) {
+    const fs::path old = FsPath(target_).parent_path() / aside;
+    if (!MoveFileExW(FsPath(target_).c_str(), old.c_str(), 0)) {
       result = refuse("it cannot be moved aside", EACCES);
-    } else if (!MoveFileExW(fs::path(scratch_).c_str(), fs::path(target_).c_str(), 0)) {
-      MoveFileExW(old.c_str(), fs::path(target_).c_str(), 0);
+    } else if (!MoveFileExW(FsPath(scratch_).c_str(), FsPath(target_).c_str(), 0)) {
+      MoveFileExW(old.c_str(), FsPath(target_).c_str(), 0);
       result = refuse("it cannot be replaced", EACCES);
     } else {
-      scratch_ = old.string();
+      scratch_ = Utf8Path(old);
     }
 #else
 #if defined(__linux__) && defined(RENAME_EXCHANGE)
@@ -726,7 +726,7 @@ Status FolderBuild::PutInPlace(const std::function<bool(const std::string&)>& ou
 #endif
   }
   // The scratch name now holds the old folder (or, refused, the new one): it goes either way.
-  fs::remove_all(scratch_, ec);
+  fs::remove_all(FsPath(scratch_), ec);
   scratch_.clear();
 #ifndef _WIN32
   ::close(locked);

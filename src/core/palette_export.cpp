@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "paths.h"
+
 namespace kestrup {
 namespace {
 
@@ -90,7 +92,7 @@ std::optional<PaletteFileFormat> PaletteFormatOfWord(const std::string& word) {
 }
 
 std::optional<PaletteFileFormat> PaletteFormatOfName(const std::string& path) {
-  const std::string ext = std::filesystem::path(path).extension().string();
+  const std::string ext = Utf8Path(FsPath(path).extension());
   if (ext.size() < 2) return std::nullopt;
   return PaletteFormatOfWord(ext.substr(1));
 }
