@@ -87,7 +87,7 @@ TEST_F(Conventions, OneRuleForStreamsAndExitCodes) {
     return a;
   };
   const std::string usageBuild =
-      "usage: kestrup-cli [--palette FILE.pal] build -o OUT.shp [--no-flash] IMAGE...";
+      "usage: kestrup-cli [--palette FILE.pal] build -o OUT.shp [--no-flash] [--jobs N] IMAGE...";
   const struct {
     std::vector<std::string> args;
     Expected expected;
