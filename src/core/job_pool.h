@@ -48,11 +48,18 @@ bool RunInOrder(int count, int threads, int window,
   };
   std::vector<Slot> slots(static_cast<size_t>(window));
   std::mutex mutex;
-  std::condition_variable madeOne;   // a slot became ready
-  std::condition_variable roomMade;  // the caller took a result, or stopped
+  std::condition_variable madeOne;   // the result the caller waits for is ready
+  std::condition_variable roomMade;  // the window has room again, or the caller stopped
   int next = 0;                      // the next number to claim
   int taken = 0;                     // the results taken so far
+  int idle = 0;                      // threads waiting for room in the window
+  bool callerWaits = false;          // the caller waits for result `taken`
   bool stop = false;
+  // A thread that found the window full is woken once half of it is free again, so that it
+  // wakes (a system call) once for many jobs rather than once for each; one at a time, since
+  // one thread may well keep up with the caller, and another is woken at each result taken
+  // while half the window stays free.
+  const int wakeAt = std::max(1, window / 2);
 
   auto work = [&] {
     std::function<Result(int)> job;
@@ -64,7 +71,11 @@ bool RunInOrder(int count, int threads, int window,
     }
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      roomMade.wait(lock, [&] { return stop || next >= count || next < taken + window; });
+      if (!stop && next < count && next >= taken + window) {
+        ++idle;
+        roomMade.wait(lock, [&] { return stop || next >= count || next < taken + window; });
+        --idle;
+      }
       if (stop || next >= count) return;
       const int number = next++;
       lock.unlock();
@@ -82,8 +93,7 @@ bool RunInOrder(int count, int threads, int window,
       slot.result = std::move(result);
       slot.failure = failure;
       slot.ready = true;
-      // Only the caller waits for a slot, and only for the one it takes next.
-      if (number == taken) madeOne.notify_one();
+      if (callerWaits && number == taken) madeOne.notify_one();
     }
   };
 
@@ -109,15 +119,20 @@ bool RunInOrder(int count, int threads, int window,
   for (int number = 0; number < count; ++number) {
     Slot& slot = slots[static_cast<size_t>(number % window)];
     std::unique_lock<std::mutex> lock(mutex);
-    madeOne.wait(lock, [&] { return slot.ready; });
+    if (!slot.ready) {
+      callerWaits = true;
+      madeOne.wait(lock, [&] { return slot.ready; });
+      callerWaits = false;
+    }
     std::optional<Result> result = std::move(slot.result);
     const std::exception_ptr failure = slot.failure;
     slot.result.reset();
     slot.failure = nullptr;
     slot.ready = false;
     ++taken;
+    const bool wake = idle > 0 && taken + window - next >= wakeAt;
     lock.unlock();
-    roomMade.notify_all();
+    if (wake) roomMade.notify_one();
     if (failure) std::rethrow_exception(failure);
     if (!take(number, std::move(*result))) return false;
   }
