@@ -99,7 +99,8 @@ int ExportInOrder(Context& ctx, const ExportArgs& a, int jobs, const std::string
     // The file is read once by each thread, through one buffer, and only the box an image wrote
     // is cleared before the next.
     auto state = std::make_shared<WorkingState>(ctx.state);
-    auto session = std::make_shared<ShowSession>();
+    // The threads share the memory one decode cache may hold.
+    auto session = std::make_shared<ShowSession>(kDecodeCacheBytes / static_cast<size_t>(jobs));
     auto room = std::make_shared<size_t>(0);  // the pictures of a file tend to be of one size
     return [&a, &prefix, &base, width, format, extension, state, session, room](int index) {
       const int number = index + 1;
