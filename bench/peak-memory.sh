@@ -3,7 +3,9 @@
 # sizes: a 64 MB file of 9999 images, a file of 10000 images, a 640 x 480 image of random codes,
 # a 640 x 480 bitmap of random colours, the largest export scale, and a build of many bitmaps.
 # The commands that work on every image of a file (export-all, build, unpack, pack) use every
-# core and are held to a target of their own, which does not grow with the image count.
+# core and are held to a target of their own, which does not grow with the image count. Then
+# unpack, pack and remap of a file of 10000 pictures of 640 x 480 (target: under 128 MB, whatever
+# the count), and pack of a manifest that names one picture 10000 times.
 #
 #   bash bench/peak-memory.sh        (KESTRUP_CLI=path to measure another build)
 set -euo pipefail
@@ -68,3 +70,19 @@ peak "build of the 10000 icon pictures" build -o "$WORK/icons-built.shp" "${icon
 peak "unpack (10000 images)" unpack "$ICONS_SHP" "$WORK/unpacked"
 peak "pack (10000 images)" pack "$WORK/unpacked" -o "$WORK/packed.shp"
 echo "largest of these: $worst_whole KB (target: under $WHOLE_FILE_LIMIT_KB KB)"
+
+# 10000 frames of 640 x 480 with a few shapes in them, as a game's large images are.
+WHOLE=0
+worst=0
+"$IM_CONVERT" -size 640x480 xc:'rgb(40,120,40)' -fill 'rgb(200,180,60)' \
+  -draw 'circle 320,240 320,40' -fill 'rgb(20,20,90)' -draw 'rectangle 40,40 200,440' \
+  BMP3:"$WORK/frame.bmp"
+frames=()
+for i in $(seq 1 10000); do frames+=("$WORK/frame.bmp"); done
+"$KESTRUP_CLI" build -o "$WORK/shape-frames.shp" "${frames[@]}" > /dev/null
+peak "unpack (10000 pictures of 640 x 480)" unpack "$WORK/shape-frames.shp" "$WORK/shape-frames"
+peak "pack (10000 pictures of 640 x 480)" pack "$WORK/shape-frames" -o "$WORK/packed.shp"
+peak "remap (10000 images of 640 x 480)" remap "$WORK/shape-frames.shp" --map 1:2 -o "$WORK/remapped.shp"
+sed -i 's/"picture":"[0-9]*\.png"/"picture":"00001.png"/' "$WORK/shape-frames/sprites.json"
+peak "pack (one picture named 10000 times)" pack "$WORK/shape-frames" -o "$WORK/packed.shp"
+echo "largest of the folder commands: $worst KB (target: under $((128 * 1024)) KB)"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 
 #ifdef KESTRUP_SEEDS_WITH_PNG
 #include <png.h>
+#endif
+#ifdef KESTRUP_SEEDS_WITH_FOLDER
+#include "png_file.h"
 #endif
 #ifdef KESTRUP_SEEDS_WITH_MANIFEST
 #include "core/byte_source.h"
@@ -323,6 +327,50 @@ void ManifestTargets() {
 }
 #endif
 
+#if defined(KESTRUP_SEEDS_WITH_MANIFEST) && defined(KESTRUP_SEEDS_WITH_FOLDER)
+// Whole folders as unpack writes them, with a picture an image or a sheet: the manifest, then
+// each picture after "\n@@@ NAME\n".
+void FolderTargets() {
+  const Bytes bytes = kestrup::testing::VariedSpriteFile();
+  kestrup::ByteSource in = kestrup::ByteSource::FromMemory(bytes);
+  const kestrup::SpriteFile file = kestrup::ReadSpriteFile(in, "v.shp").file;
+  for (const bool sheet : {false, true}) {
+    kestrup::SpriteFolder folder = kestrup::FolderOfFile(file);
+    if (sheet) (void)kestrup::LayOutSheet(folder, -1);
+    std::string text = kestrup::cli::ManifestText(folder);
+    const auto add = [&text](const std::string& name, const kestrup::IndexPicture& picture,
+                             const kestrup::Palette& shown) {
+      kestrup::cli::IndexedPngPicture png;
+      png.width = picture.width;
+      png.height = picture.height;
+      png.indices = picture.pixels;
+      png.table = shown;
+      png.clear.set(255);
+      std::vector<uint8_t> encoded;
+      if (!kestrup::cli::EncodeIndexedPng(png, &encoded, name)) return;
+      text += "\n@@@ " + name + "\n" + std::string(encoded.begin(), encoded.end());
+    };
+    kestrup::IndexPicture whole;
+    kestrup::SheetSize(folder, &whole.width, &whole.height);
+    whole.pixels.assign(static_cast<size_t>(whole.width) * static_cast<size_t>(whole.height), 255);
+    // The pictures are drawn in the palette the target packs with, a fresh state's.
+    const kestrup::Palette fullPal = std::make_unique<kestrup::WorkingState>()->FullPal;
+    for (size_t k = 0; k < folder.images.size(); ++k) {
+      const std::optional<kestrup::IndexPicture> picture =
+          kestrup::PictureOfRecord(file.RecordOf(k));
+      if (!picture) continue;
+      const kestrup::FolderImage& image = folder.images[k];
+      if (image.cellCol >= 0)
+        kestrup::PutInCell(whole, image, *picture);
+      else if (!image.picture.empty())
+        add(image.picture, *picture, kestrup::PaletteOf(folder, image.block, fullPal).shown);
+    }
+    if (sheet) add(folder.sheet->picture, whole, fullPal);
+    SeedText("folder_pack", sheet ? "varied-sheet.folder" : "varied.folder", text);
+  }
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -339,6 +387,9 @@ int main(int argc, char** argv) {
 #endif
 #ifdef KESTRUP_SEEDS_WITH_MANIFEST
   ManifestTargets();
+#endif
+#if defined(KESTRUP_SEEDS_WITH_MANIFEST) && defined(KESTRUP_SEEDS_WITH_FOLDER)
+  FolderTargets();
 #endif
   return 0;
 }

@@ -129,6 +129,11 @@ int ExportInOrder(Context& ctx, const ExportArgs& a, int jobs, const std::string
     }
     if (shown.decoded) {
       const std::string name = ExportName(prefix, base, number, width, extension);
+      // A link planted at a picture's name is replaced, never written through.
+      if (Status unlinked = ReplaceLinkAt(name); !unlinked) {
+        failed = Fail(ctx, unlinked.message + WriteBecause(unlinked, name));
+        return false;
+      }
       const Status done =
           image.encoded ? WritePictureBytes(image.picture, name, format) : image.encoded;
       if (!done) {
@@ -189,6 +194,9 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
                            WroteLine(written, dir));
     if (shown.decoded) {
       const std::string name = ExportName(prefix, base, number, width, extension);
+      // A link planted at a picture's name is replaced, never written through.
+      if (Status unlinked = ReplaceLinkAt(name); !unlinked)
+        return Fail(ctx, unlinked.message + WriteBecause(unlinked, name));
       const Status done = WriteShpImageFile(ctx.state, name, a.scale);
       if (!done)
         return Fail(ctx, done.message + WriteBecause(done, name) + "\n" + WroteLine(written, dir));

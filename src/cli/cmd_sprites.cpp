@@ -2,7 +2,6 @@
 // back; remap: palette indices rewritten in the coded lines of chosen images, the rest of the
 // file as it was.
 #include <CLI/CLI.hpp>
-#include <bitset>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,26 +13,39 @@
 
 #include "commands.h"
 #include "core/byte_source.h"
-#include "core/color_match.h"
 #include "core/file_output.h"
 #include "core/shp_remap.h"
 #include "core/sprite_folder.h"
 #include "png_file.h"
+#include "reasons.h"
 #include "sprites_manifest.h"
 
 namespace kestrup::cli {
 namespace {
 
-// The whole file, or false when it cannot be opened or read.
+// Why a shp file given to a command is not read: a FIFO would be waited on and a device read
+// without end, so only a regular file (a link to one is followed) is opened. Empty when it is one.
+std::string NotAShpFile(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return ReadReason(path);
+  if (!std::filesystem::is_regular_file(st))
+    return std::filesystem::is_directory(st) ? "Is a directory" : "Not a regular file";
+  return {};
+}
+
+// The whole file, or false when it cannot be opened or read, or is larger than a shp file can be
+// (2 GiB).
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   bytes->clear();
   uint8_t chunk[1 << 16];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+  constexpr size_t kMostBytes = size_t{1} << 31;
+  while (bytes->size() <= kMostBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
     bytes->insert(bytes->end(), chunk, chunk + got);
-  const bool ok = std::ferror(f) == 0;
+  const bool ok = std::ferror(f) == 0 && bytes->size() <= kMostBytes;
   std::fclose(f);
   return ok;
 }
@@ -48,16 +60,10 @@ std::string InFolder(const std::string& dir, const std::string& name) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-// Writes the bytes of a file that can be made again from its source: it need not wait for the
-// disk.
-Status WriteRemakeable(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return WriteBytesWhole(path, bytes, OpenFailedMessage(path), Durability::kCached);
-}
-
-// Writes indices as an 8-bit palette PNG in the colours they are shown with, index 255 (KeyColor)
-// transparent.
-Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
-                           const std::string& path) {
+// Writes indices into the folder being built as an 8-bit palette PNG in the colours they are
+// shown with, index 255 (KeyColor) transparent.
+Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown, FolderBuild& build,
+                           const std::string& name, const std::string& dir) {
   IndexedPngPicture png;
   png.width = picture.width;
   png.height = picture.height;
@@ -66,42 +72,34 @@ Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown,
   png.table[kTransparent] = KeyColor;
   png.clear[kTransparent] = true;
   std::vector<uint8_t> bytes;
-  if (Status encoded = EncodeIndexedPng(png, &bytes, path); !encoded) return encoded;
-  return WriteRemakeable(path, bytes);
-}
-
-// The palette an image of the folder is shown with, and the indices a colour may be matched to:
-// those its block lists, or the full palette's 0..254.
-struct FolderPalette {
-  Palette shown{};
-  CandidateSet candidates;
-};
-
-FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal) {
-  FolderPalette p;
-  p.shown = ShownPalette(folder.blocks, block, fullPal);
-  if (block < 0) {
-    p.candidates = FullPaletteCandidates(false);
-  } else {
-    for (const PaletteEntry& e : folder.blocks[static_cast<size_t>(block)].entries)
-      if (e[0] != kTransparent) p.candidates.set(e[0]);
-  }
-  return p;
+  if (Status encoded = EncodeIndexedPng(png, &bytes, InFolder(dir, name)); !encoded) return encoded;
+  return build.Write(name, bytes);
 }
 
 // A picture file as read: palette indices with their colour table, or colours.
 struct PictureFile {
   Status status;
-  bool indexed = false;
-  IndexedPngPicture indices;  // when indexed
-  RgbPicture colours;         // otherwise
+  DecodedPicture picture;
 };
 
-PictureFile ReadPictureFile(const std::string& path, int maxWidth, int maxHeight) {
+// The refusal of a file of the folder that was not read: the system's reason follows a missing
+// or unreadable one.
+Status FolderReadFailure(const std::string& what, const std::string& path, FolderRead result,
+                         int error) {
+  const std::string reason = error != 0 ? std::generic_category().message(error) : std::string();
+  if (result == FolderRead::kMissing || result == FolderRead::kCannotRead)
+    return Status::Fail(what + path + " is missing or cannot be read." + Because(path, reason));
+  return Status::Fail(what + path + " " + FolderReadProblem(result) + ".");
+}
+
+PictureFile ReadPictureFile(FolderReader& folder, const std::string& name, int maxWidth,
+                            int maxHeight) {
   PictureFile file;
+  const std::string path = InFolder(folder.path(), name);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes)) {
-    file.status = Status::Fail("The picture " + path + " is missing or cannot be read.");
+  int error = 0;
+  if (const FolderRead read = folder.Read(name, &bytes, &error); read != FolderRead::kDone) {
+    file.status = FolderReadFailure("The picture ", path, read, error);
     return file;
   }
   const auto refuse = [&](const PngDecodeResult& r) {
@@ -113,85 +111,42 @@ PictureFile ReadPictureFile(const std::string& path, int maxWidth, int maxHeight
     else
       file.status = Status::Fail("Cannot read " + path + ": " + r.problem + ".");
   };
-  const PngDecodeResult indexed =
-      DecodeIndexedPng(bytes, maxWidth, maxHeight, &file.indices, &file.indexed);
-  if (file.indexed || !indexed.problem.empty()) {
-    if (!indexed.ok) refuse(indexed);
+  DecodedPicture& p = file.picture;
+  IndexedPngPicture indexed;
+  const PngDecodeResult asIndexed =
+      DecodeIndexedPng(bytes, maxWidth, maxHeight, &indexed, &p.indexed);
+  if (p.indexed || !asIndexed.problem.empty()) {
+    if (!asIndexed.ok) {
+      refuse(asIndexed);
+      return file;
+    }
+    p.width = indexed.width;
+    p.height = indexed.height;
+    p.indices = std::move(indexed.indices);
+    p.table = indexed.table;
+    p.clearIndices = indexed.clear;
     return file;
   }
-  const PngDecodeResult rgb = DecodePng(bytes, maxWidth, maxHeight, &file.colours);
-  if (!rgb.ok) refuse(rgb);
+  RgbPicture colours;
+  const PngDecodeResult rgb = DecodePng(bytes, maxWidth, maxHeight, &colours);
+  if (!rgb.ok) {
+    refuse(rgb);
+    return file;
+  }
+  p.width = colours.width;
+  p.height = colours.height;
+  p.rgb = std::move(colours.rgb);
+  p.clear = std::move(colours.clear);
   return file;
 }
 
-// The colour of a pixel of the file, KeyColor where it is transparent.
-Rgb ColourAt(const PictureFile& file, int col, int line) {
-  if (file.indexed) {
-    const size_t at = static_cast<size_t>(line) * static_cast<size_t>(file.indices.width) +
-                      static_cast<size_t>(col);
-    const uint8_t v = file.indices.indices[at];
-    return file.indices.clear[v] || v == kTransparent ? KeyColor : file.indices.table[v];
-  }
-  const RgbPicture& p = file.colours;
-  const size_t at = p.At(col, line);
-  if (!p.clear.empty() && p.clear[at / 3]) return KeyColor;
-  return Rgb{p.rgb[at], p.rgb[at + 1], p.rgb[at + 2]};
+// Fail, with the bytes of a message that are not UTF-8 (a name from another system, a manifest
+// in another encoding) escaped.
+int FailPrintable(Context& ctx, const std::string& message) {
+  return Fail(ctx, EscapeNonUtf8(message));
 }
-
-int PictureWidthOf(const PictureFile& file) {
-  return file.indexed ? file.indices.width : file.colours.width;
-}
-int PictureHeightOf(const PictureFile& file) {
-  return file.indexed ? file.indices.height : file.colours.height;
-}
-
-// The index a pixel of an indexed file holds, 255 where it is transparent.
-uint8_t StoredIndexAt(const PictureFile& file, int col, int line) {
-  const uint8_t v =
-      file.indices.indices[static_cast<size_t>(line) * static_cast<size_t>(file.indices.width) +
-                           static_cast<size_t>(col)];
-  return v == kTransparent || file.indices.clear[v] ? kTransparent : v;
-}
-
-// True when the file is indexed and its colour table agrees with `shown` at every index it uses.
-bool AgreesWith(const PictureFile& file, const Palette& shown) {
-  if (!file.indexed) return false;
-  std::bitset<256> used;
-  for (int line = 0; line < file.indices.height; ++line)
-    for (int col = 0; col < file.indices.width; ++col) used.set(StoredIndexAt(file, col, line));
-  for (size_t i = 0; i < kTransparent; ++i)
-    if (used[i] && file.indices.table[i] != shown[i]) return false;
-  return true;
-}
-
-// Fills `out` at the file's place (col0, line0) onwards, `width` x `height` pixels: the stored
-// indices when `asStored`, else the colours matched to the palette's candidates (KeyColor, and
-// every transparent pixel, becoming 255).
-void FillIndices(const PictureFile& file, bool asStored, const FolderPalette& palette, int col0,
-                 int line0, int width, int height, IndexPicture* out) {
-  ColorMatcher* matcher = asStored ? nullptr : &PreparedMatcher(palette.shown, palette.candidates);
-  for (int line = line0; line < line0 + height; ++line) {
-    for (int col = col0; col < col0 + width; ++col) {
-      if (asStored) {
-        out->At(col, line) = StoredIndexAt(file, col, line);
-      } else {
-        const Rgb c = ColourAt(file, col, line);
-        out->At(col, line) = matcher->Match(c.r, c.g, c.b);
-      }
-    }
-  }
-}
-
-// The indices a picture file stands for in an image shown in `palette`: an indexed file whose
-// colour table agrees with the palette at every index it uses gives its indices as they are; any
-// other gives its colours matched to the palette's candidates.
-IndexPicture IndicesOf(const PictureFile& file, const FolderPalette& palette) {
-  IndexPicture p;
-  p.width = PictureWidthOf(file);
-  p.height = PictureHeightOf(file);
-  p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
-  FillIndices(file, AgreesWith(file, palette.shown), palette, 0, 0, p.width, p.height, &p);
-  return p;
+int FailWritingPrintable(Context& ctx, const Status& status, const std::string& path) {
+  return FailPrintable(ctx, status.message + WriteBecause(status, path));
 }
 
 struct UnpackArgs {
@@ -200,9 +155,11 @@ struct UnpackArgs {
   bool sheet = false;
 };
 
-// Each image's picture, as its own file or in its cell of the sheet.
-Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& folder,
-                     const std::string& dir) {
+// Each image's picture, as its own file or in its cell of the sheet, one image at a time: its
+// record is read from the file, kept in the folder where its picture cannot give it back, and
+// dropped.
+Status WritePictures(Context& ctx, ByteSource& in, const SpriteFile& file, SpriteFolder& folder,
+                     FolderBuild& build, const std::string& dir) {
   IndexPicture sheet;
   if (folder.sheet) {
     SheetSize(folder, &sheet.width, &sheet.height);
@@ -210,22 +167,21 @@ Status WritePictures(Context& ctx, const SpriteFile& file, const SpriteFolder& f
                         kTransparent);
   }
   for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
-    if (image.picture.empty() && image.cellCol < 0) continue;
-    const std::optional<IndexPicture> picture = PictureOfRecord(file.RecordOf(k));
+    const std::optional<IndexPicture> picture = UnpackImage(folder, k, ReadRecord(in, file, k));
     if (!picture) continue;
+    const FolderImage& image = folder.images[k];
     if (image.cellCol >= 0) {
       PutInCell(sheet, image, *picture);
       continue;
     }
     const FolderPalette palette = PaletteOf(folder, image.block, ctx.state.FullPal);
-    if (Status written = WriteIndexedPicture(*picture, palette.shown, InFolder(dir, image.picture));
+    if (Status written = WriteIndexedPicture(*picture, palette.shown, build, image.picture, dir);
         !written)
       return written;
   }
   if (!folder.sheet) return Status::Ok();
   const FolderPalette palette = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
-  return WriteIndexedPicture(sheet, palette.shown, InFolder(dir, folder.sheet->picture));
+  return WriteIndexedPicture(sheet, palette.shown, build, folder.sheet->picture, dir);
 }
 
 // The block every pictured image is shown with, when they all share one; else the full palette.
@@ -239,25 +195,45 @@ int CommonBlock(const SpriteFolder& folder) {
   return block < 0 ? -1 : block;
 }
 
+// True for the names unpack writes: the manifest, the sheet and numbered pictures.
+bool IsUnpackedEntry(const std::string& name) {
+  if (name == kManifestName || name == kSheetName) return true;
+  const size_t digits = name.size() - std::min<size_t>(name.size(), 4);
+  return digits >= 4 && name.compare(digits, 4, ".png") == 0 &&
+         name.find_first_not_of("0123456789") == digits;
+}
+
 int RunUnpack(Context& ctx, const UnpackArgs& a) {
+  if (const std::string why = NotAShpFile(a.shp); !why.empty())
+    return FailPrintable(ctx, OpenFailedMessage(a.shp) + Because(a.shp, why));
   std::optional<ByteSource> in = ByteSource::OpenFile(a.shp);
-  if (!in) return Fail(ctx, OpenFailedMessage(a.shp));
-  const SpriteFileRead read = ReadSpriteFile(*in, a.shp);
-  if (!read.status) return Fail(ctx, read.status.message);
-  SpriteFolder folder = FolderOfFile(read.file);
+  if (!in) return FailPrintable(ctx, OpenFailedMessage(a.shp));
+  // The records are read one at a time as their pictures are written, not all at once.
+  const SpriteFileRead read = ReadSpriteFile(*in, a.shp, false);
+  if (!read.status) return FailPrintable(ctx, read.status.message);
+  SpriteFolder folder = FolderOfModel(read.file);
   if (a.sheet) {
     if (Status laid = LayOutSheet(folder, CommonBlock(folder)); !laid)
-      return Fail(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
+      return FailPrintable(ctx, "Cannot unpack " + a.shp + " into a sheet: " + laid.message + ".");
   }
-  if (Status made = MakeFolder(a.dir); !made) return FailWriting(ctx, made, a.dir);
-  if (Status written = WritePictures(ctx, read.file, folder, a.dir); !written)
-    return Fail(ctx, written.message);
-  // The manifest comes last: a folder that has one has every picture it names.
+  // The folder is built beside the target and put in place whole, so that no run, however it
+  // ends, leaves old and new pictures together.
+  int error = 0;
+  std::unique_ptr<FolderBuild> build = FolderBuild::Create(a.dir, &error);
+  if (!build)
+    return FailWritingPrintable(ctx,
+                                Status::Fail("Could not create the folder " + a.dir + ".",
+                                             std::generic_category().message(error)),
+                                a.dir);
+  if (Status written = WritePictures(ctx, *in, read.file, folder, *build, a.dir); !written)
+    return FailWritingPrintable(ctx, written, a.dir);
   const std::string manifest = ManifestText(folder);
-  if (Status written = WriteRemakeable(InFolder(a.dir, kManifestName),
-                                       std::vector<uint8_t>(manifest.begin(), manifest.end()));
+  if (Status written =
+          build->Write(kManifestName, std::vector<uint8_t>(manifest.begin(), manifest.end()));
       !written)
-    return Fail(ctx, written.message);
+    return FailWritingPrintable(ctx, written, a.dir);
+  if (Status placed = build->PutInPlace(IsUnpackedEntry); !placed)
+    return FailWritingPrintable(ctx, placed, a.dir);
   int kept = 0, pictures = 0;
   for (const FolderImage& image : folder.images) {
     kept += !image.record.empty();
@@ -279,84 +255,155 @@ struct PackArgs {
   std::string out;
 };
 
-// The sheet's indices, each cell's pixels for the palette of its image: as they are when the
-// sheet's colour table agrees with the palette it was drawn in, else matched cell by cell.
-Status SheetIndices(Context& ctx, const SpriteFolder& folder, const PictureFile& sheet,
-                    const std::string& path, IndexPicture* indices) {
-  indices->width = PictureWidthOf(sheet);
-  indices->height = PictureHeightOf(sheet);
-  indices->pixels.assign(static_cast<size_t>(indices->width) * static_cast<size_t>(indices->height),
-                         kTransparent);
-  const FolderPalette drawn = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
-  const bool asStored = AgreesWith(sheet, drawn.shown);
-  if (asStored) {
-    FillIndices(sheet, true, drawn, 0, 0, indices->width, indices->height, indices);
+// The pictures of a folder's images one at a time: each from its own file, or cut from its cell
+// of the sheet, which is read once. A picture named by the image before is not read again.
+class FolderPictures {
+ public:
+  FolderPictures(Context& ctx, const SpriteFolder& folder, FolderReader& dir)
+      : ctx_(ctx), folder_(folder), dir_(dir) {}
+
+  // Reads the sheet, when the folder has one.
+  Status Open() {
+    if (!folder_.sheet) return Status::Ok();
+    int width = 0, height = 0;
+    SheetSize(folder_, &width, &height);
+    sheetPath_ = InFolder(dir_.path(), folder_.sheet->picture);
+    const PictureFile file = ReadPictureFile(dir_, folder_.sheet->picture, width, height);
+    if (!file.status) return file.status;
+    if (Status read = SheetIndices(folder_, file.picture, ctx_.state.FullPal, &sheet_); !read)
+      return Status::Fail(sheetPath_ + ": " + read.message + ".");
     return Status::Ok();
   }
-  for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
-    if (image.cellCol < 0) continue;
-    if (int64_t{image.cellCol} + folder.sheet->cellWidth > indices->width ||
-        int64_t{image.cellLine} + folder.sheet->cellHeight > indices->height)
-      return Status::Fail(path + ": the cell of image " + std::to_string(k + 1) +
-                          " lies outside the sheet.");
-    FillIndices(sheet, false, PaletteOf(folder, image.block, ctx.state.FullPal), image.cellCol,
-                image.cellLine, folder.sheet->cellWidth, folder.sheet->cellHeight, indices);
-  }
-  return Status::Ok();
-}
 
-// Every image's picture: its own file, or its cell of the sheet.
-Status ReadPictures(Context& ctx, const SpriteFolder& folder, const std::string& dir,
-                    std::vector<std::optional<IndexPicture>>* pictures) {
-  pictures->assign(folder.images.size(), std::nullopt);
-  IndexPicture sheet;
-  std::string sheetPath;
-  if (folder.sheet) {
-    int width = 0, height = 0;
-    SheetSize(folder, &width, &height);
-    sheetPath = InFolder(dir, folder.sheet->picture);
-    const PictureFile file = ReadPictureFile(sheetPath, width, height);
-    if (!file.status) return file.status;
-    if (Status read = SheetIndices(ctx, folder, file, sheetPath, &sheet); !read) return read;
-  }
-  for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
+  // Image k's picture; nothing where it has none.
+  Status Get(size_t k, std::optional<IndexPicture>* picture) {
+    const FolderImage& image = folder_.images[k];
     if (image.cellCol >= 0) {
       IndexPicture cell;
-      if (Status cut = CutCell(sheet, folder, k, &cell); !cut)
-        return Status::Fail(sheetPath + ": " + cut.message + ".");
-      (*pictures)[k] = std::move(cell);
-    } else if (!image.picture.empty()) {
-      const PictureFile file =
-          ReadPictureFile(InFolder(dir, image.picture), kFrameWidth, kFrameHeight);
-      if (!file.status) return file.status;
-      (*pictures)[k] = IndicesOf(file, PaletteOf(folder, image.block, ctx.state.FullPal));
+      if (Status cut = CutCell(sheet_, folder_, k, &cell); !cut)
+        return Status::Fail(sheetPath_ + ": " + cut.message + ".");
+      *picture = std::move(cell);
+      return Status::Ok();
     }
+    if (image.picture.empty()) {
+      picture->reset();
+      return Status::Ok();
+    }
+    if (!last_ || image.picture != lastName_ || image.block != lastBlock_) {
+      const PictureFile file = ReadPictureFile(dir_, image.picture, kFrameWidth, kFrameHeight);
+      if (!file.status) return file.status;
+      last_ = IndicesOf(file.picture, PaletteOf(folder_, image.block, ctx_.state.FullPal));
+      lastName_ = image.picture;
+      lastBlock_ = image.block;
+    }
+    *picture = last_;
+    return Status::Ok();
   }
-  return Status::Ok();
-}
+
+ private:
+  Context& ctx_;
+  const SpriteFolder& folder_;
+  FolderReader& dir_;
+  IndexPicture sheet_;
+  std::string sheetPath_;
+  std::optional<IndexPicture> last_;
+  std::string lastName_;
+  int lastBlock_ = -1;
+};
+
+// The records of a pack as they are made, in a scratch file beside the output, so that memory
+// does not grow with the count.
+class RecordStore {
+ public:
+  explicit RecordStore(size_t count) : at_(count, 0), sizes_(count, 0) {}
+  ~RecordStore() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  RecordStore(const RecordStore&) = delete;
+  RecordStore& operator=(const RecordStore&) = delete;
+
+  bool Open(const std::string& besidePath) {
+    file_ = CreateScratchStream(besidePath);
+    return file_ != nullptr;
+  }
+
+  bool Put(size_t k, const std::vector<uint8_t>& record) {
+    at_[k] = end_;
+    sizes_[k] = static_cast<int64_t>(record.size());
+    end_ += sizes_[k];
+    return std::fwrite(record.data(), 1, record.size(), file_) == record.size();
+  }
+
+  // Appends image k's record to `out`.
+  bool CopyTo(size_t k, AtomicFile& out) {
+    return std::fflush(file_) == 0 && out.CopyFrom(file_, at_[k], sizes_[k]) == sizes_[k];
+  }
+
+  const std::vector<int64_t>& sizes() const { return sizes_; }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::vector<int64_t> at_;
+  std::vector<int64_t> sizes_;
+  int64_t end_ = 0;
+};
 
 int RunPack(Context& ctx, const PackArgs& a) {
+  // Every file is read from the one folder opened, which no unpack replaces meanwhile.
+  int error = 0;
+  std::unique_ptr<FolderReader> dir = FolderReader::Open(a.dir, &error);
+  if (!dir)
+    return FailPrintable(ctx, "Could not open the folder " + a.dir + "." +
+                                  Because(a.dir, std::generic_category().message(error)));
   const std::string manifestPath = InFolder(a.dir, kManifestName);
-  std::vector<uint8_t> text;
-  if (!ReadWholeFile(manifestPath, &text)) return Fail(ctx, OpenFailedMessage(manifestPath));
-  const ManifestRead manifest = ParseManifest(
-      std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
-  if (!manifest.status) return Fail(ctx, manifest.status.message);
-  std::vector<std::optional<IndexPicture>> pictures;
-  if (Status read = ReadPictures(ctx, manifest.folder, a.dir, &pictures); !read)
-    return Fail(ctx, read.message);
-  const PackedFile packed = PackFolder(manifest.folder, pictures);
-  if (!packed.status) return Fail(ctx, InFolder(a.dir, "") + packed.status.message);
-  if (Status written = WriteSpriteFile(packed.file, a.out); !written)
-    return FailWriting(ctx, written, a.out);
-  for (const int k : packed.newBoxes) {
-    const ShpImageHeader h = HeaderOfRecord(packed.file.RecordOf(static_cast<size_t>(k)));
+  ManifestRead manifest;
+  {
+    std::vector<uint8_t> text;
+    if (const FolderRead read = dir->Read(kManifestName, &text, &error);
+        read != FolderRead::kDone) {
+      if (read == FolderRead::kMissing)
+        return FailPrintable(ctx,
+                             OpenFailedMessage(manifestPath) +
+                                 Because(manifestPath, std::generic_category().message(error)));
+      return FailPrintable(ctx, FolderReadFailure("", manifestPath, read, error).message);
+    }
+    manifest = ParseManifest(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), manifestPath);
+  }
+  if (!manifest.status) return FailPrintable(ctx, manifest.status.message);
+  const SpriteFolder& folder = manifest.folder;
+  FolderPictures pictures(ctx, folder, *dir);
+  if (Status opened = pictures.Open(); !opened) return FailPrintable(ctx, opened.message);
+  RecordStore records(folder.images.size());
+  if (!records.Open(a.out))
+    return FailWritingPrintable(ctx, Status::Fail(OpenFailedMessage(a.out)), a.out);
+  // One image at a time: its picture is read, packed into its record and dropped.
+  FolderPacker packer(folder);
+  for (size_t k = 0; k < folder.images.size(); ++k) {
+    std::optional<IndexPicture> picture;
+    if (Status read = pictures.Get(k, &picture); !read) return FailPrintable(ctx, read.message);
+    std::vector<uint8_t> record;
+    if (Status packed = packer.Add(k, picture, &record); !packed)
+      return FailPrintable(ctx, InFolder(a.dir, "") + packed.message);
+    if (!record.empty() && !records.Put(k, record))
+      return FailWritingPrintable(ctx, Status::Fail(WriteFailedMessage(a.out)), a.out);
+  }
+  dir.reset();
+  const SpriteFile& file = packer.model();
+  const Status written =
+      WriteFileWhole(a.out, OpenFailedMessage(a.out), Durability::kSynced, [&](AtomicFile& out) {
+        return AssembleSpriteFile(
+            file, records.sizes(), [&](size_t k, ByteSink&) { return records.CopyTo(k, out); },
+            out);
+      });
+  if (!written) return FailWritingPrintable(ctx, written, a.out);
+  // The reported boxes are in the headers, which the model keeps.
+  for (const int k : packer.newBoxes()) {
+    const ShpImageHeader& h = file.images[static_cast<size_t>(k)].header;
     ctx.out << "image " << k + 1 << ": a new box from its picture, Left " << h.Left << ", Top "
             << h.Top << ", Right " << h.Right << ", Bottom " << h.Bottom << '\n';
   }
-  ctx.out << packed.file.images.size() << " images packed\n";
+  ctx.out << file.images.size() << " images packed\n";
   return kExitOk;
 }
 
@@ -396,7 +443,9 @@ int RunRemap(Context& ctx, const RemapArgs& a) {
   IndexMap map{};
   if (const Status made = MakeIndexMap(a.pairs, &map); !made) return Fail(ctx, made.message);
   std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(a.shp, &bytes)) return Fail(ctx, OpenFailedMessage(a.shp));
+  if (const std::string why = NotAShpFile(a.shp); !why.empty())
+    return FailPrintable(ctx, OpenFailedMessage(a.shp) + Because(a.shp, why));
+  if (!ReadWholeFile(a.shp, &bytes)) return FailPrintable(ctx, OpenFailedMessage(a.shp));
   const RemapOutcome remapped = RemapShpFile(bytes, map, a.first, a.last, a.shp);
   if (!remapped.status) return Fail(ctx, remapped.status.message);
   if (const Status written = WriteWholeFile(a.out, remapped.bytes); !written)

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -103,6 +104,7 @@ class Reader {
       return false;
     for (size_t k = 0; k < images->size(); ++k)
       if (!Image((*images)[k], k, folder)) return false;
+    if (root.contains("layout") && !Layout(root["layout"], folder)) return false;
     const Status check = CheckSpriteFolder(*folder);
     if (!check) message_ = name_ + ": " + check.message + ".";
     return check.ok;
@@ -231,6 +233,31 @@ class Reader {
     return true;
   }
 
+  // The order of the file's parts: "image N" for the record image N holds, "palette N".
+  bool Layout(const Json& j, SpriteFolder* folder) {
+    if (!j.is_array()) return Fault("", "\"layout\" must be a list");
+    for (const Json& part : j) {
+      const std::string text = part.is_string() ? part.get<std::string>() : std::string();
+      const bool block = text.rfind("palette ", 0) == 0;
+      const size_t digits = block ? 8 : 6;
+      int32_t number = 0;
+      if ((!block && text.rfind("image ", 0) != 0) || !ParseNumber(text.substr(digits), &number) ||
+          number < 1)
+        return Fault("", "\"layout\" must list texts \"image N\" and \"palette N\"");
+      folder->order.push_back(FilePart{block, number - 1});
+    }
+    return true;
+  }
+
+  // Plain decimal digits that fit in 32 bits.
+  static bool ParseNumber(const std::string& text, int32_t* value) {
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    *value = std::stoi(text);
+    return true;
+  }
+
   bool Sheet(const Json& j, SpriteFolder* folder) {
     const std::string where = "the sheet";
     if (!j.is_object()) return Fault(where, "is no JSON object");
@@ -301,7 +328,51 @@ class Reader {
   std::string message_;
 };
 
+// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when none starts there.
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong form
+    if (lead == 0xED) high = 0x9F;  // no surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (at + length > text.size() || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  return length;
+}
+
 }  // namespace
+
+std::string EscapeNonUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8SequenceAt(text, at);
+    if (length == 0) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(text[at]));
+      out += escape;
+      ++at;
+    } else {
+      out.append(text.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
 
 std::string Base64Encode(const std::vector<uint8_t>& bytes) {
   std::string out;
@@ -387,7 +458,14 @@ std::string ManifestText(const SpriteFolder& folder) {
   for (size_t k = 0; k < folder.images.size(); ++k)
     text += "    " + ImageJson(folder, k).dump(-1, ' ', false, Json::error_handler_t::replace) +
             (k + 1 < folder.images.size() ? ",\n" : "\n");
-  text += "  ],\n  \"palettes\": [\n";
+  text += "  ],\n";
+  if (!folder.order.empty()) {
+    Json layout = Json::array();
+    for (const FilePart& part : folder.order)
+      layout.push_back((part.block ? "palette " : "image ") + std::to_string(part.index + 1));
+    text += "  \"layout\": " + layout.dump(-1, ' ', false, Json::error_handler_t::replace) + ",\n";
+  }
+  text += "  \"palettes\": [\n";
   for (size_t b = 0; b < folder.blocks.size(); ++b)
     text += "    " +
             BlockJson(folder.blocks[b], b).dump(-1, ' ', false, Json::error_handler_t::replace) +

@@ -24,6 +24,11 @@ ManifestRead ParseManifest(std::string_view text, const std::string& name);
 // image shows as a change to one line.
 std::string ManifestText(const SpriteFolder& folder);
 
+// The text with every byte that is not part of well-formed UTF-8 written as "\xFE" (a backslash,
+// an x and two upper-case hex digits), so that a message never copies bytes a terminal or a log
+// cannot show.
+std::string EscapeNonUtf8(std::string_view text);
+
 // Base64 (RFC 4648, with padding) of bytes, and back; false for text that is not base64.
 std::string Base64Encode(const std::vector<uint8_t>& bytes);
 bool Base64Decode(std::string_view text, std::vector<uint8_t>* bytes);

@@ -105,10 +105,14 @@ bool ProcessAlive(long pid) {
 #endif
 }
 
-// The process id in a scratch name of ours, or -1 when the name is not one.
-long ScratchNamePid(const std::string& name) {
+// The suffix of a scratch folder's name; a scratch file's is ".tmp".
+const char* const kScratchFolderSuffix = ".dir";
+
+// The process id in a scratch name of ours (a file's, or a folder's with `folder`), or -1 when
+// the name is not one.
+long ScratchNamePid(const std::string& name, bool folder = false) {
   static const std::string kPrefix = ".~kestrup-";
-  static const std::string kSuffix = ".tmp";
+  const std::string kSuffix = folder ? kScratchFolderSuffix : ".tmp";
   if (name.size() <= kPrefix.size() + kSuffix.size() || name.compare(0, kPrefix.size(), kPrefix) ||
       name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix))
     return -1;
@@ -137,15 +141,24 @@ void RemoveStaleScratchFiles(const fs::path& dir) {
   }
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const long pid = ScratchNamePid(it->path().filename().string());
+    const std::string name = it->path().filename().string();
+    const bool folder = ScratchNamePid(name, true) >= 0;
+    const long pid = folder ? ScratchNamePid(name, true) : ScratchNamePid(name);
     if (pid < 0 || pid == ProcessId() || ProcessAlive(pid)) continue;
 #ifndef _WIN32
     struct stat st {};
-    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+    if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid() ||
+        !(folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode)))
       continue;
+#else
+    if (folder != it->is_directory(ec) || it->is_symlink(ec)) continue;
 #endif
+    // A scratch folder goes with what is in it; links in it are removed, not followed.
     std::error_code ignored;
-    fs::remove(it->path(), ignored);
+    if (folder)
+      fs::remove_all(it->path(), ignored);
+    else
+      fs::remove(it->path(), ignored);
   }
 }
 
@@ -314,7 +327,15 @@ size_t ReadAt(std::FILE* in, int64_t from, uint8_t* into, size_t count) {
 // A link is followed, so that the file it names is replaced and the link itself stays.
 std::string ResolvedTarget(const std::string& path) {
   std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
+  // A link whose file does not exist yet names where the new file goes: each link is read in
+  // turn (up to the system's usual limit of 40), and a relative one is taken from its own folder.
+  fs::path at = path;
+  for (int hop = 0; hop < 40 && fs::is_symlink(fs::symlink_status(at, ec)); ++hop) {
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return path;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  fs::path real = fs::weakly_canonical(at, ec);
   return ec ? path : real.string();
 }
 
@@ -413,6 +434,308 @@ void SetOutputFaultsForTesting(OutputFaults faults) {
 }
 
 void SetScratchForTesting(ScratchTesting testing) { gScratchTesting = std::move(testing); }
+
+std::string FolderReadProblem(FolderRead result) {
+  switch (result) {
+    case FolderRead::kDone:
+      return {};
+    case FolderRead::kMissing:
+      return "is missing";
+    case FolderRead::kCannotRead:
+      return "cannot be read";
+    case FolderRead::kLink:
+      return "is a link, not a file of the folder";
+    case FolderRead::kNotRegular:
+      return "is not a regular file";
+    case FolderRead::kTooLarge:
+      return "is larger than 64 MiB";
+  }
+  return {};
+}
+
+namespace {
+
+#ifndef _WIN32
+// Opens a folder and takes its lock (shared or exclusive), making sure the lock is on the folder
+// the path names when it is taken: a writer may put another in place while this one waits. -1
+// when the path names no folder (errno tells why).
+int OpenLockedFolder(const std::string& dir, bool exclusive) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (::flock(fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    }
+    struct stat open {
+    }, named{};
+    if (::fstat(fd, &open) == 0 && ::stat(dir.c_str(), &named) == 0 &&
+        open.st_dev == named.st_dev && open.st_ino == named.st_ino)
+      return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+#endif
+
+// Reads up to `max` + 1 bytes of an open file into `bytes`; false when a read fails.
+bool ReadBounded(int fd, int64_t max, std::vector<uint8_t>* bytes) {
+  bytes->clear();
+  std::vector<uint8_t> chunk(kBufferSize);
+  for (;;) {
+#ifdef _WIN32
+    const int n = _read(fd, chunk.data(), static_cast<unsigned>(chunk.size()));
+#else
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+#endif
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + n);
+    if (static_cast<int64_t>(bytes->size()) > max) return true;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FolderReader> FolderReader::Open(const std::string& dir, int* error) {
+#ifdef _WIN32
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st) || !fs::is_directory(st)) {
+    *error = fs::exists(st) ? ENOTDIR : ENOENT;
+    return nullptr;
+  }
+  return std::unique_ptr<FolderReader>(new FolderReader(dir, -1));
+#else
+  const int fd = OpenLockedFolder(dir, false);
+  if (fd < 0) {
+    *error = errno;
+    return nullptr;
+  }
+  return std::unique_ptr<FolderReader>(new FolderReader(dir, fd));
+#endif
+}
+
+FolderReader::~FolderReader() {
+#ifndef _WIN32
+  if (fd_ >= 0) ::close(fd_);
+#endif
+}
+
+FolderRead FolderReader::Read(const std::string& name, std::vector<uint8_t>* bytes, int* error) {
+  int ignored = 0;
+  if (error == nullptr) error = &ignored;
+  *error = 0;
+  bytes->clear();
+#ifdef _WIN32
+  const fs::path path = fs::path(path_) / name;
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(path, ec);
+  if (!fs::exists(link)) return FolderRead::kMissing;
+  if (fs::is_symlink(link)) return FolderRead::kLink;
+  if (!fs::is_regular_file(link)) return FolderRead::kNotRegular;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return FolderRead::kCannotRead;
+  if (static_cast<int64_t>(size) > kMaxReadBytes) return FolderRead::kTooLarge;
+  const int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    *error = errno;
+    return FolderRead::kCannotRead;
+  }
+  const bool ok = ReadBounded(fd, kMaxReadBytes, bytes);
+  _close(fd);
+#else
+  // Not waiting on a FIFO, and not following a link at the name: both are told apart below.
+  const int fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *error = errno;
+    struct stat st {};
+    if (::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      return FolderRead::kLink;
+    return errno == ENOENT ? FolderRead::kMissing : FolderRead::kCannotRead;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return FolderRead::kNotRegular;
+  }
+  if (st.st_size > kMaxReadBytes) {
+    ::close(fd);
+    return FolderRead::kTooLarge;
+  }
+  const bool ok = ReadBounded(fd, kMaxReadBytes, bytes);
+  *error = ok ? 0 : errno;
+  ::close(fd);
+#endif
+  if (!ok) {
+    bytes->clear();
+    return FolderRead::kCannotRead;
+  }
+  // A file that grew while it was read.
+  if (static_cast<int64_t>(bytes->size()) > kMaxReadBytes) {
+    bytes->clear();
+    return FolderRead::kTooLarge;
+  }
+  return FolderRead::kDone;
+}
+
+std::unique_ptr<FolderBuild> FolderBuild::Create(const std::string& target, int* error) {
+  std::error_code ec;
+  // A link given as the target is followed: the folder it names is the one replaced.
+  std::string real = target;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) real = ResolvedTarget(target);
+  fs::path parent = fs::path(real).parent_path();
+  if (parent.empty()) parent = ".";
+  fs::create_directories(parent, ec);
+  RemoveStaleScratchFiles(parent);
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    std::string name = ScratchFileName(NextToken());
+    name.replace(name.size() - 4, 4, kScratchFolderSuffix);
+    const fs::path scratch = parent / name;
+#ifdef _WIN32
+    const bool made = CreateDirectoryW(scratch.c_str(), nullptr) != 0;
+    const int why = made ? 0 : (GetLastError() == ERROR_ALREADY_EXISTS ? EEXIST : EACCES);
+#else
+    const bool made = ::mkdir(scratch.c_str(), 0777) == 0;
+    const int why = made ? 0 : errno;
+#endif
+    if (made) return std::unique_ptr<FolderBuild>(new FolderBuild(real, scratch.string()));
+    if (why != EEXIST) {
+      *error = why;
+      return nullptr;
+    }
+  }
+  *error = EEXIST;
+  return nullptr;
+}
+
+FolderBuild::~FolderBuild() {
+  if (scratch_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(scratch_, ignored);
+}
+
+Status FolderBuild::Write(const std::string& name, std::span<const uint8_t> bytes) {
+  const std::string shown = (fs::path(target_) / name).string();
+  const fs::path path = fs::path(scratch_) / name;
+  bool exists = false;
+  errno = 0;
+#ifdef _WIN32
+  const int fd = CreateExclusive(path, false, &exists);
+#else
+  const int fd = CreateExclusive(path, 0666, &exists);
+#endif
+  if (fd < 0)
+    return Status::Fail(WriteFailedMessage(shown), std::generic_category().message(errno));
+  errno = 0;
+  const bool injected = InjectedWriteFault(bytes.size());
+  bool ok = !injected && WriteFd(fd, bytes.data(), bytes.size());
+  const int why = injected || errno == 0 ? ENOSPC : errno;
+  ok = CloseFd(fd) && ok;
+  if (!ok) return Status::Fail(WriteFailedMessage(shown), std::generic_category().message(why));
+  return Status::Ok();
+}
+
+Status FolderBuild::PutInPlace(const std::function<bool(const std::string&)>& ours) {
+  const auto refuse = [this](const std::string& why, int error) {
+    return Status::Fail(
+        "Could not put the folder " + target_ + " in place: " + why + "; it was left as it was.",
+        error != 0 ? std::generic_category().message(error) : std::string());
+  };
+  std::error_code ec;
+  // An absent or empty target: one rename. Two runs at once may both find it absent; the second
+  // rename then finds a full folder and goes the way of a folder that exists.
+#ifdef _WIN32
+  const fs::file_status st = fs::symlink_status(target_, ec);
+  if (!fs::exists(st) || (fs::is_directory(st) && fs::is_empty(target_, ec))) {
+    if (fs::exists(st)) fs::remove(target_, ec);
+    if (MoveFileExW(fs::path(scratch_).c_str(), fs::path(target_).c_str(), 0)) {
+      scratch_.clear();
+      return Status::Ok();
+    }
+  }
+#else
+  if (::rename(scratch_.c_str(), target_.c_str()) == 0) {
+    scratch_.clear();
+    return Status::Ok();
+  }
+  if (errno != ENOTEMPTY && errno != EEXIST) return refuse("it cannot be replaced", errno);
+  // The old folder is locked for the swap and its removal, so that a reader holding it reads it
+  // to the end, and one that waits reads the new folder.
+  const int locked = OpenLockedFolder(target_, true);
+  if (locked < 0) return refuse("it cannot be opened", errno);
+#endif
+  // Only a folder unpack wrote is replaced: anything else in it is the user's.
+  std::string foreign;
+  for (fs::directory_iterator it(target_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code kind;
+    if (!ours(name) || it->is_directory(kind) ||
+        (!it->is_regular_file(kind) && !it->is_symlink(kind))) {
+      foreign = name;
+      break;
+    }
+  }
+  Status result = Status::Ok();
+  if (ec) {
+    result = refuse("its entries cannot be listed", ec.value());
+  } else if (!foreign.empty()) {
+    result = Status::Fail("The folder " + target_ + " holds \"" + foreign +
+                          "\", which unpack does not write; unpack into a new or empty folder, or "
+                          "one that unpack wrote. It was left as it was.");
+  } else {
+#ifdef _WIN32
+    // No system call swaps two folders here: the old one is moved aside under a scratch name,
+    // the new one takes its name, and the old one is removed. A reader may find no folder
+    // between the two renames; a crash there leaves the old folder under the scratch name.
+    std::string aside = ScratchFileName(NextToken());
+    aside.replace(aside.size() - 4, 4, kScratchFolderSuffix);
+    const fs::path old = fs::path(target_).parent_path() / aside;
+    if (!MoveFileExW(fs::path(target_).c_str(), old.c_str(), 0)) {
+      result = refuse("it cannot be moved aside", EACCES);
+    } else if (!MoveFileExW(fs::path(scratch_).c_str(), fs::path(target_).c_str(), 0)) {
+      MoveFileExW(old.c_str(), fs::path(target_).c_str(), 0);
+      result = refuse("it cannot be replaced", EACCES);
+    } else {
+      scratch_ = old.string();
+    }
+#else
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+    if (::renameat2(AT_FDCWD, scratch_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
+      result = refuse("it cannot be swapped with the new folder", errno);
+#else
+    // Without a swap the old folder is moved aside first; a reader may find no folder between
+    // the two renames.
+    std::string aside = ScratchFileName(NextToken());
+    aside.replace(aside.size() - 4, 4, kScratchFolderSuffix);
+    const std::string old = (fs::path(target_).parent_path() / aside).string();
+    if (::rename(target_.c_str(), old.c_str()) != 0) {
+      result = refuse("it cannot be moved aside", errno);
+    } else if (::rename(scratch_.c_str(), target_.c_str()) != 0) {
+      result = refuse("it cannot be replaced", errno);
+      (void)::rename(old.c_str(), target_.c_str());
+    } else {
+      fs::remove_all(scratch_, ec);
+      scratch_ = old;
+    }
+#endif
+#endif
+  }
+  // The scratch name now holds the old folder (or, refused, the new one): it goes either way.
+  fs::remove_all(scratch_, ec);
+  scratch_.clear();
+#ifndef _WIN32
+  ::close(locked);
+#endif
+  return result;
+}
+
+Status ReplaceLinkAt(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(path, ec))) return Status::Ok();
+  if (fs::remove(path, ec)) return Status::Ok();
+  return Status::Fail(WriteFailedMessage(path), ec.message());
+}
 
 std::string ScratchFileName(uint64_t token) {
   char hex[17];

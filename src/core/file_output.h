@@ -172,6 +172,78 @@ struct OutputFaults {
 };
 void SetOutputFaultsForTesting(OutputFaults faults);
 
+// Files read from a folder another may have filled (an archive, a repository): only regular files
+// of the folder itself, never through a link, and at most this many bytes.
+inline constexpr int64_t kMaxReadBytes = int64_t{64} << 20;
+
+enum class FolderRead { kDone, kMissing, kCannotRead, kLink, kNotRegular, kTooLarge };
+
+// The reason of a refused read for a message: " is a link, ..." follows the path.
+// "is missing", "cannot be read", "is a link, not a file of the folder", "is not a regular file",
+// "is larger than 64 MiB".
+std::string FolderReadProblem(FolderRead result);
+
+// A folder opened for reading its files. While it stays open no Kestrup writer puts another
+// folder in its place (the lock is advisory, as LockedFile's), and every file is read from the
+// folder opened, even when the path names another folder meanwhile.
+class FolderReader {
+ public:
+  // nullptr when `dir` is no folder or does not open; `error` then receives the system's error
+  // number (ENOTDIR for a file in its place).
+  static std::unique_ptr<FolderReader> Open(const std::string& dir, int* error);
+  ~FolderReader();
+  FolderReader(const FolderReader&) = delete;
+  FolderReader& operator=(const FolderReader&) = delete;
+
+  // Reads the whole file `name` (a plain file name) of the folder into `bytes`: refused, with
+  // nothing read, for a link, anything but a regular file (a FIFO is never waited on), or more
+  // than kMaxReadBytes; `error` receives the system's error number where one was given.
+  FolderRead Read(const std::string& name, std::vector<uint8_t>* bytes, int* error = nullptr);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  FolderReader(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::string path_;
+  int fd_ = -1;  // the open folder (-1 where the system reads by path)
+};
+
+// A folder built beside its target and then put in its place at once, so that a reader sees the
+// old folder or the new one and never a mix. The folder is made under a scratch name in the
+// target's parent folder; a build that is dropped (or a run that is killed) leaves nothing that a
+// later run does not remove.
+class FolderBuild {
+ public:
+  // Makes the scratch folder beside `target`; nullptr when it cannot be made (`error` receives
+  // the system's error number).
+  static std::unique_ptr<FolderBuild> Create(const std::string& target, int* error);
+  ~FolderBuild();  // removes the scratch folder unless it was put in place
+  FolderBuild(const FolderBuild&) = delete;
+  FolderBuild& operator=(const FolderBuild&) = delete;
+
+  // Writes a new file `name` into the scratch folder; the failure names the file as it will be
+  // in the target, with the system's reason.
+  Status Write(const std::string& name, std::span<const uint8_t> bytes);
+
+  // Puts the folder in place. An absent or empty target is replaced by a rename; an existing one
+  // must hold only entries `ours` accepts (no folders), and is swapped with the new folder in
+  // one step where the system can (Linux), else moved aside and replaced; the old folder is then
+  // removed, links in it removed and not followed. Refused, leaving the target as it was, when
+  // the target holds anything else: the message names the first such entry.
+  Status PutInPlace(const std::function<bool(const std::string&)>& ours);
+
+ private:
+  FolderBuild(std::string target, std::string scratch)
+      : target_(std::move(target)), scratch_(std::move(scratch)) {}
+  std::string target_;
+  std::string scratch_;  // empty once put in place
+};
+
+// Removes a link that stands at `path`, so that the file written there next takes the link's
+// place and the file it pointed to stays as it was; a regular file or nothing at `path` is left
+// alone. Not ok, with the system's reason, when the link cannot be removed.
+Status ReplaceLinkAt(const std::string& path);
+
 // The name a scratch file gets where it needs one: ".~kestrup-PID-TOKEN.tmp", TOKEN 16 hex
 // digits of a random number. Stale ones of a process that is gone are removed before a named
 // scratch file is made in a folder.

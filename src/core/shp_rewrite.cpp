@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -163,6 +164,28 @@ Status WriteReplaced(const WorkingState& state, int number, const ReplacePlan& p
   return Status::Ok();
 }
 
+// Why a table does not fit the file it heads, in the words a load of the whole file uses: it
+// runs past the end, or a record starts inside the table or outside the file. Empty when it fits.
+// A last record that the end of the file cuts short still fits. Entry `skipped` is left out.
+std::string TableProblem(std::span<const int32_t> imageOffsets, int64_t fileSize,
+                         const std::string& name, int64_t skipped = -1) {
+  const int64_t tableEnd = kHeadSize + int64_t{kTableEntrySize} * std::ssize(imageOffsets);
+  const std::string unchanged = "; nothing was written.";
+  if (tableEnd > fileSize)
+    return "The offset table of " + name + " runs past the end of the file" + unchanged;
+  for (size_t k = 0; k < imageOffsets.size(); ++k) {
+    if (static_cast<int64_t>(k) == skipped) continue;
+    const int64_t at = imageOffsets[k];
+    const std::string where = "The record of image " + std::to_string(k + 1) + " of " + name;
+    if (at < 0 || at + kImageHeaderSize > fileSize)
+      return where + " starts outside the file (at byte " + std::to_string(at) + ")" + unchanged;
+    if (at < tableEnd)
+      return where + " starts inside the offset table (at byte " + std::to_string(at) + ")" +
+             unchanged;
+  }
+  return {};
+}
+
 // The head and table of a file that an image is appended to.
 struct AppendTable {
   std::array<uint8_t, 4> magic{};
@@ -202,6 +225,8 @@ Status ReadAppendTable(const Input& in, AppendTable* table) {
       return Status::Fail(
           FormatMessage("The offset table of file %s is cut short; nothing was written.", in.path));
   }
+  if (std::string problem = TableProblem(table->imageOffsets, in.size, in.path); !problem.empty())
+    return Status::Fail(problem);
   return Status::Ok();
 }
 
@@ -349,6 +374,12 @@ Status ReplaceWith(WorkingState& state, int number, const RewritePaths& paths, b
   ReplacePlan plan;
   if (Status s = PlanReplacement(state, number, record.size, loaded.size, useOldHeader, &plan); !s)
     return s;
+  // The image replaced has had its own check; every other entry must fit the file as well.
+  if (std::string problem =
+          TableProblem(std::span<const int32_t>(&state.ImageOffsets[1], static_cast<size_t>(count)),
+                       loaded.size, paths.loaded, number - 1);
+      !problem.empty())
+    return Status::Fail(problem);
   const Input* source = nullptr;
   if (Status s = OpenOldBytes(paths, loaded, &scratch, &source); !s) return s;
   const bool inPlace = OutputIsLoaded(paths);

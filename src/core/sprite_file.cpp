@@ -1,5 +1,6 @@
 #include "sprite_file.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -47,26 +48,37 @@ PaletteBlockEntries ReadBlockEntries(ByteSource& in, int64_t at) {
 
 std::string ImageLabel(size_t k) { return "image " + std::to_string(k + 1); }
 
-// Where every record and block goes: records (a shared one once) in table order behind the
-// table, then the blocks. The last element of `blockAt` is the end of the file.
-void Layout(const SpriteFile& file, std::vector<int64_t>* recordAt, std::vector<int64_t>* blockAt) {
+// Where every record and block goes, in WrittenOrder behind the table. The last element of
+// `blockAt` is the end of the file.
+void Layout(const SpriteFile& file, const std::vector<int64_t>& recordSizes,
+            std::vector<int64_t>* recordAt, std::vector<int64_t>* blockAt) {
   int64_t at = kHeadSize + kTableEntrySize * static_cast<int64_t>(file.images.size());
-  for (const SpriteImage& image : file.images) {
-    if (image.sameRecordAs >= 0) {
-      recordAt->push_back((*recordAt)[static_cast<size_t>(image.sameRecordAs)]);
-      continue;
+  recordAt->assign(file.images.size(), 0);
+  blockAt->assign(file.blocks.size() + 1, 0);
+  for (const FilePart& part : WrittenOrder(file)) {
+    const auto i = static_cast<size_t>(part.index);
+    if (part.block) {
+      (*blockAt)[i] = at;
+      at += BlockSize(file.blocks[i]);
+    } else {
+      (*recordAt)[i] = at;
+      at += recordSizes[i];
     }
-    recordAt->push_back(at);
-    at += static_cast<int64_t>(image.record.size());
   }
-  for (const SpriteBlock& block : file.blocks) {
-    blockAt->push_back(at);
-    at += BlockSize(block);
-  }
-  blockAt->push_back(at);
+  for (size_t k = 0; k < file.images.size(); ++k)
+    if (file.images[k].sameRecordAs >= 0)
+      (*recordAt)[k] = (*recordAt)[static_cast<size_t>(file.images[k].sameRecordAs)];
+  blockAt->back() = at;
 }
 
-std::string CheckModel(const SpriteFile& file) {
+std::vector<int64_t> RecordSizes(const SpriteFile& file) {
+  std::vector<int64_t> sizes;
+  for (const SpriteImage& image : file.images)
+    sizes.push_back(static_cast<int64_t>(image.record.size()));
+  return sizes;
+}
+
+std::string CheckModel(const SpriteFile& file, const std::vector<int64_t>& recordSizes) {
   if (file.images.empty()) return "A shp file needs at least one image.";
   if (Status counted = CheckImageCount(file.images.size()); !counted) return counted.message;
   for (size_t k = 0; k < file.images.size(); ++k) {
@@ -80,7 +92,7 @@ std::string CheckModel(const SpriteFile& file) {
       return "Image " + std::to_string(k + 1) + " shares the record of an image that has none.";
   }
   std::vector<int64_t> recordAt, blockAt;
-  Layout(file, &recordAt, &blockAt);
+  Layout(file, recordSizes, &recordAt, &blockAt);
   return CheckFileEnd(blockAt.back()).message;
 }
 
@@ -136,7 +148,16 @@ ShpImageHeader HeaderOfRecord(std::span<const uint8_t> record) {
   return ReadHeaderAt(in, 0);
 }
 
-SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
+std::vector<uint8_t> ReadRecord(ByteSource& in, const SpriteFile& file, size_t k) {
+  const int from = file.images[k].sameRecordAs;
+  const SpriteImage& holder = from < 0 ? file.images[k] : file.images[static_cast<size_t>(from)];
+  std::vector<uint8_t> record(static_cast<size_t>(holder.size));
+  in.Seek(holder.offset);
+  record.resize(in.Read(record.data(), record.size()));
+  return record;
+}
+
+SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name, bool withRecords) {
   SpriteFileRead result;
   const auto fail = [&result](std::string text) {
     result.status = Status::Fail(std::move(text));
@@ -171,12 +192,17 @@ SpriteFileRead ReadSpriteFile(ByteSource& in, const std::string& name) {
     if (!isNew) {
       image.sameRecordAs = shared->second;
       image.header = file.images[static_cast<size_t>(shared->second)].header;
+      image.size = file.images[static_cast<size_t>(shared->second)].size;
       image.complete = file.images[static_cast<size_t>(shared->second)].complete;
     } else {
       image.record = ReadBytes(in, imageAt[k], kImageHeaderSize);
       image.header = HeaderOfRecord(image.record);
       const CodedExtent codes = MeasureCodedLines(in, imageAt[k] + kImageHeaderSize, image.header);
-      image.record = ReadBytes(in, imageAt[k], kImageHeaderSize + codes.bytes);
+      image.size = kImageHeaderSize + codes.bytes;
+      if (withRecords)
+        image.record = ReadBytes(in, imageAt[k], image.size);
+      else
+        image.record.clear();
       image.complete = codes.complete;
     }
     // A palette offset of 0 or less means the image has no block of its own.
@@ -209,10 +235,46 @@ Palette ShownPalette(const std::vector<SpriteBlock>& blocks, int block, const Pa
   return shown;
 }
 
-Status AssembleSpriteFile(const SpriteFile& file, ByteSink& out) {
-  if (std::string problem = CheckModel(file); !problem.empty()) return Status::Fail(problem);
+std::vector<FilePart> PartsInFileOrder(const SpriteFile& file) {
+  std::vector<std::pair<int64_t, FilePart>> starts;
+  for (size_t k = 0; k < file.images.size(); ++k)
+    if (file.images[k].sameRecordAs < 0)
+      starts.push_back({file.images[k].offset, FilePart{false, static_cast<int>(k)}});
+  for (size_t b = 0; b < file.blocks.size(); ++b)
+    starts.push_back({file.blocks[b].offset, FilePart{true, static_cast<int>(b)}});
+  std::stable_sort(starts.begin(), starts.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<FilePart> parts;
+  for (const auto& [at, part] : starts) parts.push_back(part);
+  return parts;
+}
+
+std::vector<FilePart> WrittenOrder(const SpriteFile& file) {
+  std::vector<bool> recordPlaced(file.images.size()), blockPlaced(file.blocks.size());
+  std::vector<FilePart> parts;
+  const auto place = [&](const FilePart& part) {
+    if (part.index < 0) return;
+    const auto i = static_cast<size_t>(part.index);
+    if (part.block
+            ? i >= blockPlaced.size() || blockPlaced[i]
+            : i >= recordPlaced.size() || recordPlaced[i] || file.images[i].sameRecordAs >= 0)
+      return;
+    (part.block ? blockPlaced : recordPlaced)[i] = true;
+    parts.push_back(part);
+  };
+  for (const FilePart& part : file.order) place(part);
+  for (size_t k = 0; k < file.images.size(); ++k) place(FilePart{false, static_cast<int>(k)});
+  for (size_t b = 0; b < file.blocks.size(); ++b) place(FilePart{true, static_cast<int>(b)});
+  return parts;
+}
+
+Status AssembleSpriteFile(const SpriteFile& file, const std::vector<int64_t>& recordSizes,
+                          const std::function<bool(size_t, ByteSink&)>& writeRecord,
+                          ByteSink& out) {
+  if (std::string problem = CheckModel(file, recordSizes); !problem.empty())
+    return Status::Fail(problem);
   std::vector<int64_t> recordAt, blockAt;
-  Layout(file, &recordAt, &blockAt);
+  Layout(file, recordSizes, &recordAt, &blockAt);
   bool ok = out.Write(file.magic.data(), file.magic.size()) &&
             out.PutLong(static_cast<int32_t>(file.images.size()));
   for (size_t k = 0; ok && k < file.images.size(); ++k) {
@@ -220,17 +282,28 @@ Status AssembleSpriteFile(const SpriteFile& file, ByteSink& out) {
     ok = out.PutLong(static_cast<int32_t>(recordAt[k])) &&
          out.PutLong(block < 0 ? 0 : static_cast<int32_t>(blockAt[static_cast<size_t>(block)]));
   }
-  for (size_t k = 0; ok && k < file.images.size(); ++k)
-    if (file.images[k].sameRecordAs < 0) ok = out.Write(file.images[k].record);
-  for (size_t b = 0; ok && b < file.blocks.size(); ++b) {
-    ok = out.PutLong(static_cast<int32_t>(file.blocks[b].entries.size()));
-    for (const PaletteEntry& e : file.blocks[b].entries) ok = ok && out.Write(e.data(), e.size());
+  for (const FilePart& part : WrittenOrder(file)) {
+    if (!ok) break;
+    if (!part.block) {
+      ok = writeRecord(static_cast<size_t>(part.index), out);
+      continue;
+    }
+    const SpriteBlock& block = file.blocks[static_cast<size_t>(part.index)];
+    ok = out.PutLong(static_cast<int32_t>(block.entries.size()));
+    for (const PaletteEntry& e : block.entries) ok = ok && out.Write(e.data(), e.size());
   }
   return ok ? Status::Ok() : out.Failure();
 }
 
+Status AssembleSpriteFile(const SpriteFile& file, ByteSink& out) {
+  return AssembleSpriteFile(
+      file, RecordSizes(file),
+      [&file](size_t k, ByteSink& sink) { return sink.Write(file.images[k].record); }, out);
+}
+
 Status WriteSpriteFile(const SpriteFile& file, const std::string& path) {
-  if (std::string problem = CheckModel(file); !problem.empty()) return Status::Fail(problem);
+  if (std::string problem = CheckModel(file, RecordSizes(file)); !problem.empty())
+    return Status::Fail(problem);
   return WriteFileWhole(path, OpenFailedMessage(path), Durability::kSynced,
                         [&file](AtomicFile& out) { return AssembleSpriteFile(file, out); });
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 
 #include "shp_encoder.h"
 
@@ -222,6 +224,19 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
         return fail(ImageText(k) + "'s cell is not a cell of the sheet");
     }
   }
+  std::vector<bool> recordSeen(folder.images.size()), blockSeen(folder.blocks.size());
+  for (const FilePart& part : folder.order) {
+    const auto i = static_cast<size_t>(part.index);
+    const bool known = part.index >= 0 &&
+                       (part.block ? i < folder.blocks.size()
+                                   : i < folder.images.size() && folder.images[i].sameRecordAs < 0);
+    const std::string name =
+        (part.block ? "palette " : "the record of image ") + std::to_string(part.index + 1);
+    if (!known) return fail("the layout names " + name + ", which does not exist");
+    std::vector<bool>& seen = part.block ? blockSeen : recordSeen;
+    if (seen[i]) return fail("the layout names " + name + " twice");
+    seen[i] = true;
+  }
   for (size_t b = 0; b < folder.blocks.size(); ++b)
     if (folder.blocks[b].images != users[b])
       return fail("palette " + std::to_string(b + 1) +
@@ -236,6 +251,11 @@ Status CheckSpriteFolder(const SpriteFolder& folder) {
     if (s.block < -1 || s.block >= blocks)
       return fail("the sheet names palette " + std::to_string(s.block + 1) +
                   ", which does not exist");
+    const SheetExtent extent = SheetExtentOf(folder);
+    if (extent.width * extent.height > kMaxSheetPixels)
+      return fail("the sheet's cells reach over " + std::to_string(extent.width) + " x " +
+                  std::to_string(extent.height) + " pixels, more than " +
+                  std::to_string(kMaxSheetPixels));
   }
   return Status::Ok();
 }
@@ -308,93 +328,131 @@ bool SameDecodedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
   }
 }
 
-SpriteFolder FolderOfFile(const SpriteFile& file) {
+SpriteFolder FolderOfModel(const SpriteFile& file) {
   SpriteFolder folder;
   folder.magic = file.magic;
-  folder.blocks = file.blocks;
+  for (const SpriteBlock& block : file.blocks) {
+    SpriteBlock& b = folder.blocks.emplace_back();
+    b.entries = block.entries;
+    b.images = block.images;
+  }
   const int count = static_cast<int>(file.images.size());
-  // Whether each record must be kept, worked out once for a record many images share.
-  std::vector<int> keep(file.images.size(), -1);
   for (size_t k = 0; k < file.images.size(); ++k) {
     const SpriteImage& image = file.images[k];
     FolderImage& out = folder.images.emplace_back();
     out.header = image.header;
     out.block = image.block;
     out.sameRecordAs = image.sameRecordAs;
-    const size_t owner = image.sameRecordAs < 0 ? k : static_cast<size_t>(image.sameRecordAs);
-    const std::vector<uint8_t>& record = file.RecordOf(k);
-    const std::optional<IndexPicture> picture = PictureOfRecord(record);
-    if (picture) out.picture = PictureName(static_cast<int>(k) + 1, count);
-    if (keep[owner] < 0) {
-      bool rebuilds = false;
-      if (picture) {
-        const PackedRecord packed = RecordOfPicture(*picture, image.header);
-        rebuilds = packed.status && !packed.newBox && SameDecodedPixels(record, packed.record);
-      }
-      keep[owner] = rebuilds ? 0 : 1;
-    }
-    // A shared record is kept once, with the image that holds it.
-    if (keep[owner] == 1 && owner == k) out.record = record;
+    // Whether the viewer shows the image depends on its header alone.
+    if (InViewerWindow(image.header) && PictureWidth(image.header) > 0 &&
+        PictureHeight(image.header) > 0)
+      out.picture = PictureName(static_cast<int>(k) + 1, count);
   }
+  // The order is noted only where it is not the one a file gets without it.
+  std::vector<FilePart> plain;
+  for (size_t k = 0; k < file.images.size(); ++k)
+    if (file.images[k].sameRecordAs < 0) plain.push_back(FilePart{false, static_cast<int>(k)});
+  for (size_t b = 0; b < file.blocks.size(); ++b)
+    plain.push_back(FilePart{true, static_cast<int>(b)});
+  if (std::vector<FilePart> parts = PartsInFileOrder(file); parts != plain)
+    folder.order = std::move(parts);
   return folder;
+}
+
+std::optional<IndexPicture> UnpackImage(SpriteFolder& folder, size_t k,
+                                        const std::vector<uint8_t>& record) {
+  FolderImage& image = folder.images[k];
+  std::optional<IndexPicture> picture = PictureOfRecord(record);
+  // Whether a record must be kept is worked out once, with the image that holds it; a shared
+  // record is kept there.
+  if (image.sameRecordAs < 0) {
+    bool rebuilds = false;
+    if (picture) {
+      const PackedRecord packed = RecordOfPicture(*picture, image.header);
+      rebuilds = packed.status && !packed.newBox && SameDecodedPixels(record, packed.record);
+    }
+    if (!rebuilds) image.record = record;
+  }
+  // A sheet's image has a cell in place of its picture's name.
+  if (image.picture.empty() && image.cellCol < 0) picture.reset();
+  return picture;
+}
+
+SpriteFolder FolderOfFile(const SpriteFile& file) {
+  SpriteFolder folder = FolderOfModel(file);
+  for (size_t k = 0; k < file.images.size(); ++k) (void)UnpackImage(folder, k, file.RecordOf(k));
+  return folder;
+}
+
+FolderPacker::FolderPacker(const SpriteFolder& folder)
+    : folder_(folder), sharedLater_(folder.images.size()), heldRecords_(folder.images.size()) {
+  file_.magic = folder.magic;
+  file_.order = folder.order;
+  for (const SpriteBlock& block : folder.blocks) {
+    SpriteBlock& b = file_.blocks.emplace_back();
+    b.entries = block.entries;
+  }
+  for (const FolderImage& image : folder.images)
+    if (image.sameRecordAs >= 0) sharedLater_[static_cast<size_t>(image.sameRecordAs)] = true;
+}
+
+Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
+                         std::vector<uint8_t>* record) {
+  record->clear();
+  const FolderImage& image = folder_.images[k];
+  const auto label = [this, &image, k] {
+    if (folder_.sheet && image.cellCol >= 0)
+      return folder_.sheet->picture + ", the cell of " + ImageText(k);
+    return image.picture.empty() ? ImageText(k) : image.picture;
+  };
+  const int owner = image.sameRecordAs;
+  // A record shared in the file is kept once, with the image that held it.
+  const std::vector<uint8_t>& kept = !image.record.empty() || owner < 0
+                                         ? image.record
+                                         : folder_.images[static_cast<size_t>(owner)].record;
+  std::vector<uint8_t> made;
+  if (!kept.empty()) made = WithHeader(kept, image.header);
+  if (picture && (made.empty() || PictureOfRecord(made) != picture)) {
+    PackedRecord fromPicture = RecordOfPicture(*picture, image.header);
+    if (!fromPicture.status) return Status::Fail(label() + ": " + fromPicture.status.message + ".");
+    made = std::move(fromPicture.record);
+    if (fromPicture.newBox) newBoxes_.push_back(static_cast<int>(k));
+  }
+  if (made.empty())
+    return Status::Fail(label() + ": " + ImageText(k) +
+                        " has neither a picture nor a kept record.");
+  SpriteImage& out = file_.images.emplace_back();
+  out.header = HeaderOfRecord(made);
+  out.block = image.block;
+  if (image.block >= 0)
+    file_.blocks[static_cast<size_t>(image.block)].images.push_back(static_cast<int>(k));
+  // Images that shared a record share it again where they came out the same.
+  if (owner >= 0) {
+    const auto o = static_cast<size_t>(owner);
+    const size_t holder =
+        file_.images[o].sameRecordAs < 0 ? o : static_cast<size_t>(file_.images[o].sameRecordAs);
+    if (heldRecords_[holder] == made) {
+      out.sameRecordAs = static_cast<int>(holder);
+      return Status::Ok();
+    }
+  }
+  if (sharedLater_[k]) heldRecords_[k] = made;
+  *record = std::move(made);
+  return Status::Ok();
 }
 
 PackedFile PackFolder(const SpriteFolder& folder,
                       const std::vector<std::optional<IndexPicture>>& pictures) {
   PackedFile packed;
-  SpriteFile& file = packed.file;
-  file.magic = folder.magic;
-  for (const SpriteBlock& block : folder.blocks) {
-    SpriteBlock& b = file.blocks.emplace_back();
-    b.entries = block.entries;
-  }
-  const auto label = [&folder](size_t k) {
-    const FolderImage& image = folder.images[k];
-    if (folder.sheet && image.cellCol >= 0)
-      return folder.sheet->picture + ", the cell of " + ImageText(k);
-    return image.picture.empty() ? ImageText(k) : image.picture;
-  };
+  FolderPacker packer(folder);
+  std::vector<std::vector<uint8_t>> records(folder.images.size());
   for (size_t k = 0; k < folder.images.size(); ++k) {
-    const FolderImage& image = folder.images[k];
-    const int owner = image.sameRecordAs;
-    // A record shared in the file is kept once, with the image that held it.
-    const std::vector<uint8_t>& kept = !image.record.empty() || owner < 0
-                                           ? image.record
-                                           : folder.images[static_cast<size_t>(owner)].record;
-    std::vector<uint8_t> record;
-    const std::optional<IndexPicture>& picture = pictures[k];
-    if (!kept.empty()) record = WithHeader(kept, image.header);
-    if (picture && (record.empty() || PictureOfRecord(record) != picture)) {
-      PackedRecord fromPicture = RecordOfPicture(*picture, image.header);
-      if (!fromPicture.status) {
-        packed.status = Status::Fail(label(k) + ": " + fromPicture.status.message + ".");
-        return packed;
-      }
-      record = std::move(fromPicture.record);
-      if (fromPicture.newBox) packed.newBoxes.push_back(static_cast<int>(k));
-    }
-    if (record.empty()) {
-      packed.status = Status::Fail(label(k) + ": " + ImageText(k) +
-                                   " has neither a picture nor a kept record.");
-      return packed;
-    }
-    SpriteImage& out = file.images.emplace_back();
-    out.header = HeaderOfRecord(record);
-    out.block = image.block;
-    if (image.block >= 0)
-      file.blocks[static_cast<size_t>(image.block)].images.push_back(static_cast<int>(k));
-    // Images that shared a record share it again where they came out the same.
-    if (owner >= 0) {
-      const int holder = file.images[static_cast<size_t>(owner)].sameRecordAs < 0
-                             ? owner
-                             : file.images[static_cast<size_t>(owner)].sameRecordAs;
-      if (file.images[static_cast<size_t>(holder)].record == record) {
-        out.sameRecordAs = holder;
-        continue;
-      }
-    }
-    out.record = std::move(record);
+    packed.status = packer.Add(k, pictures[k], &records[k]);
+    if (!packed.status) return packed;
   }
+  packed.file = packer.model();
+  for (size_t k = 0; k < records.size(); ++k) packed.file.images[k].record = std::move(records[k]);
+  packed.newBoxes = packer.newBoxes();
   return packed;
 }
 
@@ -429,14 +487,138 @@ Status LayOutSheet(SpriteFolder& folder, int block) {
 }
 
 void SheetSize(const SpriteFolder& folder, int* width, int* height) {
-  *width = 0;
-  *height = 0;
-  if (!folder.sheet) return;
+  const SheetExtent extent = SheetExtentOf(folder);
+  // A folder that passed CheckSpriteFolder has a sheet of at most kMaxSheetPixels.
+  *width = static_cast<int>(std::min<int64_t>(extent.width, std::numeric_limits<int>::max()));
+  *height = static_cast<int>(std::min<int64_t>(extent.height, std::numeric_limits<int>::max()));
+}
+
+SheetExtent SheetExtentOf(const SpriteFolder& folder) {
+  SheetExtent extent;
+  if (!folder.sheet) return extent;
   for (const FolderImage& image : folder.images) {
     if (image.cellCol < 0) continue;
-    *width = std::max(*width, image.cellCol + folder.sheet->cellWidth);
-    *height = std::max(*height, image.cellLine + folder.sheet->cellHeight);
+    extent.width = std::max(extent.width, int64_t{image.cellCol} + folder.sheet->cellWidth);
+    extent.height = std::max(extent.height, int64_t{image.cellLine} + folder.sheet->cellHeight);
   }
+  return extent;
+}
+
+FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal) {
+  FolderPalette p;
+  p.shown = ShownPalette(folder.blocks, block, fullPal);
+  if (block < 0) {
+    p.candidates = FullPaletteCandidates(false);
+  } else {
+    for (const PaletteEntry& e : folder.blocks[static_cast<size_t>(block)].entries)
+      if (e[0] != kTransparent) p.candidates.set(e[0]);
+  }
+  return p;
+}
+
+namespace {
+
+// Turns colours into indices for one image: the index `drawn` gives the colour, else the nearest
+// candidate of the image's own palette. The matcher is prepared only once a colour needs it.
+class ColourIndexer {
+ public:
+  ColourIndexer(const Palette& drawn, const FolderPalette& own) : own_(own) {
+    // Lower indices are entered last so that they win; the image's candidates win over the rest.
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = kTransparent - 1; i >= 0; --i)
+        if (own.candidates[static_cast<size_t>(i)] == (pass == 1))
+          byColour_[PackRgb(drawn[static_cast<size_t>(i)].r, drawn[static_cast<size_t>(i)].g,
+                            drawn[static_cast<size_t>(i)].b)] = static_cast<uint8_t>(i);
+    byColour_[PackRgb(KeyColor.r, KeyColor.g, KeyColor.b)] = kTransparent;
+  }
+
+  uint8_t IndexOf(Rgb c) {
+    const int32_t key = PackRgb(c.r, c.g, c.b);
+    if (key == lastKey_) return lastIndex_;
+    const auto found = byColour_.find(key);
+    uint8_t index = 0;
+    if (found != byColour_.end()) {
+      index = found->second;
+    } else {
+      if (matcher_ == nullptr) matcher_ = &PreparedMatcher(own_.shown, own_.candidates);
+      index = matcher_->Match(c.r, c.g, c.b);
+    }
+    lastKey_ = key;
+    lastIndex_ = index;
+    return index;
+  }
+
+ private:
+  const FolderPalette& own_;
+  std::unordered_map<int32_t, uint8_t> byColour_;
+  ColorMatcher* matcher_ = nullptr;
+  int32_t lastKey_ = -1;
+  uint8_t lastIndex_ = 0;
+};
+
+}  // namespace
+
+void PictureIndices(const DecodedPicture& file, const Palette& drawn, const FolderPalette& own,
+                    int col0, int line0, int width, int height, IndexPicture* out) {
+  ColourIndexer indexer(drawn, own);
+  const auto at = [&file](int col, int line) {
+    return static_cast<size_t>(line) * static_cast<size_t>(file.width) + static_cast<size_t>(col);
+  };
+  if (file.indexed) {
+    // Every pixel of one stored index goes the same way, so each index is worked out once.
+    std::array<uint8_t, 256> indexOf{};
+    for (size_t s = 0; s < indexOf.size(); ++s) {
+      if (s == kTransparent || file.clearIndices[s])
+        indexOf[s] = kTransparent;
+      else if (file.table[s] == drawn[s])
+        indexOf[s] = static_cast<uint8_t>(s);
+      else
+        indexOf[s] = indexer.IndexOf(file.table[s]);
+    }
+    for (int line = line0; line < line0 + height; ++line)
+      for (int col = col0; col < col0 + width; ++col)
+        out->At(col, line) = indexOf[file.indices[at(col, line)]];
+    return;
+  }
+  for (int line = line0; line < line0 + height; ++line) {
+    for (int col = col0; col < col0 + width; ++col) {
+      const size_t i = at(col, line);
+      if (!file.clear.empty() && file.clear[i] != 0) {
+        out->At(col, line) = kTransparent;
+        continue;
+      }
+      out->At(col, line) =
+          indexer.IndexOf(Rgb{file.rgb[i * 3], file.rgb[i * 3 + 1], file.rgb[i * 3 + 2]});
+    }
+  }
+}
+
+IndexPicture IndicesOf(const DecodedPicture& file, const FolderPalette& palette) {
+  IndexPicture p;
+  p.width = file.width;
+  p.height = file.height;
+  p.pixels.resize(static_cast<size_t>(p.width) * static_cast<size_t>(p.height));
+  PictureIndices(file, palette.shown, palette, 0, 0, p.width, p.height, &p);
+  return p;
+}
+
+Status SheetIndices(const SpriteFolder& folder, const DecodedPicture& sheet, const Palette& fullPal,
+                    IndexPicture* indices) {
+  indices->width = sheet.width;
+  indices->height = sheet.height;
+  indices->pixels.assign(static_cast<size_t>(indices->width) * static_cast<size_t>(indices->height),
+                         kTransparent);
+  const Palette drawn = PaletteOf(folder, folder.sheet->block, fullPal).shown;
+  for (size_t k = 0; k < folder.images.size(); ++k) {
+    const FolderImage& image = folder.images[k];
+    if (image.cellCol < 0) continue;
+    if (int64_t{image.cellCol} + folder.sheet->cellWidth > indices->width ||
+        int64_t{image.cellLine} + folder.sheet->cellHeight > indices->height)
+      return Status::Fail(ImageText(k) + "'s cell lies outside the sheet");
+    PictureIndices(sheet, drawn, PaletteOf(folder, image.block, fullPal), image.cellCol,
+                   image.cellLine, folder.sheet->cellWidth, folder.sheet->cellHeight, indices);
+  }
+  return Status::Ok();
 }
 
 void PutInCell(IndexPicture& sheet, const FolderImage& image, const IndexPicture& picture) {

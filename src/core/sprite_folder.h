@@ -2,11 +2,13 @@
 // picture each image is unpacked to, and the record a picture is packed into.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "color_match.h"
 #include "shp_format.h"
 #include "sprite_file.h"
 #include "status.h"
@@ -60,11 +62,15 @@ struct SpriteFolder {
   std::vector<FolderImage> images;
   std::vector<SpriteBlock> blocks;  // entries and the images that use each
   std::optional<FolderSheet> sheet;
+  // The order of records and blocks in the file, where it is not records in table order, then
+  // the blocks (as after an append); empty otherwise.
+  std::vector<FilePart> order;
 };
 
 // Whether the parts of a manifest fit together; the message names the first that does not:
 // a block or shared record that does not exist, a block whose image list disagrees with the
-// images, a picture name that is no plain file name, a cell outside the sheet.
+// images, a picture name that is no plain file name, a cell outside the sheet, a sheet of more
+// than kMaxSheetPixels.
 Status CheckSpriteFolder(const SpriteFolder& folder);
 
 // "0001.png": the number zero-padded to the width of the count, at least 4 digits.
@@ -96,10 +102,44 @@ bool SameDecodedPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>
 // the viewer refuses get none.
 SpriteFolder FolderOfFile(const SpriteFile& file);
 
-// The file a folder packs into, given each image's picture (nothing where it has none): a kept
-// record serves while its picture shows what it shows; any other picture is packed by
-// RecordOfPicture. Records shared in the file are shared again where they came out the same.
-// The message names the picture at fault.
+// The same one image at a time, for a file read with or without its records: FolderOfModel
+// gives every image's header, block, share and picture name (from the headers alone), then
+// UnpackImage, for k = 0, 1, 2, ... in turn, given the record image k is drawn from, keeps that
+// record in the folder where its picture cannot give it back and returns the picture (nothing
+// where the image has neither a picture nor a cell; LayOutSheet may come between the two).
+SpriteFolder FolderOfModel(const SpriteFile& file);
+std::optional<IndexPicture> UnpackImage(SpriteFolder& folder, size_t k,
+                                        const std::vector<uint8_t>& record);
+
+// Packs a folder one image at a time, so that a front-end holds one image's picture and record
+// at once (the records go where it keeps them) whatever the count. For each image a kept record
+// serves while its picture shows what it shows; any other picture is packed by RecordOfPicture.
+// Records shared in the file are shared again where they came out the same: only records that a
+// later image may share are held here.
+class FolderPacker {
+ public:
+  explicit FolderPacker(const SpriteFolder& folder);
+
+  // Image k's step, for k = 0, 1, 2, ... in turn, given its picture (nothing where it has none).
+  // On success `record` receives the record to store for image k, or nothing when image k shares
+  // an earlier image's record. The message names the picture at fault.
+  Status Add(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record);
+
+  // The file so far: every header, block and share, with no record bytes (the caller has them).
+  const SpriteFile& model() const { return file_; }
+  // The images (0-based) whose box came from their picture.
+  const std::vector<int>& newBoxes() const { return newBoxes_; }
+
+ private:
+  const SpriteFolder& folder_;
+  SpriteFile file_;
+  std::vector<int> newBoxes_;
+  std::vector<bool> sharedLater_;                  // a later image names this one's record
+  std::vector<std::vector<uint8_t>> heldRecords_;  // the records of those, once made
+};
+
+// The file a folder packs into, given each image's picture, as FolderPacker makes it, with every
+// record in memory.
 struct PackedFile {
   Status status;
   SpriteFile file;
@@ -117,8 +157,53 @@ inline constexpr int64_t kMaxSheetPixels = int64_t{1} << 26;
 // a picture or the sheet would hold more than kMaxSheetPixels.
 Status LayOutSheet(SpriteFolder& folder, int block);
 
-// The size the sheet's cells need: one past the furthest cell's right and bottom edges.
+// The size the sheet's cells need: one past the furthest cell's right and bottom edges (each
+// cell's corner lies below 2^31, so the sums fit in 64 bits).
+struct SheetExtent {
+  int64_t width = 0;
+  int64_t height = 0;
+};
+SheetExtent SheetExtentOf(const SpriteFolder& folder);
+// The same for a folder CheckSpriteFolder accepts.
 void SheetSize(const SpriteFolder& folder, int* width, int* height);
+
+// A picture file's pixels as decoded: palette indices with the file's colour table, or colours.
+struct DecodedPicture {
+  int width = 0;
+  int height = 0;
+  bool indexed = false;
+  std::vector<uint8_t> indices;   // when indexed: one a pixel, rows top-down
+  Palette table{};                // when indexed: the file's colour table
+  std::bitset<256> clearIndices;  // when indexed: the indices the file draws fully transparent
+  std::vector<uint8_t> rgb;       // otherwise: red, green, blue a pixel, rows top-down
+  std::vector<uint8_t> clear;     // otherwise: 1 a pixel where fully transparent; empty: none
+};
+
+// The palette an image of the folder is shown with, and the indices a painted colour may be
+// matched to: those its block lists, or the full palette's 0..254.
+struct FolderPalette {
+  Palette shown{};
+  CandidateSet candidates;
+};
+FolderPalette PaletteOf(const SpriteFolder& folder, int block, const Palette& fullPal);
+
+// The indices that the pixels of `file` from (col0, line0) on, `width` x `height` of them, stand
+// for in an image shown in `own`, when the file was written in the colours of `drawn`; they go to
+// the same place of `out`. A pixel keeps its index where the file's table still shows the colour
+// `drawn` gives that index; else a colour that `drawn` gives an index stands for that index (the
+// image's candidates first, then the lowest); any other colour was painted, and is matched to
+// `own`'s candidates. Transparent pixels and KeyColor give 255.
+void PictureIndices(const DecodedPicture& file, const Palette& drawn, const FolderPalette& own,
+                    int col0, int line0, int width, int height, IndexPicture* out);
+
+// The indices of a whole picture of an image shown (and unpacked) in `palette`.
+IndexPicture IndicesOf(const DecodedPicture& file, const FolderPalette& palette);
+
+// The sheet's indices, each cell's pixels for its own image, the sheet drawn in the palette the
+// manifest names; pixels outside every cell are transparent. Refused, naming the image, when a
+// cell lies outside the sheet.
+Status SheetIndices(const SpriteFolder& folder, const DecodedPicture& sheet, const Palette& fullPal,
+                    IndexPicture* indices);
 
 // Puts a picture into the sheet at its image's cell.
 void PutInCell(IndexPicture& sheet, const FolderImage& image, const IndexPicture& picture);

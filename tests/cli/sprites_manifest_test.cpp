@@ -28,8 +28,12 @@ TEST(SpritesManifest, ReadsBackWhatItWrites) {
   EXPECT_EQ(read.folder.images[7].record, folder.images[7].record);
   EXPECT_EQ(read.folder.images[4].header.YOffs(), -3);
   EXPECT_EQ(read.folder.blocks[0].entries, folder.blocks[0].entries);
-  // One line for each of the 8 images and the block, and 9 lines around them.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + 1 + 9);
+  // The file's block lies ahead of its records: the layout keeps that order.
+  ASSERT_FALSE(folder.order.empty());
+  EXPECT_EQ(folder.order.front(), (FilePart{true, 0}));
+  EXPECT_EQ(read.folder.order, folder.order);
+  // One line for each of the 8 images and the block, the layout, and 9 lines around them.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + 1 + 1 + 9);
 }
 
 TEST(SpritesManifest, Base64RoundTripsAndRefusesOtherText) {
@@ -77,6 +81,14 @@ TEST(SpritesManifest, NamesWhatIsWrong) {
       {with("\"images\":[2,3]", "\"images\":[2]"),
        "m.json: palette 1 lists other images than those that name it."},
       {with("\"LastLine\":3,", ""), "m.json: image 1 header has no \"LastLine\"."},
+      {with("\"layout\": [\"palette 1\"", "\"layout\": [\"palette 2\""),
+       "m.json: the layout names palette 2, which does not exist."},
+      {with("\"layout\": [\"palette 1\",\"image 1\"", "\"layout\": [\"palette 1\",\"image 7\""),
+       "m.json: the layout names the record of image 7, which does not exist."},
+      {with("\"layout\": [\"palette 1\",\"image 1\"", "\"layout\": [\"palette 1\",\"image 2\""),
+       "m.json: the layout names the record of image 2 twice."},
+      {with("\"layout\": [\"palette 1\"", "\"layout\": [\"palette one\""),
+       "m.json \"layout\" must list texts \"image N\" and \"palette N\"."},
       {with("\"LastLine\":3,", "\"LastLine\":1e400,"),
        "m.json does not parse: [json.exception.out_of_range.406] number overflow parsing "
        "'1e400'."},

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
 #include "core/file_output.h"
 #include "support/fixtures.h"
 #include "support/sprite_fixtures.h"
@@ -174,6 +179,123 @@ TEST(SpriteFolder, PictureNamesSortInImageOrder) {
   EXPECT_EQ(PictureName(1, 36), "0001.png");
   EXPECT_EQ(PictureName(10000, 10000), "10000.png");
   EXPECT_EQ(PictureName(7, 10000), "00007.png");
+}
+
+// The indices of a 6 x 1 picture drawn in `drawn` for an image whose palette is `own`.
+TEST(SpriteFolder, PicturePixelsKeepTheirIndexWhileTheyShowTheColourTheyWereUnpackedWith) {
+  // The sheet was drawn in `drawn`; the image is shown in its own block, which lists 5 and 9.
+  Palette drawn{};
+  for (size_t i = 0; i < drawn.size(); ++i) drawn[i] = {static_cast<uint8_t>(i), 7, 7};
+  drawn[12] = drawn[5];  // two indices of one colour
+  drawn[255] = KeyColor;
+  FolderPalette own;
+  own.shown.fill(Rgb{0, 0, 0});
+  own.shown[5] = {200, 0, 0};
+  own.shown[9] = {0, 0, 200};
+  own.candidates.set(5);
+  own.candidates.set(9);
+  // An indexed file whose table was rewritten: index 3 moved to slot 40, slot 41 holds a colour
+  // that only painting gives, slot 42 the colour of both 5 and 12, slot 7 still agrees.
+  DecodedPicture file;
+  file.width = 6;
+  file.height = 1;
+  file.indexed = true;
+  file.table = drawn;
+  file.table[40] = drawn[3];
+  file.table[41] = {10, 10, 190};
+  file.table[42] = drawn[5];
+  file.clearIndices.set(43);
+  file.indices = {7, 40, 41, 42, 43, 255};
+  IndexPicture out;
+  out.width = 6;
+  out.height = 1;
+  out.pixels.assign(6, 0);
+  PictureIndices(file, drawn, own, 0, 0, 6, 1, &out);
+  // Kept; back to 3; matched to the nearest candidate (9); 5 before 12, being the image's own;
+  // transparent twice.
+  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{7, 3, 9, 5, 255, 255}));
+
+  // The same pixels in a true-colour file, with KeyColor and a clear pixel.
+  DecodedPicture rgb;
+  rgb.width = 6;
+  rgb.height = 1;
+  for (const Rgb c : {drawn[7], drawn[3], Rgb{10, 10, 190}, drawn[5], KeyColor, Rgb{1, 2, 3}})
+    rgb.rgb.insert(rgb.rgb.end(), {c.r, c.g, c.b});
+  rgb.clear = {0, 0, 0, 0, 0, 1};
+  out.pixels.assign(6, 0);
+  PictureIndices(rgb, drawn, own, 0, 0, 6, 1, &out);
+  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{7, 3, 9, 5, 255, 255}));
+}
+
+TEST(SpriteFolder, UnpackingOneImageAtATimeGivesTheSameFolderAsAllAtOnce) {
+  const Bytes bytes = testing::VariedSpriteFile();
+  ByteSource in = ByteSource::FromMemory(bytes);
+  const SpriteFileRead model = ReadSpriteFile(in, "x.shp", false);
+  ASSERT_TRUE(model.status);
+  SpriteFolder streamed = FolderOfModel(model.file);
+  for (size_t k = 0; k < streamed.images.size(); ++k)
+    (void)UnpackImage(streamed, k, ReadRecord(in, model.file, k));
+  const SpriteFile file = Read(bytes);
+  const SpriteFolder whole = FolderOfFile(file);
+  ASSERT_EQ(streamed.images.size(), whole.images.size());
+  for (size_t k = 0; k < whole.images.size(); ++k) {
+    EXPECT_EQ(streamed.images[k].record, whole.images[k].record) << "image " << k + 1;
+    EXPECT_EQ(streamed.images[k].picture, whole.images[k].picture) << "image " << k + 1;
+  }
+  EXPECT_EQ(streamed.order, whole.order);
+  // The file is hand-made, so its lines may come back coded otherwise; both ways agree.
+  const PackedFile a = PackFolder(whole, PicturesOf(file, whole));
+  const PackedFile b = PackFolder(streamed, PicturesOf(file, streamed));
+  ASSERT_TRUE(a.status) << a.status.message;
+  ASSERT_TRUE(b.status) << b.status.message;
+  EXPECT_EQ(Assemble(a.file), Assemble(b.file));
+}
+
+std::set<std::string> Names(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(FolderBuild, PutsTheWholeFolderInPlaceOrLeavesTheOldOne) {
+  const testing::TempDir dir;
+  const std::string target = dir.Path("t");
+  const auto ours = [](const std::string& name) { return name == "a" || name == "b"; };
+  const auto build = [&target](const std::vector<std::string>& names, const Bytes& bytes) {
+    int error = 0;
+    std::unique_ptr<FolderBuild> b = FolderBuild::Create(target, &error);
+    EXPECT_TRUE(b) << error;
+    for (const std::string& name : names) EXPECT_TRUE(b->Write(name, bytes));
+    return b;
+  };
+  ASSERT_TRUE(build({"a", "b"}, {1})->PutInPlace(ours));
+  ASSERT_TRUE(build({"a"}, {2})->PutInPlace(ours));
+  EXPECT_EQ(Names(target), (std::set<std::string>{"a"}));
+  EXPECT_EQ(testing::ReadFileBytes(target + "/a"), Bytes{2});
+  // A write that fails (a full disk) names the file in the target; the old folder stays.
+  {
+    int error = 0;
+    std::unique_ptr<FolderBuild> b = FolderBuild::Create(target, &error);
+    ASSERT_TRUE(b);
+    SetOutputFaultsForTesting({2, false});
+    const Status written = b->Write("a", Bytes{3, 3, 3});
+    SetOutputFaultsForTesting({});
+    EXPECT_EQ(written.message, "Could not write file " +
+                                   (std::filesystem::path(target) / "a").string() +
+                                   "; it was left as it was.");
+    EXPECT_EQ(written.reason, std::generic_category().message(ENOSPC));
+  }
+  // Something that is not ours in the target: refused, and nothing changes.
+  dir.Write("t/notes", {9});
+  const Status placed = build({"a"}, {4})->PutInPlace(ours);
+  EXPECT_EQ(placed.message,
+            "The folder " + target +
+                " holds \"notes\", which unpack does not write; unpack into a new "
+                "or empty folder, or one that unpack wrote. It was left as it was.");
+  EXPECT_EQ(Names(target), (std::set<std::string>{"a", "notes"}));
+  EXPECT_EQ(testing::ReadFileBytes(target + "/a"), Bytes{2});
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"t"}));
 }
 
 }  // namespace

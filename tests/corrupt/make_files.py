@@ -146,6 +146,14 @@ def rewrite_files():
     put(k, "replace-1-offsets-descending.bin", rewrite(0, 1, record, shp([(57, 0), (24, 0)], simple() + simple())))
     put(k, "replace-1-offset-past-end.bin", rewrite(0, 1, record, shp([(9000, 0)], simple())))
     put(k, "append-table-cut.bin", rewrite(1, 0, record, shp([(40, 0)], b"", count=3)))
+    # A table that does not fit the file: the count raised over the first record, or an entry
+    # other than the image replaced that lies past the end.
+    over = shp([(24, 0), (57, 0)], simple() + simple(), count=3)
+    put(k, "append-count-over-the-first-record.bin", rewrite(1, 0, record, over))
+    put(k, "replace-1-count-over-the-first-record.bin", rewrite(0, 1, record, over))
+    past = shp([(24, 0), (9000, 0)], simple() + simple())
+    put(k, "append-offset-past-end.bin", rewrite(1, 0, record, past))
+    put(k, "replace-1-other-offset-past-end.bin", rewrite(0, 1, record, past))
     # The last image claims two lines but the file ends after the first: appending puts the new
     # record where its second line would be, so that image now decodes on into the new record.
     cut = header(4, 2, 0, 0, 3, 1) + b"\x06\x05\x00"
