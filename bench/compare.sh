@@ -63,7 +63,7 @@ printf '%-44s %12s %12s  %6s  %s\n' task kestrup-cli "peer/floor" ratio goal
 # before each task the core that runs a fixed loop (the plain scan of 307200 colours) fastest is
 # chosen, and both sides of the pair run there, in turn; the last line names the cores chosen with
 # their figures, and the slowest core seen. Only the pairs where a side works on several threads
-# (ImageMagick's remap, export-all's decoding thread) run on every core, as they would be used.
+# (ImageMagick's remap, export-all, unpack, pack, build, pigz, the GUI) run on every core.
 CHOSEN=()
 SLOWEST=0
 # The cores this script may use, read once: a pinned shell sees only its own.
@@ -152,12 +152,11 @@ row "export-all 10000 images into tmpfs / cp -r" "$A_US" "$B_US" 1.2
 kestrup_unpack=(bash -c 'rm -rf "$1" && exec "$0" unpack "$2" "$1"' "$KESTRUP_CLI" \
   "$exports/unpacked" "$ICONS_SHP")
 copy_folder=(bash -c 'rm -rf "$1" && exec cp -r "$2" "$1"' _ "$exports/copy" "$exports/folder")
-pin
+unpin
 pair kestrup_unpack copy_folder
 row "unpack 10000 icons into tmpfs / cp -r" "$A_US" "$B_US" 1.5
 kestrup_pack=("$KESTRUP_CLI" pack "$exports/folder" -o "$exports/packed.shp")
 cat_folder=(bash -c 'exec cat "$0"/* > /dev/null' "$exports/folder")
-pin
 pair kestrup_pack cat_folder
 row "pack 10000 icons from tmpfs / cat" "$A_US" "$B_US" 1.5
 kestrup_build=(bash -c 'exec "$0" build -o "$1" "$2"/*.bmp' "$KESTRUP_CLI" "$exports/built.shp" \

@@ -140,10 +140,11 @@ bool Inside(const Box& inner, const Box& outer) {
 }
 
 // The encoder reads its pixels from a frame of the working state; one scratch state serves every
-// picture. Its frame is all transparent between two pictures, so that only a picture's own pixels
+// picture a thread encodes (each thread has its own, since pictures are unpacked on several at
+// once). Its frame is all transparent between two pictures, so that only a picture's own pixels
 // are ever written and cleared again.
 WorkingState& ScratchState() {
-  static const std::unique_ptr<WorkingState> state = [] {
+  thread_local const std::unique_ptr<WorkingState> state = [] {
     auto fresh = std::make_unique<WorkingState>();
     fresh->ShpFrame.fill(kTransparent);
     return fresh;

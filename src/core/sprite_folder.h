@@ -104,9 +104,10 @@ SpriteFolder FolderOfFile(const SpriteFile& file);
 
 // The same one image at a time, for a file read with or without its records: FolderOfModel
 // gives every image's header, block, share and picture name (from the headers alone), then
-// UnpackImage, for k = 0, 1, 2, ... in turn, given the record image k is drawn from, keeps that
-// record in the folder where its picture cannot give it back and returns the picture (nothing
-// where the image has neither a picture nor a cell; LayOutSheet may come between the two).
+// UnpackImage, for every k, given the record image k is drawn from, keeps that record in the
+// folder where its picture cannot give it back and returns the picture (nothing where the image
+// has neither a picture nor a cell; LayOutSheet may come between the two). A call changes image k
+// of the folder alone, so the images may be unpacked in any order, on several threads at once.
 SpriteFolder FolderOfModel(const SpriteFile& file);
 std::optional<IndexPicture> UnpackImage(SpriteFolder& folder, size_t k,
                                         const std::vector<uint8_t>& record);

@@ -1,5 +1,5 @@
-// export-all and build on several threads: the same files, bytes, messages and exit status as on
-// one, and the same first failure with nothing written past it.
+// export-all, build, unpack and pack on several threads: the same files, bytes, messages and exit
+// status as on one, and the same first failure with nothing written past it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -173,6 +173,63 @@ TEST(Jobs, AFailureHalfwayIsReportedAsOnOneThreadAndNothingIsWrittenPastIt) {
     EXPECT_EQ(files.size(), static_cast<size_t>(kFailing));
     EXPECT_EQ(files.count("d_04999.bmp"), 1u);
     EXPECT_EQ(files.count("d_05001.bmp"), 0u);
+  }
+}
+
+TEST(Jobs, UnpackAndPackWriteTheSameFolderAndFileOnAnyNumberOfThreads) {
+  TempDir dir;
+  const std::vector<std::string> shps = {dir.Write("varied.shp", testing::VariedSpriteFile()),
+                                         dir.Write("many.shp", ManyKindsOfImages())};
+  for (const std::string& shp : shps) {
+    for (const bool sheet : {false, true}) {
+      SCOPED_TRACE(shp + (sheet ? " as a sheet" : ""));
+      std::vector<std::string> unpack = {"unpack", shp, dir.Path("one"), "--jobs", "1"};
+      if (sheet) unpack.push_back("--sheet");
+      const testing::CliResult one = RunCli(unpack);
+      ASSERT_EQ(one.exitCode, 0) << one.err;
+      const std::map<std::string, Bytes> oneFiles = FolderFiles(dir.Path("one"));
+      ASSERT_EQ(
+          RunCli({"pack", dir.Path("one"), "-o", dir.Path("one.shp"), "--jobs", "1"}).exitCode, 0);
+      for (const char* jobs : {"2", "8"}) {
+        unpack[2] = dir.Path(std::string("many-") + jobs);
+        unpack[4] = jobs;
+        const testing::CliResult many = RunCli(unpack);
+        EXPECT_EQ(many.exitCode, 0) << jobs;
+        EXPECT_EQ(many.out, one.out) << jobs;
+        EXPECT_TRUE(FolderFiles(unpack[2]) == oneFiles) << jobs << " threads unpacked otherwise";
+        const std::string packed = dir.Path(std::string("many-") + jobs + ".shp");
+        const testing::CliResult p =
+            RunCli({"pack", dir.Path("one"), "-o", packed, "--jobs", jobs});
+        EXPECT_EQ(p.exitCode, 0) << p.err;
+        EXPECT_TRUE(ReadFileBytes(packed) == ReadFileBytes(dir.Path("one.shp")))
+            << jobs << " threads packed otherwise";
+        std::filesystem::remove_all(unpack[2]);
+      }
+      std::filesystem::remove_all(dir.Path("one"));
+    }
+  }
+}
+
+TEST(Jobs, PackStopsAtADamagedPictureHalfwayAsOnOneThread) {
+  // 10000 images; picture 5000 is damaged after the unpack, and the output is never made.
+  TempDir dir;
+  FixtureImage dot;
+  dot.header = MakeHeader(1, 1, 0, 0, 0, 0);
+  dot.codes = {3, 4, 0};
+  const std::string shp = dir.Write("d.shp", testing::BuildShp(std::vector(kImages, dot)));
+  const std::string folder = dir.Path("folder");
+  ASSERT_EQ(RunCli({"unpack", shp, folder}).exitCode, 0);
+  dir.Write("folder/05000.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+  const std::string out = dir.Path("out.shp");
+  const testing::CliResult one = RunCli({"pack", folder, "-o", out, "--jobs", "1"});
+  EXPECT_EQ(one.exitCode, 1);
+  EXPECT_NE(one.err.find("05000.png"), std::string::npos) << one.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  for (const char* jobs : {"4", "16"}) {
+    const testing::CliResult r = RunCli({"pack", folder, "-o", out, "--jobs", jobs});
+    EXPECT_EQ(r.exitCode, one.exitCode) << jobs;
+    EXPECT_EQ(r.err, one.err) << jobs;
+    EXPECT_FALSE(std::filesystem::exists(out)) << jobs;
   }
 }
 
