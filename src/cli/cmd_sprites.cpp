@@ -366,6 +366,7 @@ class FolderPictures {
 struct ReadPicture {
   Status status;
   std::optional<IndexPicture> picture;
+  std::optional<PackedRecord> made;  // its record, where no kept record can serve instead
 };
 
 // The records of a pack as they are made, in a scratch file beside the output, so that memory
@@ -443,9 +444,17 @@ int RunPack(Context& ctx, const PackArgs& a) {
     // Each thread keeps the picture it read last, for an image that names it again.
     auto own = std::make_shared<FolderPictures>(ctx, folder, *dir);
     FolderPictures* source = jobs == 1 ? &pictures : own.get();
-    return [own, source](int index) {
+    return [own, source, &folder](int index) {
+      const auto k = static_cast<size_t>(index);
       ReadPicture read;
-      read.status = source->Get(static_cast<size_t>(index), &read.picture);
+      read.status = source->Get(k, &read.picture);
+      // An image with no record kept for it is packed from its picture: done here too.
+      const FolderImage& image = folder.images[k];
+      const bool kept = !image.record.empty() ||
+                        (image.sameRecordAs >= 0 &&
+                         !folder.images[static_cast<size_t>(image.sameRecordAs)].record.empty());
+      if (read.status && read.picture && !kept)
+        read.made = RecordOfPicture(*read.picture, image.header);
       return read;
     };
   };
@@ -457,7 +466,9 @@ int RunPack(Context& ctx, const PackArgs& a) {
       return false;
     }
     std::vector<uint8_t> record;
-    if (Status packed = packer.Add(k, read.picture, &record); !packed) {
+    const Status packed = read.made ? packer.Add(k, read.picture, &record, std::move(*read.made))
+                                    : packer.Add(k, read.picture, &record);
+    if (!packed) {
       failed = FailPrintable(ctx, InFolder(a.dir, "") + packed.message);
       return false;
     }

@@ -399,6 +399,18 @@ FolderPacker::FolderPacker(const SpriteFolder& folder)
 
 Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
                          std::vector<uint8_t>* record) {
+  return AddMade(k, picture, record,
+                 [&] { return RecordOfPicture(*picture, folder_.images[k].header); });
+}
+
+Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
+                         std::vector<uint8_t>* record, PackedRecord&& fromPicture) {
+  return AddMade(k, picture, record, [&] { return std::move(fromPicture); });
+}
+
+Status FolderPacker::AddMade(size_t k, const std::optional<IndexPicture>& picture,
+                             std::vector<uint8_t>* record,
+                             const std::function<PackedRecord()>& make) {
   record->clear();
   const FolderImage& image = folder_.images[k];
   const auto label = [this, &image, k] {
@@ -414,7 +426,7 @@ Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
   std::vector<uint8_t> made;
   if (!kept.empty()) made = WithHeader(kept, image.header);
   if (picture && (made.empty() || PictureOfRecord(made) != picture)) {
-    PackedRecord fromPicture = RecordOfPicture(*picture, image.header);
+    PackedRecord fromPicture = make();
     if (!fromPicture.status) return Status::Fail(label() + ": " + fromPicture.status.message + ".");
     made = std::move(fromPicture.record);
     if (fromPicture.newBox) newBoxes_.push_back(static_cast<int>(k));

@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,10 @@ class FolderPacker {
   // On success `record` receives the record to store for image k, or nothing when image k shares
   // an earlier image's record. The message names the picture at fault.
   Status Add(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record);
+  // The same, with `fromPicture` made beforehand as RecordOfPicture(*picture, header of image k)
+  // (on another thread, say); it serves wherever the step would make it.
+  Status Add(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record,
+             PackedRecord&& fromPicture);
 
   // The file so far: every header, block and share, with no record bytes (the caller has them).
   const SpriteFile& model() const { return file_; }
@@ -132,6 +137,9 @@ class FolderPacker {
   const std::vector<int>& newBoxes() const { return newBoxes_; }
 
  private:
+  Status AddMade(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record,
+                 const std::function<PackedRecord()>& make);
+
   const SpriteFolder& folder_;
   SpriteFile file_;
   std::vector<int> newBoxes_;
