@@ -7,8 +7,9 @@ bench_setup() {
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
   "$root/scripts/install-deps"
 
-  # ImageMagick and Pillow for the conversions to compare with, GNU time for peak memory.
-  local wanted=(imagemagick python3-pil time) missing=() p
+  # ImageMagick and Pillow for the conversions to compare with, GNU time for peak memory, pigz
+  # to compress beside the PNG export, Xlib for the timer of a window's start.
+  local wanted=(imagemagick python3-pil time pigz libx11-dev) missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
@@ -42,8 +43,45 @@ bench_setup() {
   BIG_SHP="$WORK/big.shp"
   ICONS_SHP="$WORK/icons.shp"
   CODES_SHP="$WORK/random_codes.shp"
+  FRAMES_SHP="$WORK/frames.shp"
   RECORD="$WORK/new.sdf"
   "$KESTRUP_CLI" convert "$RANDOM_BMP" --record "$RECORD" > /dev/null
+}
+
+# Builds the GUI and the window timer in Release into build-bench-gui/ and finds a display (an
+# Xvfb of its own when DISPLAY is not set, ended at exit). Sets KESTRUP_GUI_BIN, WINDOW_START and
+# MINIMAL_WINDOW; fails, with the reason in GUI_SKIPPED, when they cannot be had.
+gui_bench_setup() {
+  local root build n
+  root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+  build="${KESTRUP_BENCH_GUI_BUILD:-$root/build-bench-gui}"
+  if ! { cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRUP_GUI=ON \
+    -DKESTRUP_TESTS=OFF && cmake --build "$build" -j"$(nproc)" \
+    --target kestrup kestrup-window-start kestrup-minimal-window; } > "$WORK/gui-build.log" 2>&1; then
+    GUI_SKIPPED="the GUI build failed"
+    return 1
+  fi
+  KESTRUP_GUI_BIN="${KESTRUP_GUI_BIN:-$build/src/gui/kestrup}"
+  WINDOW_START="$build/bench/kestrup-window-start"
+  MINIMAL_WINDOW="$build/bench/kestrup-minimal-window"
+  export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$WORK}"
+  if [ -z "${DISPLAY:-}" ]; then
+    for ((n = 90; n < 110; ++n)); do [ -e "/tmp/.X11-unix/X$n" ] || break; done
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp > /dev/null 2>&1 &
+    XVFB_PID=$!
+    trap 'kill "$XVFB_PID" 2> /dev/null; rm -rf "$WORK" "${exports:-}"' EXIT
+    export DISPLAY=":$n"
+    for ((n = 0; n < 50; ++n)); do
+      [ -e "/tmp/.X11-unix/X${DISPLAY#:}" ] && break
+      sleep 0.1
+    done
+  fi
+  # A first start of each, so that both find their libraries cached.
+  if ! "$WINDOW_START" "$KESTRUP_GUI_BIN" > /dev/null 2>&1 ||
+    ! "$WINDOW_START" "$MINIMAL_WINDOW" > /dev/null 2>&1; then
+    GUI_SKIPPED="no window appeared on $DISPLAY"
+    return 1
+  fi
 }
 
 # Milliseconds since the epoch.

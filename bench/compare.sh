@@ -5,6 +5,13 @@
 #   matching       MatchColor in process, 307200 random colours, the matcher made fresh (ns/pixel)
 #   replace/append on a 64 MB file, against cp of that file
 #   export-all     10000 images into tmpfs, against cp -r of the same pictures
+#   unpack, pack   the file of 10000 icons as a folder in tmpfs and back, against cp -r of that
+#                  folder and cat of its files
+#   build          a file of the 10000 pictures export-all wrote, against cat of the pictures
+#   export-all png 1000 frames of 640 x 480 as PNG, against pigz -1 of the same raw indices, both
+#                  on every core
+#   GUI start      kestrup to its main window on the screen (Xvfb, splash on), against a minimal
+#                  Qt 6 Widgets program showing one window
 #   info           loading 9999 images of the 64 MB file, against cat of the file
 #   start-up       kestrup-cli --help
 # Each pair runs ROUNDS times (default 7) in turn, every run after a sync, on the core found
@@ -56,7 +63,7 @@ printf '%-44s %12s %12s  %6s  %s\n' task kestrup-cli "peer/floor" ratio goal
 # before each task the core that runs a fixed loop (the plain scan of 307200 colours) fastest is
 # chosen, and both sides of the pair run there, in turn; the last line names the cores chosen with
 # their figures, and the slowest core seen. Only the pairs where a side works on several threads
-# (ImageMagick's remap, export-all's decoding thread) run on every core, as they would be used.
+# (ImageMagick's remap, export-all, unpack, pack, build, pigz, the GUI) run on every core.
 CHOSEN=()
 SLOWEST=0
 # The cores this script may use, read once: a pinned shell sees only its own.
@@ -137,7 +144,47 @@ kestrup_export=(bash -c 'rm -rf "$1" && exec "$0" export-all "$2" "$1"' "$KESTRU
 copy_pictures=(bash -c 'rm -rf "$1" && exec cp -r "$2" "$1"' _ "$exports/copy" "$exports/pictures")
 unpin
 pair kestrup_export copy_pictures
-row "export-all 10000 images into tmpfs / cp -r" "$A_US" "$B_US" 1.5
+row "export-all 10000 images into tmpfs / cp -r" "$A_US" "$B_US" 1.2
+
+# The sprite-folder commands on the same file, in tmpfs: unpack against copying the folder it
+# writes, pack against reading that folder's files (cached), build against reading its pictures.
+"$KESTRUP_CLI" unpack "$ICONS_SHP" "$exports/folder" > /dev/null 2>&1
+kestrup_unpack=(bash -c 'rm -rf "$1" && exec "$0" unpack "$2" "$1"' "$KESTRUP_CLI" \
+  "$exports/unpacked" "$ICONS_SHP")
+copy_folder=(bash -c 'rm -rf "$1" && exec cp -r "$2" "$1"' _ "$exports/copy" "$exports/folder")
+unpin
+pair kestrup_unpack copy_folder
+row "unpack 10000 icons into tmpfs / cp -r" "$A_US" "$B_US" 1.5
+kestrup_pack=("$KESTRUP_CLI" pack "$exports/folder" -o "$exports/packed.shp")
+cat_folder=(bash -c 'exec cat "$0"/* > /dev/null' "$exports/folder")
+pair kestrup_pack cat_folder
+row "pack 10000 icons from tmpfs / cat" "$A_US" "$B_US" 1.5
+kestrup_build=(bash -c 'exec "$0" build -o "$1" "$2"/*.bmp' "$KESTRUP_CLI" "$exports/built.shp" \
+  "$exports/pictures")
+cat_pictures=(bash -c 'exec cat "$0"/*.bmp > /dev/null' "$exports/pictures")
+unpin
+pair kestrup_build cat_pictures
+row "build of 10000 pictures / cat" "$A_US" "$B_US" 1.5
+rm -rf "$exports/folder" "$exports/unpacked" "$exports/copy" "$exports/out"
+
+# 1000 frames of 640 x 480 as PNG against pigz -1 over their raw indices (the indexed bitmaps'
+# pixel rows, 307 MB), both on every core.
+"$KESTRUP_CLI" export-all "$FRAMES_SHP" "$exports/indexed" --indexed > /dev/null 2>&1
+"$PYTHON" - "$exports/indexed" "$exports/frames.raw" << 'EOF'
+import glob, sys
+with open(sys.argv[2], "wb") as out:
+    for name in sorted(glob.glob(sys.argv[1] + "/*.bmp")):
+        b = open(name, "rb").read()
+        out.write(b[int.from_bytes(b[10:14], "little"):])
+EOF
+rm -rf "$exports/indexed"
+kestrup_frames=(bash -c 'rm -rf "$1" && exec "$0" export-all "$2" "$1" --format png' \
+  "$KESTRUP_CLI" "$exports/frames" "$FRAMES_SHP")
+pigz_frames=(bash -c 'exec pigz -1 -c "$0" > "$1"' "$exports/frames.raw" "$exports/frames.gz")
+unpin
+pair kestrup_frames pigz_frames
+row "export-all --format png 1000 frames / pigz -1" "$A_US" "$B_US" 2
+rm -rf "$exports/frames" "$exports/frames.raw" "$exports/frames.gz"
 
 kestrup_info=("$KESTRUP_CLI" info "$BIG_SHP")
 cat_big=(bash -c 'exec cat "$0" > /dev/null' "$BIG_SHP")
@@ -167,4 +214,20 @@ print("%-44s %9.1f ms (CPU %.1f ms, %d page faults)  <= 2 ms CPU  %s" % (
     "start-up (kestrup-cli --help)", wall, cpu, statistics.median(faults),
     "met" if cpu <= 2 else "NOT met"))
 EOF
+
+# The start of the windows: the time from the start of a program to its first window mapped on
+# an X screen (kestrup-window-start), kestrup with its splash against a minimal Qt 6 Widgets
+# program. Both run on every core, as a desktop starts them; on Xvfb when no display is set.
+unpin
+if gui_bench_setup; then
+  starts_a=() starts_b=()
+  for ((i = 0; i < ROUNDS * 3; ++i)); do
+    starts_a+=("$("$WINDOW_START" "$KESTRUP_GUI_BIN" 2> /dev/null)")
+    starts_b+=("$("$WINDOW_START" "$MINIMAL_WINDOW" 2> /dev/null)")
+  done
+  row "GUI start to the main window / minimal Qt" "$(median "${starts_a[@]}")" \
+    "$(median "${starts_b[@]}")" 1.3
+else
+  echo "GUI start: skipped ($GUI_SKIPPED)"
+fi
 echo "tasks on one core ran on core ${CHOSEN[*]}; the plain loop took up to $SLOWEST ms on the slowest"

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <system_error>
 
+#include "core/job_pool.h"
 #include "core/paths.h"
 #include "core/reasons.h"
 #include "core/whole_number.h"
@@ -26,6 +27,19 @@ bool ParseInt32(const std::string& text, int32_t* value) {
   const std::optional<int32_t> parsed = ParseWholeNumber(text);
   if (parsed) *value = *parsed;
   return parsed.has_value();
+}
+
+CLI::Option* AddJobs(CLI::App& cmd, int32_t* jobs) {
+  *jobs = DefaultJobCount();
+  CLI::Option* option = cmd.add_option_function<std::string>(
+      "--jobs",
+      [jobs](const std::string& text) {
+        if (!ParseInt32(text, jobs) || *jobs < 1 || *jobs > kMostJobs)
+          throw CLI::ValidationError("--jobs must be a whole number from 1 to " +
+                                     std::to_string(kMostJobs) + ": " + text);
+      },
+      "the threads to work on (default: one for each core)");
+  return option->type_name("N");
 }
 
 CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,

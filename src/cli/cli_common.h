@@ -71,6 +71,11 @@ bool ParseInt32(const std::string& text, int32_t* value);
 CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
                       const std::string& description);
 
+// Adds --jobs N, the threads a command that works on every image uses (1 to kMostJobs; the
+// machine's core count when not given); a value outside that range is a usage error.
+inline constexpr int32_t kMostJobs = 256;
+CLI::Option* AddJobs(CLI::App& cmd, int32_t* jobs);
+
 // The report sink of a command: its lines go to ctx.out.
 ReportSink StdoutReport(Context& ctx);
 

@@ -2,17 +2,14 @@
 // shp file out of a list of pictures.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +17,7 @@
 #include "commands.h"
 #include "core/bmp_file.h"
 #include "core/file_output.h"
+#include "core/job_pool.h"
 #include "core/paths.h"
 #include "core/reasons.h"
 #include "core/shp_build.h"
@@ -43,6 +41,7 @@ struct ExportArgs {
   std::string format = "bmp";
   int32_t scale = 1;
   bool indexed = false;
+  int32_t jobs = 1;
 };
 
 // "SPRITES1" for ".../SPRITES1.SHP": the file name without its last extension.
@@ -73,92 +72,92 @@ std::string WroteLine(int written, const std::string& dir) {
          (written == 1 ? " picture" : " pictures") + " to " + dir;
 }
 
-// One image of export-all as the decoding thread hands it to the writing one.
+// One image of export-all as a worker hands it to the writing thread.
 struct ShownImage {
   ShowOutcome shown;
   std::vector<std::string> lines;  // its report lines, in order
-  std::vector<uint8_t> picture;    // the bitmap's bytes, when it decoded
+  Status encoded;                  // when it decoded: its picture, or why it could not be made
+  std::vector<uint8_t> picture;
 };
 
-// Decodes the images of a file in order on a thread of its own, each into the bytes of its
-// bitmap, a few images ahead of the thread that writes the files; so the decoding of the next
-// images overlaps the writing of this one. It works on its own copy of the state and writes no
-// file, so the files, their bytes and the report lines are those of decoding and writing in
-// turn; it stops after an image whose file could not be read, or when it is dropped.
-class ImageDecoder {
- public:
-  ImageDecoder(const WorkingState& state, bool fullPal)
-      : state_(std::make_unique<WorkingState>(state)),
-        fullPal_(fullPal),
-        thread_([this] { Run(); }) {}
-  ~ImageDecoder() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  ImageDecoder(const ImageDecoder&) = delete;
-  ImageDecoder& operator=(const ImageDecoder&) = delete;
+// Results a pool makes ahead of the one being written, for each of its threads.
+constexpr int kAheadPerJob = 2;
 
-  // The next image in order; waits until it is decoded.
-  ShownImage Next() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty(); });
-    ShownImage image = std::move(ready_.front());
-    ready_.pop_front();
-    // A decoder that filled the queue waits until half of it is taken, so that it is woken (a
-    // system call) once for many images rather than for each.
-    const bool wake = ready_.size() == kAhead / 2;
-    lock.unlock();
-    if (wake) changed_.notify_all();
-    return image;
-  }
-
- private:
-  // Images decoded ahead of the writer, at most.
-  static constexpr size_t kAhead = 16;
-
-  void Run() {
-    ShowSession session;
-    size_t lastSize = 0;  // the pictures of a file tend to be of one size
-    for (int number = 1; number <= state_->ImageCount(); ++number) {
+// export-all at scale 1: the images are decoded and encoded on `jobs` threads, each on its own
+// copy of the working state, and written here in image order; so the files, their bytes, the
+// report lines and the first failure are those of one thread doing it all in turn.
+int ExportInOrder(Context& ctx, const ExportArgs& a, int jobs, const std::string& prefix,
+                  const std::string& base) {
+  const int count = ctx.state.ImageCount();
+  const int width = NumberWidth(count);
+  const PictureFormat format = *FormatOfWord(a.format);
+  const std::string extension = "." + a.format;
+  const ReportSink report = StdoutReport(ctx);
+  int refused = 0;
+  int written = 0;
+  std::optional<int> failed;
+  const auto makeJob = [&]() -> std::function<ShownImage(int)> {
+    // The file is read once by each thread, through one buffer, and only the box an image wrote
+    // is cleared before the next.
+    auto state = std::make_shared<WorkingState>(ctx.state);
+    // The threads share the memory one decode cache may hold.
+    auto session = std::make_shared<ShowSession>(kDecodeCacheBytes / static_cast<size_t>(jobs));
+    auto room = std::make_shared<size_t>(0);  // the pictures of a file tend to be of one size
+    return [&a, &prefix, &base, width, format, extension, state, session, room](int index) {
+      const int number = index + 1;
       ShownImage image;
       image.shown = DecodeForShow(
-          *state_, number, fullPal_,
-          [&image](const std::string& line) { image.lines.push_back(line); }, session);
+          *state, number, a.fullPal,
+          [&image](const std::string& line) { image.lines.push_back(line); }, *session);
       if (image.shown.decoded) {
-        MemorySink bitmap;
-        bitmap.bytes.reserve(lastSize);
-        (void)WriteShpImageBmp(*state_, bitmap);  // memory takes every byte
-        lastSize = bitmap.bytes.size();
-        image.picture = std::move(bitmap.bytes);
+        image.picture.reserve(*room);
+        image.encoded =
+            EncodeShpImage(*state, format, a.indexed,
+                           ExportName(prefix, base, number, width, extension), &image.picture);
+        *room = image.picture.size();
       }
-      const bool last = !image.shown.status;
-      bool wasEmpty = false;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (ready_.size() >= kAhead)
-          changed_.wait(lock, [this] { return stop_ || ready_.size() <= kAhead / 2; });
-        if (stop_) return;
-        wasEmpty = ready_.empty();
-        ready_.push_back(std::move(image));
-      }
-      // The writer waits only on an empty queue.
-      if (wasEmpty) changed_.notify_all();
-      if (last) return;
+      return image;
+    };
+  };
+  const auto take = [&](int index, ShownImage&& image) {
+    const int number = index + 1;
+    for (const std::string& line : image.lines) report(line);
+    const ShowOutcome& shown = image.shown;
+    if (!shown.status) {
+      failed = Fail(ctx, shown.status.message + Because(a.shp, ReadReason(a.shp)) + "\n" +
+                             WroteLine(written, a.dir));
+      return false;
     }
-  }
-
-  std::unique_ptr<WorkingState> state_;
-  bool fullPal_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<ShownImage> ready_;
-  bool stop_ = false;
-  std::thread thread_;  // last, so that it starts once everything above is made
-};
+    if (shown.decoded) {
+      const std::string name = ExportName(prefix, base, number, width, extension);
+      // A link planted at a picture's name is replaced, never written through.
+      if (Status unlinked = ReplaceLinkAt(name); !unlinked) {
+        failed = Fail(ctx, unlinked.message + WriteBecause(unlinked, name));
+        return false;
+      }
+      const Status done =
+          image.encoded ? WritePictureBytes(image.picture, name, format) : image.encoded;
+      if (!done) {
+        failed =
+            Fail(ctx, done.message + WriteBecause(done, name) + "\n" + WroteLine(written, a.dir));
+        return false;
+      }
+      ++written;
+    } else {
+      ++refused;
+    }
+    if (count > kProgressAbove && (number % kProgressAbove == 0 || number == count))
+      ctx.err << "export-all: " << number << " of " << count << " images\n";
+    return true;
+  };
+  if (!RunInOrder<ShownImage>(count, jobs, jobs * kAheadPerJob, makeJob, take)) return *failed;
+  if (refused > 0)
+    return Fail(ctx, std::to_string(refused) + " of " + std::to_string(count) +
+                         " images could not be exported (see the \"No image #\" lines).\n" +
+                         WroteLine(written, a.dir));
+  ctx.err << WroteLine(written, a.dir) << '\n';
+  return kExitOk;
+}
 
 // export-all SHP DIR: every image decoded as "Show Image #" does, written as a picture. Images the
 // viewer refuses are reported and counted; they make the exit status 1 after all others are
@@ -176,28 +175,21 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
 
   if (std::optional<int> code = LoadTablesQuietly(ctx, shpPath)) return *code;
   if (Status made = MakeFolder(dir); !made) return FailWriting(ctx, made, dir);
-  const int count = ctx.state.ImageCount();
   const std::string base = BaseName(shpPath);
   const std::string prefix = FolderPrefix(dir);
+  if (a.scale == 1) return ExportInOrder(ctx, a, a.jobs, prefix, base);
+
+  // Enlarged pictures are written row by row, so that none is ever held whole; one at a time.
+  const int count = ctx.state.ImageCount();
   const int width = NumberWidth(count);
   int refused = 0;
   int written = 0;
   // The file is read once, through one buffer, and only the box an image wrote is cleared.
   ShowSession session;
-  // Plain bitmaps, the common export, are decoded on a second thread while files are written.
-  std::optional<ImageDecoder> decoder;
-  if (!a.indexed && a.format == "bmp" && a.scale == 1) decoder.emplace(ctx.state, a.fullPal);
   const ReportSink report = StdoutReport(ctx);
   for (int number = 1; number <= count; ++number) {
     // Each image is decoded as "Show Image #" decodes it; its report lines are the viewer's.
-    ShownImage image;
-    if (decoder) {
-      image = decoder->Next();
-      for (const std::string& line : image.lines) report(line);
-    } else {
-      image.shown = DecodeForShow(ctx.state, number, a.fullPal, report, session);
-    }
-    const ShowOutcome& shown = image.shown;
+    const ShowOutcome shown = DecodeForShow(ctx.state, number, a.fullPal, report, session);
     if (!shown.status)
       return Fail(ctx, shown.status.message + Because(shpPath, ReadReason(shpPath)) + "\n" +
                            WroteLine(written, dir));
@@ -206,9 +198,7 @@ int RunExportAll(Context& ctx, const ExportArgs& a) {
       // A link planted at a picture's name is replaced, never written through.
       if (Status unlinked = ReplaceLinkAt(name); !unlinked)
         return Fail(ctx, unlinked.message + WriteBecause(unlinked, name));
-      const Status done = decoder     ? WriteBmpBytes(image.picture, name)
-                          : a.indexed ? WriteShpImageIndexedFile(ctx.state, name, a.format == "png")
-                                      : WriteShpImageFile(ctx.state, name, a.scale);
+      const Status done = WriteShpImageFile(ctx.state, name, a.scale);
       if (!done)
         return Fail(ctx, done.message + WriteBecause(done, name) + "\n" + WroteLine(written, dir));
       ++written;
@@ -262,10 +252,20 @@ struct BuildArgs {
   std::vector<std::string> images;
   bool noFlash = false;
   SheetBuildArgs sheet;
+  int32_t jobs = 1;
+};
+
+// One picture of build as a worker hands it to the writing thread: why it could not be read, or
+// its conversion.
+struct BuiltImage {
+  Status read;
+  Conversion conversion;
 };
 
 // build -o OUT.shp IMAGE...: every picture converted as "Convert bmp to shp" does; the first that
-// cannot be read or converted ends the command before anything is written.
+// cannot be read or converted ends the command before anything is written. The pictures are read
+// and converted on `jobs` threads, each on its own copy of the working state, and their records
+// appended here in order.
 int RunBuild(Context& ctx, const BuildArgs& a) {
   const std::vector<std::string>& images = a.images;
   if (!a.sheet.sheet.empty()) {
@@ -287,19 +287,41 @@ int RunBuild(Context& ctx, const BuildArgs& a) {
   std::vector<NewShpImageSize> sizes;
   CandidatePalette palette = FullCandidatePalette(ctx.state.FullPal, a.noFlash);
   int64_t total = 0;
-  for (const std::string& image : images) {
-    const BmpReadOutcome read = ReadImageFile(ctx.state, image);
-    if (!read.status) return FailReading(ctx, read.status.message, image);
-    const Conversion conversion = ConvertBitmap(ctx.state, a.noFlash);
-    if (!conversion.status) return Fail(ctx, image + ": " + conversion.status.message);
-    palette = conversion.palette;
-    total += static_cast<int64_t>(conversion.record.size());
-    // Stopped as soon as the records alone are too large; the whole file is checked when written.
-    if (Status fits = CheckFileEnd(total); !fits) return Fail(ctx, fits.message);
-    if (!scratch.Append(conversion.record)) return Fail(ctx, WriteFailedMessage(a.out));
+  std::optional<int> failed;
+  const auto makeJob = [&]() -> std::function<BuiltImage(int)> {
+    auto state = std::make_shared<WorkingState>(ctx.state);
+    return [&images, noFlash = a.noFlash, state](int index) {
+      BuiltImage built;
+      const BmpReadOutcome read = ReadImageFile(*state, images[static_cast<size_t>(index)]);
+      built.read = read.status;
+      if (read.status) built.conversion = ConvertBitmap(*state, noFlash);
+      return built;
+    };
+  };
+  const auto take = [&](int index, BuiltImage&& built) {
+    const std::string& image = images[static_cast<size_t>(index)];
+    const Conversion& conversion = built.conversion;
+    if (!built.read) {
+      failed = FailReading(ctx, built.read.message, image);
+    } else if (!conversion.status) {
+      failed = Fail(ctx, image + ": " + conversion.status.message);
+    } else {
+      palette = conversion.palette;
+      total += static_cast<int64_t>(conversion.record.size());
+      // Stopped as soon as the records alone are too large; the whole file is checked when
+      // written.
+      if (Status fits = CheckFileEnd(total); !fits)
+        failed = Fail(ctx, fits.message);
+      else if (!scratch.Append(conversion.record))
+        failed = Fail(ctx, WriteFailedMessage(a.out));
+    }
+    if (failed) return false;
     // Every image points to the one block at the end of the file.
     sizes.push_back({static_cast<int64_t>(conversion.record.size()), 0});
-  }
+    return true;
+  };
+  const int count = static_cast<int>(images.size());
+  if (!RunInOrder<BuiltImage>(count, a.jobs, a.jobs * kAheadPerJob, makeJob, take)) return *failed;
   const Status written =
       WriteShpFile(sizes, {ListedBlock(palette)}, a.out,
                    [&scratch, total](AtomicFile& out) { return scratch.CopyTo(out, total); });
@@ -319,6 +341,7 @@ CommandAction ExportAllCommand(CLI::App& cmd) {
       ->type_name("K");
   cmd.add_flag("--indexed", a->indexed,
                "write palette PNGs or 8-bit bitmaps that keep every index");
+  AddJobs(cmd, &a->jobs);
   return [a](Context& ctx) { return RunExportAll(ctx, *a); };
 }
 
@@ -328,6 +351,7 @@ CommandAction BuildCommand(CLI::App& cmd) {
   cmd.add_option("-o,--output", a->out, "the shp file to write")->type_name("OUT.shp")->required();
   cmd.add_flag("--no-flash", a->noFlash, "convert as \"SP-No Flash\" does");
   AddSheetOptions(cmd, &a->sheet);
+  AddJobs(cmd, &a->jobs);
   return [a](Context& ctx) { return RunBuild(ctx, *a); };
 }
 

@@ -4,7 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -14,6 +16,7 @@
 #include "commands.h"
 #include "core/byte_source.h"
 #include "core/file_output.h"
+#include "core/job_pool.h"
 #include "core/paths.h"
 #include "core/reasons.h"
 #include "core/shp_remap.h"
@@ -64,10 +67,10 @@ std::string InFolder(const std::string& dir, const std::string& name) {
   return Utf8Path(FsPath(dir) / FsPath(name));
 }
 
-// Writes indices into the folder being built as an 8-bit palette PNG in the colours they are
-// shown with, index 255 (KeyColor) transparent.
-Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown, FolderBuild& build,
-                           const std::string& name, const std::string& dir) {
+// Encodes indices as an 8-bit palette PNG in the colours they are shown with, index 255
+// (KeyColor) transparent; `path` names the file in a failure.
+Status EncodeIndexedPicture(const IndexPicture& picture, const Palette& shown,
+                            const std::string& path, std::vector<uint8_t>* bytes) {
   IndexedPngPicture png;
   png.width = picture.width;
   png.height = picture.height;
@@ -75,8 +78,15 @@ Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown, Fo
   png.table = shown;
   png.table[kTransparent] = KeyColor;
   png.clear[kTransparent] = true;
+  return EncodeIndexedPng(png, bytes, path);
+}
+
+// Writes indices into the folder being built as EncodeIndexedPicture encodes them.
+Status WriteIndexedPicture(const IndexPicture& picture, const Palette& shown, FolderBuild& build,
+                           const std::string& name, const std::string& dir) {
   std::vector<uint8_t> bytes;
-  if (Status encoded = EncodeIndexedPng(png, &bytes, InFolder(dir, name)); !encoded) return encoded;
+  if (Status encoded = EncodeIndexedPicture(picture, shown, InFolder(dir, name), &bytes); !encoded)
+    return encoded;
   return build.Write(name, bytes);
 }
 
@@ -163,32 +173,72 @@ struct UnpackArgs {
   std::string dir;
   bool sheet = false;
   UnpackSheetArgs layout;
+  int32_t jobs = 1;
 };
 
-// Each image's picture, as its own file or in its cell of the sheet, one image at a time: its
-// record is read from the file, kept in the folder where its picture cannot give it back, and
-// dropped.
+// Image k of an unpack as a worker hands it to the writing thread: its picture encoded for its own
+// file, or its picture for its cell of the sheet, or neither.
+struct UnpackedImage {
+  Status encoded;
+  std::vector<uint8_t> png;
+  std::optional<IndexPicture> cell;
+};
+
+// Results the pool makes ahead of the one being written, for each of its threads.
+constexpr int kAheadPerJob = 2;
+
+// Each image's picture, as its own file or in its cell of the sheet: its record is read from the
+// file, kept in the folder where its picture cannot give it back, and dropped. The records are
+// read in turn from the one open file; their pictures are made and encoded on `jobs` threads and
+// written here in image order, so the folder and the first failure are those of one thread.
 Status WritePictures(Context& ctx, ByteSource& in, const SpriteFile& file, SpriteFolder& folder,
-                     FolderBuild& build, const std::string& dir, bool indexedBitmap) {
+                     FolderBuild& build, const std::string& dir, bool indexedBitmap, int jobs) {
   IndexPicture sheet;
   if (folder.sheet) {
     SheetSize(folder, &sheet.width, &sheet.height);
     sheet.pixels.assign(static_cast<size_t>(sheet.width) * static_cast<size_t>(sheet.height),
                         kTransparent);
   }
-  for (size_t k = 0; k < folder.images.size(); ++k) {
-    const std::optional<IndexPicture> picture = UnpackImage(folder, k, ReadRecord(in, file, k));
-    if (!picture) continue;
-    const FolderImage& image = folder.images[k];
-    if (image.cellCol >= 0) {
-      PutInCell(sheet, image, *picture);
-      continue;
+  std::mutex reading;  // the open file is read by one thread at a time
+  const Palette& fullPal = ctx.state.FullPal;
+  const auto makeJob = [&]() -> std::function<UnpackedImage(int)> {
+    return [&](int index) {
+      const auto k = static_cast<size_t>(index);
+      std::vector<uint8_t> record;
+      {
+        const std::lock_guard<std::mutex> lock(reading);
+        record = ReadRecord(in, file, k);
+      }
+      UnpackedImage unpacked;
+      // Each call changes image k of the folder alone.
+      std::optional<IndexPicture> picture = UnpackImage(folder, k, record);
+      if (!picture) return unpacked;
+      const FolderImage& image = folder.images[k];
+      if (image.cellCol >= 0) {
+        unpacked.cell = std::move(picture);
+        return unpacked;
+      }
+      unpacked.encoded =
+          EncodeIndexedPicture(*picture, PaletteOf(folder, image.block, fullPal).shown,
+                               InFolder(dir, image.picture), &unpacked.png);
+      return unpacked;
+    };
+  };
+  Status failed = Status::Ok();
+  const auto take = [&](int index, UnpackedImage&& unpacked) {
+    const FolderImage& image = folder.images[static_cast<size_t>(index)];
+    if (unpacked.cell) {
+      PutInCell(sheet, image, *unpacked.cell);
+    } else if (!unpacked.encoded) {
+      failed = unpacked.encoded;
+    } else if (!unpacked.png.empty()) {
+      failed = build.Write(image.picture, unpacked.png);
     }
-    const FolderPalette palette = PaletteOf(folder, image.block, ctx.state.FullPal);
-    if (Status written = WriteIndexedPicture(*picture, palette.shown, build, image.picture, dir);
-        !written)
-      return written;
-  }
+    return static_cast<bool>(failed);
+  };
+  if (!RunInOrder<UnpackedImage>(static_cast<int>(folder.images.size()), jobs, jobs * kAheadPerJob,
+                                 makeJob, take))
+    return failed;
   if (!folder.sheet) return Status::Ok();
   const FolderPalette palette = PaletteOf(folder, folder.sheet->block, ctx.state.FullPal);
   if (folder.sheet->picture != kSheetName)
@@ -243,8 +293,8 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
                                 Status::Fail("Could not create the folder " + a.dir + ".",
                                              std::generic_category().message(error)),
                                 a.dir);
-  if (Status written =
-          WritePictures(ctx, *in, read.file, folder, *build, a.dir, a.layout.format == "bmp8");
+  if (Status written = WritePictures(ctx, *in, read.file, folder, *build, a.dir,
+                                     a.layout.format == "bmp8", a.jobs);
       !written)
     return FailWritingPrintable(ctx, written, a.dir);
   const std::string manifest = ManifestText(folder);
@@ -273,6 +323,7 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
 struct PackArgs {
   std::string dir;
   std::string out;
+  int32_t jobs = 1;
 };
 
 // The pictures of a folder's images one at a time: each from its own file, or cut from its cell
@@ -329,6 +380,13 @@ class FolderPictures {
   std::optional<IndexPicture> last_;
   std::string lastName_;
   int lastBlock_ = -1;
+};
+
+// Image k's picture as a worker of pack hands it on: nothing where it has none.
+struct ReadPicture {
+  Status status;
+  std::optional<IndexPicture> picture;
+  std::optional<PackedRecord> made;  // its record, where no kept record can serve instead
 };
 
 // The records of a pack as they are made, in a scratch file beside the output, so that memory
@@ -397,17 +455,52 @@ int RunPack(Context& ctx, const PackArgs& a) {
   RecordStore records(folder.images.size());
   if (!records.Open(a.out))
     return FailWritingPrintable(ctx, Status::Fail(OpenFailedMessage(a.out)), a.out);
-  // One image at a time: its picture is read, packed into its record and dropped.
+  // One image at a time: its picture is read, packed into its record and dropped. The pictures
+  // are read and turned into indices on `jobs` threads (a sheet, read once, on one), and packed
+  // here in image order, so the file and the first failure are those of one thread.
   FolderPacker packer(folder);
-  for (size_t k = 0; k < folder.images.size(); ++k) {
-    std::optional<IndexPicture> picture;
-    if (Status read = pictures.Get(k, &picture); !read) return FailPrintable(ctx, read.message);
+  const int jobs = folder.sheet ? 1 : a.jobs;
+  const auto makeJob = [&]() -> std::function<ReadPicture(int)> {
+    // Each thread keeps the picture it read last, for an image that names it again.
+    auto own = std::make_shared<FolderPictures>(ctx, folder, *dir);
+    FolderPictures* source = jobs == 1 ? &pictures : own.get();
+    return [own, source, &folder](int index) {
+      const auto k = static_cast<size_t>(index);
+      ReadPicture read;
+      read.status = source->Get(k, &read.picture);
+      // An image with no record kept for it is packed from its picture: done here too.
+      const FolderImage& image = folder.images[k];
+      const bool kept = !image.record.empty() ||
+                        (image.sameRecordAs >= 0 &&
+                         !folder.images[static_cast<size_t>(image.sameRecordAs)].record.empty());
+      if (read.status && read.picture && !kept)
+        read.made = RecordOfPicture(*read.picture, image.header);
+      return read;
+    };
+  };
+  std::optional<int> failed;
+  const auto take = [&](int index, ReadPicture&& read) {
+    const auto k = static_cast<size_t>(index);
+    if (!read.status) {
+      failed = FailPrintable(ctx, read.status.message);
+      return false;
+    }
     std::vector<uint8_t> record;
-    if (Status packed = packer.Add(k, picture, &record); !packed)
-      return FailPrintable(ctx, InFolder(a.dir, "") + packed.message);
-    if (!record.empty() && !records.Put(k, record))
-      return FailWritingPrintable(ctx, Status::Fail(WriteFailedMessage(a.out)), a.out);
-  }
+    const Status packed = read.made ? packer.Add(k, read.picture, &record, std::move(*read.made))
+                                    : packer.Add(k, read.picture, &record);
+    if (!packed) {
+      failed = FailPrintable(ctx, InFolder(a.dir, "") + packed.message);
+      return false;
+    }
+    if (!record.empty() && !records.Put(k, record)) {
+      failed = FailWritingPrintable(ctx, Status::Fail(WriteFailedMessage(a.out)), a.out);
+      return false;
+    }
+    return true;
+  };
+  if (!RunInOrder<ReadPicture>(static_cast<int>(folder.images.size()), jobs, jobs * kAheadPerJob,
+                               makeJob, take))
+    return *failed;
   dir.reset();
   const SpriteFile& file = packer.model();
   const Status written =
@@ -486,6 +579,7 @@ CommandAction UnpackCommand(CLI::App& cmd) {
       ->required();
   cmd.add_flag("--sheet", a->sheet, "one sprite sheet (sheet.png) in place of a picture an image");
   AddUnpackSheetOptions(cmd, &a->layout);
+  AddJobs(cmd, &a->jobs);
   return [a](Context& ctx) { return RunUnpack(ctx, *a); };
 }
 
@@ -494,6 +588,7 @@ CommandAction PackCommand(CLI::App& cmd) {
   cmd.add_option("DIR", a->dir, "a folder that unpack wrote (sprites.json and its pictures)")
       ->required();
   cmd.add_option("-o,--output", a->out, "the shp file to write")->type_name("OUT.shp")->required();
+  AddJobs(cmd, &a->jobs);
   return [a](Context& ctx) { return RunPack(ctx, *a); };
 }
 

@@ -8,10 +8,6 @@
 namespace kestrup {
 namespace {
 
-// The cache keeps at most this many bytes of decoded boxes; records met after that are decoded
-// each time, as without a cache.
-constexpr size_t kMostHeldBytes = size_t{64} << 20;
-
 // A record or block is kept only when reading it took more bytes than copying it back costs.
 bool WorthKeeping(int64_t bytesRead, size_t keptBytes) {
   return bytesRead > static_cast<int64_t>(keptBytes) + 1024;
@@ -56,7 +52,7 @@ DecodedExtent DecodeCache::DecodeImage(ByteSource& in, WorkingState& state, int 
   const auto lines = static_cast<size_t>(BoxLines(reached.lines));
   const size_t boxBytes = static_cast<size_t>(cols) * lines;
   const int64_t bytesRead = in.Tell() - (offset + kImageHeaderSize);
-  if (!WorthKeeping(bytesRead, boxBytes) || heldBytes_ + boxBytes > kMostHeldBytes) return reached;
+  if (!WorthKeeping(bytesRead, boxBytes) || heldBytes_ + boxBytes > mostHeldBytes_) return reached;
   Decoded d{reached.cols, reached.lines, reached.endCol, std::vector<uint8_t>(boxBytes)};
   for (int c = 0; c < cols; ++c)
     std::memcpy(d.box.data() + static_cast<size_t>(c) * lines, &state.ShpFrame.At(c, 0), lines);

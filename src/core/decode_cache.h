@@ -2,6 +2,7 @@
 // export of every image), so that a record many table entries name is decoded only once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <tuple>
@@ -13,8 +14,15 @@
 
 namespace kestrup {
 
+// The decoded boxes a cache keeps at most, unless it is given a share of them.
+inline constexpr size_t kDecodeCacheBytes = size_t{64} << 20;
+
 class DecodeCache {
  public:
+  // A cache that keeps at most `mostHeldBytes` of decoded boxes; records met after that are
+  // decoded each time, as without a cache. Several caches at work at once share the default.
+  explicit DecodeCache(size_t mostHeldBytes = kDecodeCacheBytes) : mostHeldBytes_(mostHeldBytes) {}
+
   // Decodes image k + 1's lines onto the cleared ShpFrame as DecodeImage does (same frame, same
   // DecodedCols, DecodedLines and CurCol). A record at the same offset with the same header that
   // was decoded before through this cache is copied in place of decoding it again. Returns how far
@@ -41,6 +49,7 @@ class DecodeCache {
   std::map<RecordKey, Decoded> records_;
   std::map<int32_t, Palette> palettes_;
   size_t heldBytes_ = 0;
+  size_t mostHeldBytes_;
 };
 
 }  // namespace kestrup

@@ -73,6 +73,8 @@ ShowOutcome DecodeForShow(WorkingState& state, ByteSource& in, int number, bool 
 // the next. Only DecodeForShow may write ShpFrame while a session is in use.
 class ShowSession {
  public:
+  // A session whose cache keeps at most `cacheBytes` of decoded boxes.
+  explicit ShowSession(size_t cacheBytes = kDecodeCacheBytes) : cache_(cacheBytes) {}
   // The open file of this path, opened on the first call (and again for another path);
   // nullptr when it does not open.
   ByteSource* Source(const std::string& path);

@@ -140,10 +140,11 @@ bool Inside(const Box& inner, const Box& outer) {
 }
 
 // The encoder reads its pixels from a frame of the working state; one scratch state serves every
-// picture. Its frame is all transparent between two pictures, so that only a picture's own pixels
+// picture a thread encodes (each thread has its own, since pictures are unpacked on several at
+// once). Its frame is all transparent between two pictures, so that only a picture's own pixels
 // are ever written and cleared again.
 WorkingState& ScratchState() {
-  static const std::unique_ptr<WorkingState> state = [] {
+  thread_local const std::unique_ptr<WorkingState> state = [] {
     auto fresh = std::make_unique<WorkingState>();
     fresh->ShpFrame.fill(kTransparent);
     return fresh;
@@ -402,6 +403,18 @@ FolderPacker::FolderPacker(const SpriteFolder& folder)
 
 Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
                          std::vector<uint8_t>* record) {
+  return AddMade(k, picture, record,
+                 [&] { return RecordOfPicture(*picture, folder_.images[k].header); });
+}
+
+Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
+                         std::vector<uint8_t>* record, PackedRecord&& fromPicture) {
+  return AddMade(k, picture, record, [&] { return std::move(fromPicture); });
+}
+
+Status FolderPacker::AddMade(size_t k, const std::optional<IndexPicture>& picture,
+                             std::vector<uint8_t>* record,
+                             const std::function<PackedRecord()>& make) {
   record->clear();
   const FolderImage& image = folder_.images[k];
   const auto label = [this, &image, k] {
@@ -417,7 +430,7 @@ Status FolderPacker::Add(size_t k, const std::optional<IndexPicture>& picture,
   std::vector<uint8_t> made;
   if (!kept.empty()) made = WithHeader(kept, image.header);
   if (picture && (made.empty() || PictureOfRecord(made) != picture)) {
-    PackedRecord fromPicture = RecordOfPicture(*picture, image.header);
+    PackedRecord fromPicture = make();
     if (!fromPicture.status) return Status::Fail(label() + ": " + fromPicture.status.message + ".");
     made = std::move(fromPicture.record);
     if (fromPicture.newBox) newBoxes_.push_back(static_cast<int>(k));

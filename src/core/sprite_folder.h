@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -106,9 +107,10 @@ SpriteFolder FolderOfFile(const SpriteFile& file);
 
 // The same one image at a time, for a file read with or without its records: FolderOfModel
 // gives every image's header, block, share and picture name (from the headers alone), then
-// UnpackImage, for k = 0, 1, 2, ... in turn, given the record image k is drawn from, keeps that
-// record in the folder where its picture cannot give it back and returns the picture (nothing
-// where the image has neither a picture nor a cell; LayOutSheet may come between the two).
+// UnpackImage, for every k, given the record image k is drawn from, keeps that record in the
+// folder where its picture cannot give it back and returns the picture (nothing where the image
+// has neither a picture nor a cell; LayOutSheet may come between the two). A call changes image k
+// of the folder alone, so the images may be unpacked in any order, on several threads at once.
 SpriteFolder FolderOfModel(const SpriteFile& file);
 std::optional<IndexPicture> UnpackImage(SpriteFolder& folder, size_t k,
                                         const std::vector<uint8_t>& record);
@@ -126,6 +128,10 @@ class FolderPacker {
   // On success `record` receives the record to store for image k, or nothing when image k shares
   // an earlier image's record. The message names the picture at fault.
   Status Add(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record);
+  // The same, with `fromPicture` made beforehand as RecordOfPicture(*picture, header of image k)
+  // (on another thread, say); it serves wherever the step would make it.
+  Status Add(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record,
+             PackedRecord&& fromPicture);
 
   // The file so far: every header, block and share, with no record bytes (the caller has them).
   const SpriteFile& model() const { return file_; }
@@ -133,6 +139,9 @@ class FolderPacker {
   const std::vector<int>& newBoxes() const { return newBoxes_; }
 
  private:
+  Status AddMade(size_t k, const std::optional<IndexPicture>& picture, std::vector<uint8_t>* record,
+                 const std::function<PackedRecord()>& make);
+
   const SpriteFolder& folder_;
   SpriteFile file_;
   std::vector<int> newBoxes_;

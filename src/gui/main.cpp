@@ -7,7 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <dlfcn.h>
+#endif
 
+#include "artwork.h"
 #include "forms.h"
 #include "platform/application.h"
 
@@ -58,6 +63,19 @@ void StartMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
+// Reads the system's font configuration (fontconfig's FcInit, a good part of the start) on a
+// thread of its own while the application object connects to the display; Qt's own first call
+// then finds it done. Nothing where Qt does not use fontconfig.
+std::thread StartReadingFontConfiguration() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  using FcInitFn = int (*)();
+  // Qt's font database brings the library in; it is looked up, not linked.
+  if (auto fcInit = reinterpret_cast<FcInitFn>(dlsym(RTLD_DEFAULT, "FcInit")))
+    return std::thread([fcInit] { fcInit(); });
+#endif
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,9 +91,14 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
+  std::thread fonts = StartReadingFontConfiguration();
   qInstallMessageHandler(StartMessages);
   kestrup::TApplication app(argc, argv);
   qInstallMessageHandler(nullptr);
+  // Done before anything draws text: two first calls at once would each read it all.
+  if (fonts.joinable()) fonts.join();
+  // The artwork is drawn on other threads while the windows are made.
+  const kestrup::ArtworkDrawing drawing = kestrup::StartDrawingArtwork();
   try {
     // Argument 0 as the full path of the program, however it was started.
     QStringList arguments = app.arguments();

@@ -243,6 +243,24 @@ Status CheckScaleAndFormat(int scale, PictureFormat format, const std::string& p
   return Status::Ok();
 }
 
+// The indexed picture of the current shp image: the bitmap export's, CurHeader's frame cut to the
+// 640 x 480 of ShpFrame, in the colours it is shown with.
+IndexedPngPicture IndexedPictureOf(const WorkingState& state) {
+  const int width = std::clamp(state.CurHeader.LastCol + 1, 0, kFrameWidth);
+  const int height = std::clamp(state.CurHeader.LastLine + 1, 0, kFrameHeight);
+  IndexedPngPicture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.table = ExportPalette(state);
+  picture.clear.set(kTransparent);
+  picture.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int line = 0; line < height; ++line)
+    for (int col = 0; col < width; ++col)
+      picture.indices[static_cast<size_t>(line) * static_cast<size_t>(width) +
+                      static_cast<size_t>(col)] = state.FramePixel(col, line);
+  return picture;
+}
+
 }  // namespace
 
 bool IsPngName(const std::string& path) { return FormatOfName(path) == PictureFormat::kPng; }
@@ -287,22 +305,40 @@ Status WriteShpImageFile(WorkingState& state, const std::string& path, PictureFo
 Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path, bool png) {
   if (png && !PngSupported()) return NoPngSupport(path);
   if (!png) return WriteShpImageIndexedBmp(state, path);
-  // The picture is the bitmap export's: CurHeader's frame cut to the 640 x 480 of ShpFrame.
-  const int width = std::clamp(state.CurHeader.LastCol + 1, 0, kFrameWidth);
-  const int height = std::clamp(state.CurHeader.LastLine + 1, 0, kFrameHeight);
-  IndexedPngPicture picture;
-  picture.width = width;
-  picture.height = height;
-  picture.table = ExportPalette(state);
-  picture.clear.set(kTransparent);
-  picture.indices.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int line = 0; line < height; ++line)
-    for (int col = 0; col < width; ++col)
-      picture.indices[static_cast<size_t>(line) * static_cast<size_t>(width) +
-                      static_cast<size_t>(col)] = state.FramePixel(col, line);
   std::vector<uint8_t> bytes;
-  if (Status encoded = EncodeIndexedPng(picture, &bytes, path); !encoded) return encoded;
+  if (Status encoded = EncodeIndexedPng(IndexedPictureOf(state), &bytes, path); !encoded)
+    return encoded;
   return WriteEncodedPng(bytes, path);
+}
+
+Status EncodeShpImage(WorkingState& state, PictureFormat format, bool indexed,
+                      const std::string& path, std::vector<uint8_t>* bytes) {
+  if (format == PictureFormat::kPng && !PngSupported()) return NoPngSupport(path);
+  if (format == PictureFormat::kPng && indexed)
+    return EncodeIndexedPng(IndexedPictureOf(state), bytes, path);
+  MemorySink out;
+  out.bytes = std::move(*bytes);  // its room, kept from the picture before
+  out.bytes.clear();
+  Status encoded = Status::Ok();
+  if (indexed) {
+    encoded = WriteShpImageIndexedBmp(state, out);
+  } else if (format == PictureFormat::kBmp) {
+    encoded = WriteShpImageBmp(state, out);
+  } else {
+    MemorySink exported;
+    encoded = WriteShpImageBmp(state, exported);
+    if (encoded) {
+      const EnlargedExport picture(exported.bytes, 1);
+      encoded = EncodePngRows(picture.Width(), picture.Height(), RowsOf(picture), out, path);
+    }
+  }
+  *bytes = std::move(out.bytes);
+  return encoded;
+}
+
+Status WritePictureBytes(const std::vector<uint8_t>& bytes, const std::string& path,
+                         PictureFormat format) {
+  return format == PictureFormat::kPng ? WriteEncodedPng(bytes, path) : WriteBmpBytes(bytes, path);
 }
 
 Status WriteShpImage(WorkingState& state, ByteSink& out, PictureFormat format, int scale) {

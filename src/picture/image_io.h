@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/bmp_file.h"
 #include "core/canvas.h"
@@ -40,6 +41,16 @@ Status WriteShpImageFile(WorkingState& state, const std::string& path, int scale
 // palette PNG (256 colours, KeyColor at 255, index 255 transparent) or an 8-bit bitmap with a
 // 256-entry colour table (`png` false). Read back, its indices are kept exactly.
 Status WriteShpImageIndexedFile(const WorkingState& state, const std::string& path, bool png);
+
+// The bytes WriteShpImageFile (scale 1) or, when `indexed`, WriteShpImageIndexedFile would write
+// to `path`, into `bytes`; refused as they refuse, with the same messages.
+Status EncodeShpImage(WorkingState& state, PictureFormat format, bool indexed,
+                      const std::string& path, std::vector<uint8_t>* bytes);
+
+// Writes a picture that EncodeShpImage encoded for `path` whole or not at all, refused as the
+// file writers above refuse it.
+Status WritePictureBytes(const std::vector<uint8_t>& bytes, const std::string& path,
+                         PictureFormat format);
 
 // What a file holds, told by its first bytes: a Windows bitmap ("BM"), a PNG (its 8-byte
 // signature) or neither (also when it does not open).

@@ -233,6 +233,16 @@ void SplitAlpha(const PngJob& job, int width, int height, RgbPicture* picture) {
   if (!anyClear) picture->clear.clear();
 }
 
+// The writer's settings, chosen by measurement on sprites of 60 x 50 to 640 x 480: no row filter
+// and zlib's fastest level. Their pixels repeat exactly (runs, transparent key colour) rather than
+// change smoothly, so filtering them only blurs the repeats: unfiltered pictures come out smaller
+// as well as about three times quicker to compress than with libpng's adaptive filters at its
+// default level. Every reader takes them: filter type 0 and any zlib level are plain PNG.
+void SetWriterSettings(png_structp png) {
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+}
+
 // Runs the encoding under libpng's error jump.
 bool EncodeUnderJump(png_structp png, png_infop info, PngJob* job, const RgbPicture& picture) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -240,6 +250,7 @@ bool EncodeUnderJump(png_structp png, png_infop info, PngJob* job, const RgbPict
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  SetWriterSettings(png);
   png_write_info(png, info);
   png_write_image(png, job->rows.data());
   png_write_end(png, nullptr);
@@ -254,6 +265,7 @@ bool EncodeRowsUnderJump(png_structp png, png_infop info, PngJob* job, int width
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
+  SetWriterSettings(png);
   png_write_info(png, info);
   for (int line = 0; line < height; ++line) {
     (*job->fillRow)(line, job->row.data());
@@ -354,6 +366,7 @@ bool EncodeIndexedUnderJump(png_structp png, png_infop info, PngJob* job,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, colours, 256);
   if (alphas > 0) png_set_tRNS(png, info, alpha, alphas, nullptr);
+  SetWriterSettings(png);
   png_write_info(png, info);
   png_write_image(png, job->rows.data());
   png_write_end(png, nullptr);

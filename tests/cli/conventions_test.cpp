@@ -89,7 +89,7 @@ TEST_F(Conventions, OneRuleForStreamsAndExitCodes) {
   };
   const std::string usageBuild =
       "usage: kestrup-cli [--palette FILE.pal] build -o OUT.shp [--no-flash] [--sheet SHEET] "
-      "[--cell WxH] [--columns N] [--gap N] [--margin N] [--count N] [IMAGE...]";
+      "[--cell WxH] [--columns N] [--gap N] [--margin N] [--count N] [--jobs N] [IMAGE...]";
   const struct {
     std::vector<std::string> args;
     Expected expected;
