@@ -773,7 +773,14 @@ ColorMatcher& PreparedMatcher(const Palette& pal, const CandidateSet& candidates
   // A few prepared searches, made again when the palette has changed (a palette file can replace
   // FullPal at any time); a conversion uses one, and a window may switch between a few.
   constexpr size_t kKept = 4;
+#ifdef _WIN32
+  // The thread library linked into the Windows programs crashes when a worker thread that ends
+  // runs thread_local destructors, so there each thread's searches are never freed: they go with
+  // the process.
+  thread_local auto& matchers = *new std::array<std::unique_ptr<ColorMatcher>, kKept>();
+#else
   thread_local std::array<std::unique_ptr<ColorMatcher>, kKept> matchers;
+#endif
   thread_local size_t last = 0;
   // The one used last is asked first: a bitmap asks for the same search once a pixel.
   for (size_t k = 0; k < kKept; ++k) {

@@ -144,12 +144,20 @@ bool Inside(const Box& inner, const Box& outer) {
 // once). Its frame is all transparent between two pictures, so that only a picture's own pixels
 // are ever written and cleared again.
 WorkingState& ScratchState() {
-  thread_local const std::unique_ptr<WorkingState> state = [] {
+  const auto make = [] {
     auto fresh = std::make_unique<WorkingState>();
     fresh->ShpFrame.fill(kTransparent);
     return fresh;
-  }();
+  };
+#ifdef _WIN32
+  // The thread library linked into the Windows programs crashes when a worker thread that ends
+  // runs thread_local destructors, so there each thread's scratch state goes with the process.
+  thread_local WorkingState& state = *make().release();
+  return state;
+#else
+  thread_local const std::unique_ptr<WorkingState> state = make();
   return *state;
+#endif
 }
 
 // The header bytes, then lines box.top..box.bottom of the picture coded from box.left to
