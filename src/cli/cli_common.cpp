@@ -41,6 +41,22 @@ CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
   return option->type_name("N");
 }
 
+CLI::Option* AddInt32InRange(CLI::App& cmd, const std::string& name, int32_t* value, int32_t low,
+                             int32_t high, const std::string& description) {
+  const std::string label = name.substr(0, name.find(','));
+  CLI::Option* option = cmd.add_option_function<std::string>(
+      name,
+      [value, label, low, high](const std::string& text) {
+        int32_t parsed = 0;
+        if (!ParseInt32(text, &parsed) || parsed < low || parsed > high)
+          throw CLI::ValidationError(label + " must be a whole number from " + std::to_string(low) +
+                                     " to " + std::to_string(high) + ": " + text);
+        *value = parsed;
+      },
+      description);
+  return option->type_name("N");
+}
+
 ReportSink StdoutReport(Context& ctx) {
   return [&ctx](const std::string& line) { ctx.out << line << '\n'; };
 }

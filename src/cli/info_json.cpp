@@ -116,6 +116,9 @@ int RunInfoJson(Context& ctx, const std::string& path) {
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
   if (!in) return FailReading(ctx, OpenFailedMessage(path), path);
   ctx.out << InfoJson(ctx.state, *in, path);
+  // The JSON holds what the damaged table says; the warning tells that it says nothing sound.
+  const std::string warning = DamageWarning(ctx.state, in->Size());
+  if (!warning.empty()) ctx.err << warning << '\n';
   return kExitOk;
 }
 
