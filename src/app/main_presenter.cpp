@@ -268,32 +268,31 @@ void MainPresenter::LoadPalettePath(const std::string& path) {
   Note(AppEvent::kPaletteLoaded);
 }
 
-void MainPresenter::ExportImage() {
+std::optional<std::string> MainPresenter::AskPictureSavePath(const char* title,
+                                                             const char* filter) {
   FileRequest request;
   request.kind = FileRequest::Kind::kSave;
-  request.title = "Save Windows Bitmap";
-  request.filter = kImageSaveFilter;
+  request.title = title;
+  request.filter = filter;
   request.startDir = Offered(state_.BmpDir);
   request.defaultExt = "bmp";
   request.overwritePrompt = true;
-  const std::optional<std::string> path = view_.AskPath(request);
-  if (!path) return;
-  state_.BmpDir = DirWithSeparator(*path);
-  if (!Fails(picture::WriteShpImageFile(state_, *path))) ReportWritten(*path);
+  std::optional<std::string> path = view_.AskPath(request);
+  if (path) state_.BmpDir = DirWithSeparator(*path);
+  return path;
+}
+
+void MainPresenter::ExportImage() {
+  const std::optional<std::string> path =
+      AskPictureSavePath("Save Windows Bitmap", kImageSaveFilter);
+  if (path && !Fails(picture::WriteShpImageFile(state_, *path))) ReportWritten(*path);
 }
 
 void MainPresenter::SaveView() {
-  FileRequest request;
-  request.kind = FileRequest::Kind::kSave;
-  request.title = "Save collage as bitmap";
-  request.filter = kViewSaveFilter;
-  request.startDir = Offered(state_.BmpDir);
-  request.defaultExt = "bmp";
-  request.overwritePrompt = true;
-  const std::optional<std::string> path = view_.AskPath(request);
-  if (!path) return;
-  state_.BmpDir = DirWithSeparator(*path);
-  if (!Fails(picture::WriteCanvasFile(view_.ShpViewer().Picture(), *path))) ReportWritten(*path);
+  const std::optional<std::string> path =
+      AskPictureSavePath("Save collage as bitmap", kViewSaveFilter);
+  if (path && !Fails(picture::WriteCanvasFile(view_.ShpViewer().Picture(), *path)))
+    ReportWritten(*path);
 }
 
 void MainPresenter::LoadPicture() {
