@@ -25,8 +25,13 @@ namespace {
 // A sheet file is read whole; no sheet of kMaxCutSheetPixels comes near this.
 constexpr long kMaxSheetFileBytes = 256L * 1024 * 1024;
 
-// The whole file into `bytes`; refused when it does not open or is larger than the bound.
+// The whole file into `bytes`; refused when it is no regular file, does not open or is larger
+// than the bound.
 Status ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
+  // A folder opens on some systems and seems to be of an endless size; a FIFO would be waited on.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(FsPath(path), error))
+    return Status::Fail(PictureOpenFailedMessage(path));
   std::FILE* f = OpenUtf8File(path, "rb");
   if (!f) return Status::Fail(PictureOpenFailedMessage(path));
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
