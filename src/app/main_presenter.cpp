@@ -39,17 +39,12 @@ std::string Offered(const std::string& dir) {
   return dir.size() >= kShortestOfferedDir ? dir : std::string();
 }
 
-fs::path PathOf(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 // The full path of a file, as the "Wrote" lines name it.
 std::string FullPath(const std::string& path) {
   std::error_code error;
-  fs::path full = fs::absolute(PathOf(path), error);
+  fs::path full = fs::absolute(FsPath(path), error);
   if (error) return path;
-  const std::u8string text = full.lexically_normal().make_preferred().u8string();
-  return std::string(text.begin(), text.end());
+  return Utf8Path(full.lexically_normal().make_preferred());
 }
 
 // Draws BmpFrame's width x height pixels onto the picture, line by line from the top, so that it
@@ -273,32 +268,31 @@ void MainPresenter::LoadPalettePath(const std::string& path) {
   Note(AppEvent::kPaletteLoaded);
 }
 
-void MainPresenter::ExportImage() {
+std::optional<std::string> MainPresenter::AskPictureSavePath(const char* title,
+                                                             const char* filter) {
   FileRequest request;
   request.kind = FileRequest::Kind::kSave;
-  request.title = "Save Windows Bitmap";
-  request.filter = kImageSaveFilter;
+  request.title = title;
+  request.filter = filter;
   request.startDir = Offered(state_.BmpDir);
   request.defaultExt = "bmp";
   request.overwritePrompt = true;
-  const std::optional<std::string> path = view_.AskPath(request);
-  if (!path) return;
-  state_.BmpDir = DirWithSeparator(*path);
-  if (!Fails(picture::WriteShpImageFile(state_, *path))) ReportWritten(*path);
+  std::optional<std::string> path = view_.AskPath(request);
+  if (path) state_.BmpDir = DirWithSeparator(*path);
+  return path;
+}
+
+void MainPresenter::ExportImage() {
+  const std::optional<std::string> path =
+      AskPictureSavePath("Save Windows Bitmap", kImageSaveFilter);
+  if (path && !Fails(picture::WriteShpImageFile(state_, *path))) ReportWritten(*path);
 }
 
 void MainPresenter::SaveView() {
-  FileRequest request;
-  request.kind = FileRequest::Kind::kSave;
-  request.title = "Save collage as bitmap";
-  request.filter = kViewSaveFilter;
-  request.startDir = Offered(state_.BmpDir);
-  request.defaultExt = "bmp";
-  request.overwritePrompt = true;
-  const std::optional<std::string> path = view_.AskPath(request);
-  if (!path) return;
-  state_.BmpDir = DirWithSeparator(*path);
-  if (!Fails(picture::WriteCanvasFile(view_.ShpViewer().Picture(), *path))) ReportWritten(*path);
+  const std::optional<std::string> path =
+      AskPictureSavePath("Save collage as bitmap", kViewSaveFilter);
+  if (path && !Fails(picture::WriteCanvasFile(view_.ShpViewer().Picture(), *path)))
+    ReportWritten(*path);
 }
 
 void MainPresenter::LoadPicture() {
@@ -364,7 +358,7 @@ bool MainPresenter::ReadyToRewrite() {
   const std::string output = state_.OutShpName;
   std::error_code error;
   // Only a file of its own is asked about; whatever else stands there is the write's to refuse.
-  if (!fs::is_regular_file(PathOf(output), error) || SameFile(output, state_.ShpFileName))
+  if (!fs::is_regular_file(FsPath(output), error) || SameFile(output, state_.ShpFileName))
     return true;
   Question question;
   question.title = "Kestrup";

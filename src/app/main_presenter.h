@@ -90,6 +90,9 @@ class MainPresenter {
   // Presents the Shp Image viewer, its title naming `what` it shows.
   void ShowShpViewer(const std::string& what);
   void ClearShpPicture();
+  // Asks where to save a picture, a bitmap unless another is chosen, from the picture folder;
+  // the answer's folder becomes the picture folder. Nothing when the dialog is cancelled.
+  std::optional<std::string> AskPictureSavePath(const char* title, const char* filter);
   // Shows `number` in the edit and remembers it as the last number shown.
   void SetNumber(int number);
   // "name.shp #N" for image N of the loaded file.

@@ -26,21 +26,12 @@ std::string LowerExtension(const std::string& path) {
   return ext;
 }
 
-fs::path PathOf(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
 // The folder's absolute path ending with the platform's separator.
 std::string WithSeparator(const fs::path& dir) {
   std::error_code error;
   fs::path full = fs::absolute(dir, error);
   if (error) full = dir;
-  std::string text = Utf8Of(full.make_preferred());
+  std::string text = Utf8Path(full.make_preferred());
   if (text.empty() || !IsDirSeparator(text.back()))
     text += static_cast<char>(fs::path::preferred_separator);
   return text;
@@ -68,15 +59,15 @@ StartArguments ReadStartArguments(const std::vector<std::string>& arguments) {
   // lines name the folder whatever the current one is.
   if (!start.shpFile.empty()) {
     std::error_code error;
-    const fs::path full = fs::absolute(PathOf(start.shpFile), error);
-    if (!error) start.shpFile = Utf8Of(fs::path(full).make_preferred());
+    const fs::path full = fs::absolute(FsPath(start.shpFile), error);
+    if (!error) start.shpFile = Utf8Path(fs::path(full).make_preferred());
   }
   return start;
 }
 
 bool FolderTakesFiles(const std::string& dir) {
   std::error_code error;
-  const fs::path folder = dir.empty() ? fs::current_path(error) : PathOf(dir);
+  const fs::path folder = dir.empty() ? fs::current_path(error) : FsPath(dir);
   if (error) return false;
   std::random_device seed;
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -97,15 +88,15 @@ std::string ScratchFolder(const std::string& programDir, const std::string& user
   if (FolderTakesFiles(programDir)) return programDir.empty() ? std::string() : programDir;
   std::error_code error;
   if (!userDir.empty()) {
-    fs::create_directories(PathOf(userDir), error);
-    if (FolderTakesFiles(userDir)) return WithSeparator(PathOf(userDir));
+    fs::create_directories(FsPath(userDir), error);
+    if (FolderTakesFiles(userDir)) return WithSeparator(FsPath(userDir));
   }
   const fs::path temp = fs::temp_directory_path(error);
   return error ? std::string() : WithSeparator(temp);
 }
 
 std::string FindHelpFile(const std::string& fileName, const std::string& programDir) {
-  const fs::path name = PathOf(fileName);
+  const fs::path name = FsPath(fileName);
   std::vector<fs::path> places;
   if (name.is_absolute()) {
     places.push_back(name);
@@ -113,7 +104,7 @@ std::string FindHelpFile(const std::string& fileName, const std::string& program
     // Beside the program in the build tree; in the data folder once installed (bin/ and
     // share/kestrup/ under one prefix).
     if (!programDir.empty()) {
-      const fs::path dir = PathOf(programDir);
+      const fs::path dir = FsPath(programDir);
       places.push_back(dir / name);
       places.push_back(dir / ".." / "share" / "kestrup" / name);
     }
@@ -123,7 +114,7 @@ std::string FindHelpFile(const std::string& fileName, const std::string& program
     std::error_code error;
     if (fs::is_regular_file(place, error)) {
       const fs::path full = fs::weakly_canonical(fs::absolute(place, error), error);
-      return Utf8Of(fs::path(full).make_preferred());
+      return Utf8Path(fs::path(full).make_preferred());
     }
   }
   return {};

@@ -12,8 +12,10 @@
 #include "core/sheet_cut.h"
 #include "core/shp_build.h"
 #include "core/shp_encoder.h"
+#include "core/sprite_folder.h"
 #include "picture/image_io.h"
 #include "picture/png_file.h"
+#include "sheet_files.h"
 
 namespace kestrup::cli {
 
@@ -23,20 +25,13 @@ namespace {
 // A sheet file is read whole; no sheet of kMaxCutSheetPixels comes near this.
 constexpr long kMaxSheetFileBytes = 256L * 1024 * 1024;
 
-// "60x50" into 60 and 50; false for anything else.
-bool ParseCell(const std::string& text, int* width, int* height) {
-  const size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return false;
-  int32_t w = 0;
-  int32_t h = 0;
-  if (!ParseInt32(text.substr(0, x), &w) || !ParseInt32(text.substr(x + 1), &h)) return false;
-  *width = w;
-  *height = h;
-  return true;
-}
-
-// The whole file into `bytes`; refused when it does not open or is larger than the bound.
+// The whole file into `bytes`; refused when it is no regular file, does not open or is larger
+// than the bound.
 Status ReadWhole(const std::string& path, std::vector<uint8_t>* bytes) {
+  // A folder opens on some systems and seems to be of an endless size; a FIFO would be waited on.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(FsPath(path), error))
+    return Status::Fail(PictureOpenFailedMessage(path));
   std::FILE* f = OpenUtf8File(path, "rb");
   if (!f) return Status::Fail(PictureOpenFailedMessage(path));
   bool ok = std::fseek(f, 0, SEEK_END) == 0;
@@ -122,17 +117,20 @@ void AddSheetOptions(CLI::App& cmd, SheetBuildArgs* a) {
       ->type_name("SHEET");
   cmd.add_option("--cell", a->cell, "the size of a cell of the sheet (with --sheet)")
       ->type_name("WxH");
-  AddInt32(cmd, "--columns", &a->columns, "cells a row (default: as many as fit)");
-  AddInt32(cmd, "--gap", &a->gap, "pixels between two cells (default 0)");
-  AddInt32(cmd, "--margin", &a->margin, "pixels before the first row and column (default 0)");
-  AddInt32(cmd, "--count", &a->count, "images to cut (default: up to the last cell drawn in)");
+  AddInt32InRange(cmd, "--columns", &a->columns, 0, kMaxImages,
+                  "cells a row (default 0: as many as fit)");
+  AddInt32InRange(cmd, "--gap", &a->gap, 0, kMaxSheetSpace, "pixels between two cells (default 0)");
+  AddInt32InRange(cmd, "--margin", &a->margin, 0, kMaxSheetSpace,
+                  "pixels before the first row and column (default 0)");
+  AddInt32InRange(cmd, "--count", &a->count, 0, kMaxImages,
+                  "images to cut (default 0: up to the last cell drawn in)");
 }
 
 int RunSheetBuild(Context& ctx, const SheetBuildArgs& a, const std::string& out, bool noFlash) {
   SheetGrid grid;
   if (a.cell.empty()) return UsageError(ctx, "--sheet needs --cell WxH");
-  if (!ParseCell(a.cell, &grid.cellWidth, &grid.cellHeight))
-    return UsageError(ctx, "--cell must be WIDTHxHEIGHT, such as 60x50: " + a.cell);
+  if (std::string problem; !ParseCell(a.cell, &grid.cellWidth, &grid.cellHeight, &problem))
+    return UsageError(ctx, problem);
   grid.columns = a.columns;
   grid.gap = a.gap;
   grid.margin = a.margin;

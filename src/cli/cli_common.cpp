@@ -31,15 +31,8 @@ bool ParseInt32(const std::string& text, int32_t* value) {
 
 CLI::Option* AddJobs(CLI::App& cmd, int32_t* jobs) {
   *jobs = DefaultJobCount();
-  CLI::Option* option = cmd.add_option_function<std::string>(
-      "--jobs",
-      [jobs](const std::string& text) {
-        if (!ParseInt32(text, jobs) || *jobs < 1 || *jobs > kMostJobs)
-          throw CLI::ValidationError("--jobs must be a whole number from 1 to " +
-                                     std::to_string(kMostJobs) + ": " + text);
-      },
-      "the threads to work on (default: one for each core)");
-  return option->type_name("N");
+  return AddInt32InRange(cmd, "--jobs", jobs, 1, kMostJobs,
+                         "the threads to work on (default: one for each core)");
 }
 
 CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
@@ -50,6 +43,22 @@ CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
       [value, label](const std::string& text) {
         if (!ParseInt32(text, value))
           throw CLI::ValidationError(label + " must be a whole number: " + text);
+      },
+      description);
+  return option->type_name("N");
+}
+
+CLI::Option* AddInt32InRange(CLI::App& cmd, const std::string& name, int32_t* value, int32_t low,
+                             int32_t high, const std::string& description) {
+  const std::string label = name.substr(0, name.find(','));
+  CLI::Option* option = cmd.add_option_function<std::string>(
+      name,
+      [value, label, low, high](const std::string& text) {
+        int32_t parsed = 0;
+        if (!ParseInt32(text, &parsed) || parsed < low || parsed > high)
+          throw CLI::ValidationError(label + " must be a whole number from " + std::to_string(low) +
+                                     " to " + std::to_string(high) + ": " + text);
+        *value = parsed;
       },
       description);
   return option->type_name("N");

@@ -76,6 +76,11 @@ CLI::Option* AddInt32(CLI::App& cmd, const std::string& name, int32_t* value,
 inline constexpr int32_t kMostJobs = 256;
 CLI::Option* AddJobs(CLI::App& cmd, int32_t* jobs);
 
+// AddInt32 for a value that must lie from `low` to `high`; anything else is the usage error
+// "N must be a whole number from LOW to HIGH: TEXT".
+CLI::Option* AddInt32InRange(CLI::App& cmd, const std::string& name, int32_t* value, int32_t low,
+                             int32_t high, const std::string& description);
+
 // The report sink of a command: its lines go to ctx.out.
 ReportSink StdoutReport(Context& ctx);
 

@@ -302,8 +302,9 @@ int RunUnpack(Context& ctx, const UnpackArgs& a) {
           build->Write(kManifestName, std::vector<uint8_t>(manifest.begin(), manifest.end()));
       !written)
     return FailWritingPrintable(ctx, written, a.dir);
+  // A folder of other files is refused by Kestrup, not the system: only a reason it gave follows.
   if (Status placed = build->PutInPlace(IsUnpackedEntry); !placed)
-    return FailWritingPrintable(ctx, placed, a.dir);
+    return FailPrintable(ctx, placed.message + Because(a.dir, placed.reason));
   int kept = 0, pictures = 0;
   for (const FolderImage& image : folder.images) {
     kept += !image.record.empty();

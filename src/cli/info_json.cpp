@@ -7,38 +7,10 @@
 #include "core/shp_load.h"
 #include "core/shp_reader.h"
 #include "loaded_shp.h"
+#include "sprites_manifest.h"
 
 namespace kestrup::cli {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when the byte there
-// starts none: a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF or
-// a sequence cut short.
-size_t Utf8Length(const std::string& text, size_t at) {
-  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (size_t i = 2; i < length; ++i)
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  return length;
-}
 
 // A JSON string: quotes, backslashes and control characters escaped; UTF-8 as it is, so a UTF-8
 // path stays readable. A byte that is not part of well-formed UTF-8 (a name in another encoding)
@@ -47,7 +19,7 @@ std::string Quoted(const std::string& text) {
   std::string out = "\"";
   for (size_t at = 0; at < text.size();) {
     const auto c = static_cast<unsigned char>(text[at]);
-    const size_t length = Utf8Length(text, at);
+    const size_t length = Utf8SequenceAt(text, at);
     if (length == 0) {
       out += "\xEF\xBF\xBD";
       ++at;
@@ -116,6 +88,9 @@ int RunInfoJson(Context& ctx, const std::string& path) {
   std::optional<ByteSource> in = ByteSource::OpenFile(path);
   if (!in) return FailReading(ctx, OpenFailedMessage(path), path);
   ctx.out << InfoJson(ctx.state, *in, path);
+  // The JSON holds what the damaged table says; the warning tells that it says nothing sound.
+  const std::string warning = DamageWarning(ctx.state, in->Size());
+  if (!warning.empty()) ctx.err << warning << '\n';
   return kExitOk;
 }
 

@@ -17,7 +17,8 @@ namespace kestrup::cli {
 std::string InfoJson(WorkingState& state, ByteSource& in, const std::string& path);
 
 // Loads SHP and prints InfoJson on stdout. A file that cannot be opened or is refused prints
-// nothing on stdout: the reason goes to stderr and the exit status is 1.
+// nothing on stdout: the reason goes to stderr and the exit status is 1. A damaged file is
+// described as read, with the load's damage warning on stderr.
 int RunInfoJson(Context& ctx, const std::string& path);
 
 }  // namespace kestrup::cli

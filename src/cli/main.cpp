@@ -55,12 +55,24 @@ bool IsCommand(const std::string& word) {
 }
 
 // Prints what a parse error says and the usage of the command it belongs to; exit 2.
+// The parser's words for the failure, but for an option given too few values, which CLI11 puts
+// as "--like: 1 required SHP N missing" even where two are missing: "--like needs SHP N".
+std::string ParseProblem(const CLI::App& command, const CLI::ParseError& e) {
+  const std::string what = e.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) == nullptr) return what;
+  const std::string name = what.substr(0, what.find(':'));
+  const CLI::Option* option = command.get_option_no_throw(name);
+  if (option == nullptr || option->get_type_name().empty()) return what;
+  return name + " needs " + option->get_type_name();
+}
+
 int ParseFailure(const CLI::App& app, const CLI::ParseError& e) {
   const std::vector<CLI::App*> chosen = app.get_subcommands();
   if (chosen.empty()) {
-    std::cerr << "kestrup-cli: " << e.what() << '\n' << cli::UsageLine(app) << '\n';
+    std::cerr << "kestrup-cli: " << ParseProblem(app, e) << '\n' << cli::UsageLine(app) << '\n';
   } else {
-    std::cerr << "kestrup-cli " << chosen.front()->get_name() << ": " << e.what() << '\n'
+    std::cerr << "kestrup-cli " << chosen.front()->get_name() << ": "
+              << ParseProblem(*chosen.front(), e) << '\n'
               << cli::UsageLine(*chosen.front()) << '\n';
   }
   return cli::kExitUsage;

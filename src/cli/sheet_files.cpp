@@ -27,13 +27,32 @@ class ShownSheet : public Canvas {
 
 }  // namespace
 
+bool ParseCell(const std::string& text, int32_t* width, int32_t* height, std::string* problem) {
+  const size_t x = text.find_first_of("xX");
+  int32_t w = 0;
+  int32_t h = 0;
+  if (x == std::string::npos || !ParseInt32(text.substr(0, x), &w) ||
+      !ParseInt32(text.substr(x + 1), &h) || w < 1 || h < 1 || w > kFrameWidth ||
+      h > kFrameHeight) {
+    *problem = "--cell must be WIDTHxHEIGHT, from 1x1 to 640x480: " + text;
+    return false;
+  }
+  *width = w;
+  *height = h;
+  return true;
+}
+
 void AddUnpackSheetOptions(CLI::App& cmd, UnpackSheetArgs* a) {
-  AddInt32(cmd, "--columns", &a->columns, "cells a row of the sheet (default: about square)");
+  AddInt32InRange(cmd, "--columns", &a->columns, 0, kMaxImages,
+                  "cells a row of the sheet (default 0: about square)");
   cmd.add_option("--cell", a->cell, "the sheet's cell, at least the largest frame")
       ->type_name("WxH");
-  AddInt32(cmd, "--gap", &a->gap, "transparent pixels between the sheet's cells (default 0)");
-  AddInt32(cmd, "--margin", &a->margin, "transparent pixels around the cells (default 0)");
-  cmd.add_option("--format", a->format, "the sheet: png, 24-bit bmp, or 8-bit bmp8")
+  AddInt32InRange(cmd, "--gap", &a->gap, 0, kMaxSheetSpace,
+                  "transparent pixels between the sheet's cells (default 0)");
+  AddInt32InRange(cmd, "--margin", &a->margin, 0, kMaxSheetSpace,
+                  "transparent pixels around the cells (default 0)");
+  cmd.add_option("--format", a->format,
+                 "the sheet: sheet.png (png), or sheet.bmp of 24 bits (bmp) or 8 bits (bmp8)")
       ->type_name("png|bmp|bmp8");
 }
 
@@ -46,19 +65,8 @@ std::optional<SheetLayoutChoice> SheetChoiceOf(const UnpackSheetArgs& a, std::st
   choice.columns = a.columns;
   choice.gap = a.gap;
   choice.margin = a.margin;
-  if (!a.cell.empty()) {
-    const size_t x = a.cell.find_first_of("xX");
-    int32_t w = 0;
-    int32_t h = 0;
-    if (x == std::string::npos || !ParseInt32(a.cell.substr(0, x), &w) ||
-        !ParseInt32(a.cell.substr(x + 1), &h) || w < 1 || h < 1 || w > kFrameWidth ||
-        h > kFrameHeight) {
-      *problem = "--cell must be WIDTHxHEIGHT, from 1x1 to 640x480: " + a.cell;
-      return std::nullopt;
-    }
-    choice.cellWidth = w;
-    choice.cellHeight = h;
-  }
+  if (!a.cell.empty() && !ParseCell(a.cell, &choice.cellWidth, &choice.cellHeight, problem))
+    return std::nullopt;
   if (a.format.empty() || a.format == "png") {
     choice.picture = "sheet.png";
   } else if (a.format == "bmp" || a.format == "bmp8") {

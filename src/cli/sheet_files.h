@@ -27,6 +27,10 @@ void AddUnpackSheetOptions(CLI::App& cmd, UnpackSheetArgs* a);
 // True when any of those options was given.
 bool UnpackSheetOptionsGiven(const UnpackSheetArgs& a);
 
+// A sheet's cell "WxH" (or "WXH"), from 1x1 to 640x480, into width and height; false, with the
+// usage problem in `problem`, for any other text.
+bool ParseCell(const std::string& text, int32_t* width, int32_t* height, std::string* problem);
+
 // The grid and file the options ask for; nothing, with the usage problem in `problem`, for a
 // --cell or --format that does not parse.
 std::optional<SheetLayoutChoice> SheetChoiceOf(const UnpackSheetArgs& a, std::string* problem);

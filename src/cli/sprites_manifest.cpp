@@ -334,7 +334,8 @@ class Reader {
   std::string message_;
 };
 
-// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when none starts there.
+}  // namespace
+
 size_t Utf8SequenceAt(std::string_view text, size_t at) {
   const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
@@ -359,8 +360,6 @@ size_t Utf8SequenceAt(std::string_view text, size_t at) {
     if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
   return length;
 }
-
-}  // namespace
 
 std::string EscapeNonUtf8(std::string_view text) {
   std::string out;

@@ -24,6 +24,11 @@ ManifestRead ParseManifest(std::string_view text, const std::string& name);
 // image shows as a change to one line.
 std::string ManifestText(const SpriteFolder& folder);
 
+// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when the byte there
+// starts none: a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF or
+// a sequence cut short.
+size_t Utf8SequenceAt(std::string_view text, size_t at);
+
 // The text with every byte that is not part of well-formed UTF-8 written as "\xFE" (a backslash,
 // an x and two upper-case hex digits), so that a message never copies bytes a terminal or a log
 // cannot show.

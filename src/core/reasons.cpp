@@ -36,7 +36,10 @@ constexpr std::uintmax_t kNoSpace = 64 * 1024;
 
 std::string ReadReason(const std::string& path) {
   std::error_code ec;
-  if (fs::is_directory(FsPath(path), ec)) return Words(EISDIR);
+  const fs::file_status st = fs::status(FsPath(path), ec);
+  if (fs::is_directory(st)) return Words(EISDIR);
+  // Opening a FIFO to learn why it was refused would wait for a writer.
+  if (fs::is_fifo(st) || fs::is_socket(st)) return "Not a regular file";
   errno = 0;
   std::FILE* f = OpenUtf8File(path, "rb");
   if (f == nullptr) return errno != 0 ? Words(errno) : std::string();

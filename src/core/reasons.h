@@ -7,7 +7,8 @@
 namespace kestrup {
 
 // The system's reason why `path` cannot be opened for reading ("No such file or directory",
-// "Permission denied", "Is a directory"); empty when it can be.
+// "Permission denied", "Is a directory", "Not a regular file" for a FIFO, which is not opened);
+// empty when it can be.
 std::string ReadReason(const std::string& path);
 
 // The system's reason why `path` cannot be written: a folder in its place, no permission for it

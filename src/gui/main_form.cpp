@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -209,6 +210,12 @@ void TMainForm::CreateCheckBoxes() {
   FullPalCB = new QCheckBox("Use Full Pal", this);
   FullPalCB->setObjectName("FullPalCB");
   FullPalCB->setGeometry(24, 152, 121, 17);
+  // A box keeps its corner and height, and widens to its caption where the face here is wider
+  // than the designed one, but never over the memo beside it.
+  for (QCheckBox* box : {HeaderCB, SPNoFlashCB, FullPalCB}) {
+    const int room = std::max(box->width(), MessageMemo->x() - box->x() - 2);
+    box->resize(std::clamp(box->sizeHint().width(), box->width(), room), box->height());
+  }
 }
 
 void TMainForm::ConnectHandlers() {

@@ -17,13 +17,12 @@
 
 #include "app/places.h"
 #include "control_ids.h"
+#include "core/paths.h"
 #include "text.h"
 
 namespace kestrup::win32 {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 int waitDepth = 0;
 HCURSOR cursorBeforeWait = nullptr;
@@ -349,7 +348,7 @@ void RegisterHelpClass(HINSTANCE instance) {
 void ShowHelp(HWND owner, const std::string& helpFile, const std::string& topic) {
   std::wstring text;
   size_t topicAt = 0;
-  std::ifstream in(fs::path(Widen(helpFile)), std::ios::binary);
+  std::ifstream in(FsPath(helpFile), std::ios::binary);
   if (!helpFile.empty() && in) {
     const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text = HelpText(html, topic, &topicAt);

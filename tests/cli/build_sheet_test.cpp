@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +14,12 @@
 #include "picture/png_file.h"
 #include "support/cli_runner.h"
 #include "support/fixtures.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kestrup {
 
@@ -242,13 +250,21 @@ TEST_F(BuildSheetTest, RefusalsWriteNothing) {
       {{"--sheet", sheet, "--cell", "60x50", dir.Path("r.bmp")}, 2, "not both"},
       {{"--cell", "60x50", dir.Path("r.bmp")}, 2, "need --sheet"},
       {{}, 2, "IMAGE is required, or --sheet"},
-      {{"--sheet", sheet, "--cell", "641x50"}, 1, "1 x 1 to 640 x 480"},
+      // The cell and the numbers are checked as unpack --sheet checks them, as wrong arguments.
+      {{"--sheet", sheet, "--cell", "641x50"},
+       2,
+       "--cell must be WIDTHxHEIGHT, from 1x1 to 640x480"},
       {{"--sheet", sheet, "--cell", "60x50", "--columns", "3"}, 1, "room for 2 columns"},
       {{"--sheet", sheet, "--cell", "60x50", "--count", "3"}, 1, "fewer than the count 3"},
       {{"--sheet", sheet, "--cell", "60x51"}, 1, "holds no whole cell"},
-      {{"--sheet", sheet, "--cell", "60x50", "--gap", "-1"}, 1, "below 0"},
+      {{"--sheet", sheet, "--cell", "60x50", "--gap", "-1"},
+       2,
+       "--gap must be a whole number from 0"},
+      {{"--sheet", sheet, "--cell", "60x50", "--count", "-1"}, 2, "--count must be a whole number"},
+      {{"--sheet", sheet, "--cell", "60x50", "--columns", "10001"}, 2, "--columns must be"},
       {{"--sheet", empty, "--cell", "60x50"}, 1, "no opaque pixel"},
       {{"--sheet", dir.Path("missing.bmp"), "--cell", "60x50"}, 1, "Could not open"},
+      {{"--sheet", dir.Path(""), "--cell", "60x50"}, 1, "Could not open"},
       {{"--sheet", dir.Path("r.bmp"), "--cell", "60x50", "-o", dir.Path("r.bmp")},
        1,
        "is the sheet itself"},
@@ -265,6 +281,27 @@ TEST_F(BuildSheetTest, RefusalsWriteNothing) {
   }
   EXPECT_EQ(testing::ReadFileBytes(dir.Path("r.bmp")), RectanglePicture());
 }
+
+#ifndef _WIN32
+// A FIFO as the sheet is refused at once, its reason too, not waited on for a writer.
+TEST_F(BuildSheetTest, AFifoAsTheSheetIsRefusedWithoutWaiting) {
+  const std::string fifo = dir.Path("sheet.png");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<testing::CliResult> run = std::async(std::launch::async, [&] {
+    return RunCli({"build", "-o", dir.Path("out.shp"), "--sheet", fifo, "--cell", "60x50"});
+  });
+  if (run.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    // Lets the waiting reader go, so that the failure is reported and not a hang.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) ::close(writer);
+    FAIL() << "build --sheet waited on a FIFO";
+  }
+  const testing::CliResult r = run.get();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("Not a regular file"), std::string::npos) << r.err;
+  EXPECT_FALSE(testing::FileExists(dir.Path("out.shp")));
+}
+#endif
 
 }  // namespace
 }  // namespace kestrup

@@ -211,6 +211,12 @@ TEST_F(Conventions, ArgumentsAreReadAsUsersExpect) {
         {"kestrup-cli show: The following argument was not expected: --ful-pal", usageShow}}},
       {{"show", "eight.shp", "x"},
        {2, {}, {"kestrup-cli show: N must be a whole number: x", usageShow}}},
+      // An option without its values names what it takes, all of them.
+      {{"show", "eight.shp", "1", "-o"},
+       {2, {}, {"kestrup-cli show: --output needs OUT.bmp", usageShow}}},
+      {{"--palette"}, {2, {}, {"kestrup-cli: --palette needs FILE.pal"}, true}},
+      {{"convert", "a.bmp", "--like", "eight.shp"},
+       {2, {}, {"kestrup-cli convert: --like needs SHP N"}, true}},
       // The command is found after an option, and a second command's name is only a word.
       {{"-x", "show", "eight.shp", "2"},
        {2, {}, {"kestrup-cli show: The following argument was not expected: -x", usageShow}}},

@@ -97,6 +97,8 @@ TEST(SpriteFolderLinks, AFolderWithEntriesUnpackDoesNotWriteIsRefusedAndLeftAsIt
                          "\", which unpack does not write"),
               std::string::npos)
         << r.err;
+    // The refusal is Kestrup's own: no system reason ("Is a directory") follows it.
+    EXPECT_EQ(r.err.find(folder + ": "), std::string::npos) << r.err;
     EXPECT_EQ(Names(folder), before);
     EXPECT_EQ(ReadFileBytes(victim), Bytes{'k'});
   }

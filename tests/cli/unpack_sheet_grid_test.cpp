@@ -124,7 +124,11 @@ TEST(UnpackSheetGrid, RefusedChoices) {
       {{"--sheet", "--cell", "59x50"}, 1, "smaller than the largest frame, 60 x 50"},
       {{"--sheet", "--cell", "60"}, 2, "--cell must be WIDTHxHEIGHT"},
       {{"--sheet", "--format", "gif"}, 2, "--format must be png, bmp or bmp8"},
-      {{"--sheet", "--gap", "-2"}, 1, "out of range"},
+      // Wrong numbers are wrong arguments, named with the range they must lie in.
+      {{"--sheet", "--gap", "-2"}, 2, "--gap must be a whole number from 0 to 8192: -2"},
+      {{"--sheet", "--margin", "8193"}, 2, "--margin must be a whole number from 0 to 8192"},
+      {{"--sheet", "--columns", "-1"}, 2, "--columns must be a whole number from 0 to 10000"},
+      {{"--sheet", "--cell", "641x50"}, 2, "--cell must be WIDTHxHEIGHT, from 1x1 to 640x480"},
       {{"--columns", "4"}, 2, "need --sheet"},
       {{"--format", "bmp"}, 2, "need --sheet"},
   };

@@ -76,8 +76,15 @@ TEST_F(ViewCommandsTest, InfoWarnsOfADamagedFileOnStderr) {
   testing::CliResult r = testing::RunCli({"info", Shp("cut.shp", cut)});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(Lines(r.out), (LineList{"cut.shp", "36 Icons", "0 Max Height", "0 Max Width"}));
-  EXPECT_EQ(Lines(r.err), (LineList{"Warning: the file ends at byte 100, inside the table of 36 "
-                                    "images: it is damaged or not a shp file."}));
+  const LineList cutWarning = {
+      "Warning: the file ends at byte 100, inside the table of 36 "
+      "images: it is damaged or not a shp file."};
+  EXPECT_EQ(Lines(r.err), cutWarning);
+  // --json keeps standard output JSON alone and warns beside it.
+  r = testing::RunCli({"info", Out("cut.shp"), "--json"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.rfind("{\n", 0), 0u) << r.out;
+  EXPECT_EQ(Lines(r.err), cutWarning);
   // A bitmap as ImageMagick writes it.
   const std::string bmp = Out("tank.bmp");
   if (std::system(("convert -size 8x6 xc:red BMP3:" + bmp + " 2>/dev/null").c_str()) != 0)

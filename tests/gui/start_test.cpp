@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -124,6 +126,18 @@ TEST(ProgramStart, MainWindowControlsStandWhereDesigned) {
     // Labels size themselves to their captions; only their corner is fixed.
     if (w->inherits("QLabel")) {
       EXPECT_EQ(w->pos(), c.place.topLeft());
+    } else if (w->inherits("QCheckBox")) {
+      // A check box widens to its whole caption where the face is wider, short of the memo.
+      EXPECT_EQ(w->pos(), c.place.topLeft());
+      EXPECT_EQ(w->height(), c.place.height());
+      auto* box = qobject_cast<QCheckBox*>(w);
+      QStyleOptionButton option;
+      option.initFrom(box);
+      const int caption = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
+                          box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box) +
+                          box->fontMetrics().horizontalAdvance(box->text());
+      EXPECT_GE(w->width(), std::max(c.place.width(), caption));
+      EXPECT_LT(w->geometry().right(), MainForm->MessageMemo->x());
     } else {
       EXPECT_EQ(w->geometry(), c.place);
     }
