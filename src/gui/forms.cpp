@@ -17,10 +17,27 @@ static void InitResources() { Q_INIT_RESOURCE(kestrup); }
 
 namespace kestrup {
 
+namespace {
+
+// The viewer of shp images; its picture's clicks go to the main window's collage handlers.
+TShpForm* MakeShpForm() {
+  auto* form = new TShpForm();
+  QObject::connect(form->ShpImage, &TImage::PixelClicked, MainForm, &TMainForm::CollageClick);
+  QObject::connect(form->ShpImage, &TImage::PixelDoubleClicked, MainForm,
+                   &TMainForm::CollageDoubleClick);
+  return form;
+}
+
+TBmpForm* MakeBmpForm() { return new TBmpForm(); }
+
+TSPFix* MakeSPFix() { return new TSPFix(); }
+
+}  // namespace
+
 TMainForm* MainForm = nullptr;
-TShpForm* ShpForm = nullptr;
-TBmpForm* BmpForm = nullptr;
-TSPFix* SPFix = nullptr;
+LazyForm<TShpForm> ShpForm(&MakeShpForm);
+LazyForm<TBmpForm> BmpForm(&MakeBmpForm);
+LazyForm<TSPFix> SPFix(&MakeSPFix);
 
 namespace {
 
@@ -37,12 +54,9 @@ WorkingState& State() { return *StatePointer(); }
 
 void DestroyForms() {
   // The viewers go first: the main window's handlers draw into them.
-  delete SPFix;
-  SPFix = nullptr;
-  delete BmpForm;
-  BmpForm = nullptr;
-  delete ShpForm;
-  ShpForm = nullptr;
+  delete SPFix.Release();
+  delete BmpForm.Release();
+  delete ShpForm.Release();
   delete MainForm;
   MainForm = nullptr;
 }
@@ -55,12 +69,6 @@ void CreateForms(const QStringList& arguments) {
   // Copied from a fresh heap object: the state is too large for a temporary on the stack.
   State() = *std::make_unique<WorkingState>();
   MainForm = new TMainForm(arguments);
-  ShpForm = new TShpForm();
-  QObject::connect(ShpForm->ShpImage, &TImage::PixelClicked, MainForm, &TMainForm::CollageClick);
-  QObject::connect(ShpForm->ShpImage, &TImage::PixelDoubleClicked, MainForm,
-                   &TMainForm::CollageDoubleClick);
-  BmpForm = new TBmpForm();
-  SPFix = new TSPFix();
   MainForm->show();
   MainForm->LoadStartShpFile();
 }

@@ -71,9 +71,7 @@ QFont WindowFont() {
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent),
-      helpViewer_(new THelpViewer(this)),
-      presenter_(std::make_unique<MainPresenter>(State(), *this)) {
+    : QWidget(parent), presenter_(std::make_unique<MainPresenter>(State(), *this)) {
   setObjectName("MainForm");
   setWindowTitle("Kestrup");
   setFont(WindowFont());
@@ -278,7 +276,7 @@ void TMainForm::FormCreate(const QStringList& arguments) {
   for (const QString& a : arguments) args.push_back(ToStd(a));
   if (!args.empty()) args[0] = ToStd(QDir::toNativeSeparators(arguments[0]));
   presenter_->Start(args);
-  helpViewer_->SetHelpFile(kHelpFileName, FromStd(State().ExeDir));
+  helpDir_ = FromStd(State().ExeDir);
 
   IntroImage->setGeometry(35, 8, 325, 200);
   IntroImage->raise();
@@ -493,7 +491,15 @@ void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TMainForm::ShowHelp(const std::string& /*helpFile*/, const std::string& topic) {
   // The viewer finds its document by the same rule (FindHelpFile), for the file set on it.
-  helpViewer_->HelpJump(FromStd(topic));
+  HelpViewer()->HelpJump(FromStd(topic));
+}
+
+THelpViewer* TMainForm::HelpViewer() {
+  if (helpViewer_ == nullptr) {
+    helpViewer_ = new THelpViewer(this);
+    helpViewer_->SetHelpFile(kHelpFileName, helpDir_);
+  }
+  return helpViewer_;
 }
 
 void TMainForm::ShowAbout(const std::string& title, const std::string& text) {

@@ -20,6 +20,7 @@
 #include "platform/image_control.h"
 #include "platform/speed_button.h"
 #include "platform/up_down.h"
+#include "sp_fix.h"
 
 namespace kestrup::testing {
 namespace {
@@ -69,6 +70,23 @@ TEST(ProgramStart, CreatesTheFourWindowsWithOnlyTheMainOneShown) {
     EXPECT_EQ(picture->geometry(), QRect(0, 0, 640, 480));
     EXPECT_EQ(FindForm(form)->size(), QSize(640, 480));
   }
+}
+
+TEST(ProgramStart, MakesTheHiddenWindowsOnlyWhenFirstUsed) {
+  StartProgram();
+  EXPECT_EQ(ShpForm.Existing(), nullptr);
+  EXPECT_EQ(BmpForm.Existing(), nullptr);
+  EXPECT_EQ(SPFix.Existing(), nullptr);
+  EXPECT_EQ(MainForm->findChild<THelpViewer*>(), nullptr);
+  // Opened from its button, the header fix is the one window made.
+  ASSERT_TRUE(ClickButton("SPFixBtn"));
+  ASSERT_NE(SPFix.Existing(), nullptr);
+  EXPECT_TRUE(SPFix.Existing()->isVisible());
+  EXPECT_EQ(ShpForm.Existing(), nullptr);
+  EXPECT_EQ(BmpForm.Existing(), nullptr);
+  // A new start destroys it with the rest.
+  StartProgram();
+  EXPECT_EQ(SPFix.Existing(), nullptr);
 }
 
 TEST(ProgramStart, MainWindowControlsStandWhereDesigned) {
