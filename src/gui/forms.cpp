@@ -41,10 +41,16 @@ LazyForm<TSPFix> SPFix(&MakeSPFix);
 
 namespace {
 
+// Set once the working state has been made.
+bool stateMade = false;
+
 // Allocated once and never moved, so references taken by handlers stay valid; large enough
 // (several megabytes) that it belongs on the heap.
 std::unique_ptr<WorkingState>& StatePointer() {
-  static std::unique_ptr<WorkingState> state = std::make_unique<WorkingState>();
+  static std::unique_ptr<WorkingState> state = [] {
+    stateMade = true;
+    return std::make_unique<WorkingState>();
+  }();
   return state;
 }
 
@@ -66,8 +72,12 @@ void CreateForms(const QStringList& arguments) {
   // Every window, the dialogs included, carries the desktop entry's picture.
   QApplication::setWindowIcon(ProgramIcon());
   DestroyForms();
-  // Copied from a fresh heap object: the state is too large for a temporary on the stack.
-  State() = *std::make_unique<WorkingState>();
+  // A state made by this call is already fresh (copying a second one over it would touch its
+  // megabytes twice more); one of an earlier start is copied over from a fresh heap object, as
+  // the state is too large for a temporary on the stack.
+  const bool madeBefore = stateMade;
+  StatePointer();
+  if (madeBefore) State() = *std::make_unique<WorkingState>();
   MainForm = new TMainForm(arguments);
   MainForm->show();
   MainForm->LoadStartShpFile();

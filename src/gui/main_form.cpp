@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -125,7 +126,12 @@ void TMainForm::CreateLabels() {
   EditLbl = new QLabel("Editing: ?", this);
   EditLbl->setObjectName("EditLbl");
   EditLbl->setGeometry(8, 0, 69, 20);
-  EditLbl->setStyleSheet("color: navy;");
+  // Navy text through the palette: a style sheet would bring in the style-sheet engine, a
+  // good part of the start, for one colour.
+  QPalette navy = EditLbl->palette();
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+    navy.setColor(role, QColor(0, 0, 128));
+  EditLbl->setPalette(navy);
   Label1 = new QLabel("Image #", this);
   Label1->setObjectName("Label1");
   Label1->setGeometry(32, 74, 58, 20);
