@@ -69,8 +69,6 @@ void DestroyForms() {
 
 void CreateForms(const QStringList& arguments) {
   InitResources();
-  // Every window, the dialogs included, carries the desktop entry's picture.
-  QApplication::setWindowIcon(ProgramIcon());
   DestroyForms();
   // A state made by this call is already fresh (copying a second one over it would touch its
   // megabytes twice more); one of an earlier start is copied over from a fresh heap object, as
@@ -80,6 +78,10 @@ void CreateForms(const QStringList& arguments) {
   if (madeBefore) State() = *std::make_unique<WorkingState>();
   MainForm = new TMainForm(arguments);
   MainForm->show();
+  // Every window, the dialogs included, carries the desktop entry's picture. Given once the main
+  // window is on its way to the screen: the window manager takes the picture whenever it comes,
+  // and putting its sizes together need not hold up the window.
+  QApplication::setWindowIcon(ProgramIcon());
   MainForm->LoadStartShpFile();
 }
 
