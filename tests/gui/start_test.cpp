@@ -315,11 +315,15 @@ TEST(MainWindow, ClosingItEndsTheProgramWhileViewersAreOpen) {
   FindForm("SPFix")->show();
   bool endedByClose = true;
   QTimer::singleShot(0, MainForm, [] { MainForm->close(); });
-  // A fallback so that a window left open cannot keep the test running.
-  QTimer::singleShot(3000, qApp, [&endedByClose] {
+  // A fallback so that a window left open cannot keep the test running; it ends with the test,
+  // so that it cannot fire into a later one.
+  QTimer fallback;
+  fallback.setSingleShot(true);
+  QObject::connect(&fallback, &QTimer::timeout, qApp, [&endedByClose] {
     endedByClose = false;
     QCoreApplication::quit();
   });
+  fallback.start(3000);
   QCoreApplication::exec();
   EXPECT_TRUE(endedByClose);
 }
