@@ -82,12 +82,9 @@ ArtworkDrawing StartDrawingArtwork() {
     std::vector<std::promise<QImage>> done;
   };
   auto jobs = std::make_shared<std::vector<Job>>();
-  // The largest first, so that the threads finish together.
+  // The largest first, so that the threads finish together; the icon last, as it is wanted only
+  // once the main window is shown.
   jobs->push_back({{"splash"}, [] { return std::vector<QImage>{RenderSplash()}; }, {}});
-  for (const int size : kIconSizes)
-    jobs->push_back({{"icon:" + QString::number(size)},
-                     [size] { return std::vector<QImage>{RenderIcon(size)}; },
-                     {}});
   for (const QString& file : QDir(":/art").entryList({"*Btn.svg"}, QDir::Files, QDir::Name)) {
     const QString name = file.chopped(4);
     jobs->push_back({{"glyph:" + name, "disabled:" + name},
@@ -98,6 +95,10 @@ ArtworkDrawing StartDrawingArtwork() {
                      },
                      {}});
   }
+  for (const int size : kIconSizes)
+    jobs->push_back({{"icon:" + QString::number(size)},
+                     [size] { return std::vector<QImage>{RenderIcon(size)}; },
+                     {}});
   auto& drawn = DrawnAhead();
   for (Job& job : *jobs) {
     job.done.resize(job.keys.size());

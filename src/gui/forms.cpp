@@ -17,17 +17,40 @@ static void InitResources() { Q_INIT_RESOURCE(kestrup); }
 
 namespace kestrup {
 
+namespace {
+
+// The viewer of shp images; its picture's clicks go to the main window's collage handlers.
+TShpForm* MakeShpForm() {
+  auto* form = new TShpForm();
+  QObject::connect(form->ShpImage, &TImage::PixelClicked, MainForm, &TMainForm::CollageClick);
+  QObject::connect(form->ShpImage, &TImage::PixelDoubleClicked, MainForm,
+                   &TMainForm::CollageDoubleClick);
+  return form;
+}
+
+TBmpForm* MakeBmpForm() { return new TBmpForm(); }
+
+TSPFix* MakeSPFix() { return new TSPFix(); }
+
+}  // namespace
+
 TMainForm* MainForm = nullptr;
-TShpForm* ShpForm = nullptr;
-TBmpForm* BmpForm = nullptr;
-TSPFix* SPFix = nullptr;
+LazyForm<TShpForm> ShpForm(&MakeShpForm);
+LazyForm<TBmpForm> BmpForm(&MakeBmpForm);
+LazyForm<TSPFix> SPFix(&MakeSPFix);
 
 namespace {
+
+// Set once the working state has been made.
+bool stateMade = false;
 
 // Allocated once and never moved, so references taken by handlers stay valid; large enough
 // (several megabytes) that it belongs on the heap.
 std::unique_ptr<WorkingState>& StatePointer() {
-  static std::unique_ptr<WorkingState> state = std::make_unique<WorkingState>();
+  static std::unique_ptr<WorkingState> state = [] {
+    stateMade = true;
+    return std::make_unique<WorkingState>();
+  }();
   return state;
 }
 
@@ -37,31 +60,28 @@ WorkingState& State() { return *StatePointer(); }
 
 void DestroyForms() {
   // The viewers go first: the main window's handlers draw into them.
-  delete SPFix;
-  SPFix = nullptr;
-  delete BmpForm;
-  BmpForm = nullptr;
-  delete ShpForm;
-  ShpForm = nullptr;
+  delete SPFix.Release();
+  delete BmpForm.Release();
+  delete ShpForm.Release();
   delete MainForm;
   MainForm = nullptr;
 }
 
 void CreateForms(const QStringList& arguments) {
   InitResources();
-  // Every window, the dialogs included, carries the desktop entry's picture.
-  QApplication::setWindowIcon(ProgramIcon());
   DestroyForms();
-  // Copied from a fresh heap object: the state is too large for a temporary on the stack.
-  State() = *std::make_unique<WorkingState>();
+  // A state made by this call is already fresh (copying a second one over it would touch its
+  // megabytes twice more); one of an earlier start is copied over from a fresh heap object, as
+  // the state is too large for a temporary on the stack.
+  const bool madeBefore = stateMade;
+  StatePointer();
+  if (madeBefore) State() = *std::make_unique<WorkingState>();
   MainForm = new TMainForm(arguments);
-  ShpForm = new TShpForm();
-  QObject::connect(ShpForm->ShpImage, &TImage::PixelClicked, MainForm, &TMainForm::CollageClick);
-  QObject::connect(ShpForm->ShpImage, &TImage::PixelDoubleClicked, MainForm,
-                   &TMainForm::CollageDoubleClick);
-  BmpForm = new TBmpForm();
-  SPFix = new TSPFix();
   MainForm->show();
+  // Every window, the dialogs included, carries the desktop entry's picture. Given once the main
+  // window is on its way to the screen: the window manager takes the picture whenever it comes,
+  // and putting its sizes together need not hold up the window.
+  QApplication::setWindowIcon(ProgramIcon());
   MainForm->LoadStartShpFile();
 }
 

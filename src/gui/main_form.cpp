@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -72,9 +73,7 @@ QFont WindowFont() {
 }  // namespace
 
 TMainForm::TMainForm(const QStringList& arguments, QWidget* parent)
-    : QWidget(parent),
-      helpViewer_(new THelpViewer(this)),
-      presenter_(std::make_unique<MainPresenter>(State(), *this)) {
+    : QWidget(parent), presenter_(std::make_unique<MainPresenter>(State(), *this)) {
   setObjectName("MainForm");
   setWindowTitle("Kestrup");
   setFont(WindowFont());
@@ -128,7 +127,12 @@ void TMainForm::CreateLabels() {
   EditLbl = new QLabel("Editing: ?", this);
   EditLbl->setObjectName("EditLbl");
   EditLbl->setGeometry(8, 0, 69, 20);
-  EditLbl->setStyleSheet("color: navy;");
+  // Navy text through the palette: a style sheet would bring in the style-sheet engine, a
+  // good part of the start, for one colour.
+  QPalette navy = EditLbl->palette();
+  for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text})
+    navy.setColor(role, QColor(0, 0, 128));
+  EditLbl->setPalette(navy);
   Label1 = new QLabel("Image #", this);
   Label1->setObjectName("Label1");
   Label1->setGeometry(32, 74, 58, 20);
@@ -285,7 +289,7 @@ void TMainForm::FormCreate(const QStringList& arguments) {
   for (const QString& a : arguments) args.push_back(ToStd(a));
   if (!args.empty()) args[0] = ToStd(QDir::toNativeSeparators(arguments[0]));
   presenter_->Start(args);
-  helpViewer_->SetHelpFile(kHelpFileName, FromStd(State().ExeDir));
+  helpDir_ = FromStd(State().ExeDir);
 
   IntroImage->setGeometry(35, 8, 325, 200);
   IntroImage->raise();
@@ -500,7 +504,15 @@ void TMainForm::ProcessMessages() { QCoreApplication::processEvents(); }
 
 void TMainForm::ShowHelp(const std::string& /*helpFile*/, const std::string& topic) {
   // The viewer finds its document by the same rule (FindHelpFile), for the file set on it.
-  helpViewer_->HelpJump(FromStd(topic));
+  HelpViewer()->HelpJump(FromStd(topic));
+}
+
+THelpViewer* TMainForm::HelpViewer() {
+  if (helpViewer_ == nullptr) {
+    helpViewer_ = new THelpViewer(this);
+    helpViewer_->SetHelpFile(kHelpFileName, helpDir_);
+  }
+  return helpViewer_;
 }
 
 void TMainForm::ShowAbout(const std::string& title, const std::string& text) {

@@ -71,7 +71,8 @@ class TMainForm : public QWidget, public MainView {
   // Counted by Timer1Timer; the splash ends at the 10th tick.
   int SplashTicks = 0;
 
-  THelpViewer* HelpViewer() const { return helpViewer_; }
+  // The help window, made (hidden) the first time it is asked for.
+  THelpViewer* HelpViewer();
   MainPresenter& Presenter() { return *presenter_; }
 
   // Adds one line to MessageMemo.
@@ -164,7 +165,9 @@ class TMainForm : public QWidget, public MainView {
   void SetSplashControlsVisible(bool visible);
   TSpeedButton* ButtonOf(Action action) const;
 
-  THelpViewer* helpViewer_;
+  THelpViewer* helpViewer_ = nullptr;
+  // The program's folder at the start, where the help viewer looks for its document.
+  QString helpDir_;
   std::unique_ptr<MainPresenter> presenter_;
 };
 

@@ -107,6 +107,12 @@ void StartProgramPastSplash(const QStringList& args) {
 }
 
 QWidget* FindForm(const QString& formName) {
+  // The viewers and the header fix are made when first used; looking one up is a use.
+  if (MainForm != nullptr) {
+    if (formName == "ShpForm") (void)ShpForm.get();
+    if (formName == "BmpForm") (void)BmpForm.get();
+    if (formName == "SPFix") (void)SPFix.get();
+  }
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w->objectName() == formName) return w;
   }

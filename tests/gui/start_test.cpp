@@ -22,6 +22,7 @@
 #include "platform/image_control.h"
 #include "platform/speed_button.h"
 #include "platform/up_down.h"
+#include "sp_fix.h"
 
 namespace kestrup::testing {
 namespace {
@@ -71,6 +72,23 @@ TEST(ProgramStart, CreatesTheFourWindowsWithOnlyTheMainOneShown) {
     EXPECT_EQ(picture->geometry(), QRect(0, 0, 640, 480));
     EXPECT_EQ(FindForm(form)->size(), QSize(640, 480));
   }
+}
+
+TEST(ProgramStart, MakesTheHiddenWindowsOnlyWhenFirstUsed) {
+  StartProgram();
+  EXPECT_EQ(ShpForm.Existing(), nullptr);
+  EXPECT_EQ(BmpForm.Existing(), nullptr);
+  EXPECT_EQ(SPFix.Existing(), nullptr);
+  EXPECT_EQ(MainForm->findChild<THelpViewer*>(), nullptr);
+  // Opened from its button, the header fix is the one window made.
+  ASSERT_TRUE(ClickButton("SPFixBtn"));
+  ASSERT_NE(SPFix.Existing(), nullptr);
+  EXPECT_TRUE(SPFix.Existing()->isVisible());
+  EXPECT_EQ(ShpForm.Existing(), nullptr);
+  EXPECT_EQ(BmpForm.Existing(), nullptr);
+  // A new start destroys it with the rest.
+  StartProgram();
+  EXPECT_EQ(SPFix.Existing(), nullptr);
 }
 
 TEST(ProgramStart, MainWindowControlsStandWhereDesigned) {
@@ -311,11 +329,15 @@ TEST(MainWindow, ClosingItEndsTheProgramWhileViewersAreOpen) {
   FindForm("SPFix")->show();
   bool endedByClose = true;
   QTimer::singleShot(0, MainForm, [] { MainForm->close(); });
-  // A fallback so that a window left open cannot keep the test running.
-  QTimer::singleShot(3000, qApp, [&endedByClose] {
+  // A fallback so that a window left open cannot keep the test running; it ends with the test,
+  // so that it cannot fire into a later one.
+  QTimer fallback;
+  fallback.setSingleShot(true);
+  QObject::connect(&fallback, &QTimer::timeout, qApp, [&endedByClose] {
     endedByClose = false;
     QCoreApplication::quit();
   });
+  fallback.start(3000);
   QCoreApplication::exec();
   EXPECT_TRUE(endedByClose);
 }
