@@ -624,6 +624,21 @@ inline uint8_t ChannelValue(const Channel& c, uint32_t v) {
   return static_cast<uint8_t>((uint64_t{q} * 510 + largest) / (2 * largest));
 }
 
+// Pixel `px` of `bytes` bytes (little-endian) as red, green and blue at `to`, through the
+// channels' masks; a fully transparent pixel of a file with an alpha channel becomes the key
+// colour.
+inline void StoreChannelPixel(const Channels& ch, bool hasAlpha, const uint8_t* px, size_t bytes,
+                              uint8_t* to) {
+  uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8;
+  if (bytes >= 3) v |= uint32_t{px[2]} << 16;
+  if (bytes == 4) v |= uint32_t{px[3]} << 24;
+  Rgb c{ChannelValue(ch.red, v), ChannelValue(ch.green, v), ChannelValue(ch.blue, v)};
+  if (hasAlpha && (v & ch.alpha.mask) == 0) c = KeyColor;
+  to[0] = c.r;
+  to[1] = c.g;
+  to[2] = c.b;
+}
+
 // Any other 16-, 24- or 32-bit layout of the block's lines, through the channels' masks.
 void StoreChannelBlock(ColumnsOut out, const Layout& l, const uint8_t* const* from, int n,
                        int top) {
@@ -633,16 +648,7 @@ void StoreChannelBlock(ColumnsOut out, const Layout& l, const uint8_t* const* fr
   for (int col = 0; col < l.width; ++col) {
     uint8_t* to = out.base + static_cast<size_t>(col) * out.stride + static_cast<size_t>(top) * 3;
     for (int i = 0; i < n; ++i, to += 3) {
-      const uint8_t* px = from[i] + static_cast<size_t>(col) * bytes;
-      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8;
-      if (bytes >= 3) v |= uint32_t{px[2]} << 16;
-      if (bytes == 4) v |= uint32_t{px[3]} << 24;
-      Rgb c{ChannelValue(ch.red, v), ChannelValue(ch.green, v), ChannelValue(ch.blue, v)};
-      // Fully transparent pixels of a file with an alpha channel become the key colour.
-      if (hasAlpha && (v & ch.alpha.mask) == 0) c = KeyColor;
-      to[0] = c.r;
-      to[1] = c.g;
-      to[2] = c.b;
+      StoreChannelPixel(ch, hasAlpha, from[i] + static_cast<size_t>(col) * bytes, bytes, to);
     }
   }
 }
@@ -714,15 +720,7 @@ std::optional<Refusal> ReadDirectRows(ByteSource& in, const Layout& l, std::vect
     const int line = l.topDown ? r : l.height - 1 - r;
     uint8_t* to = &rgb[static_cast<size_t>(line) * static_cast<size_t>(l.width) * 3];
     for (int col = 0; col < l.width; ++col, to += 3) {
-      const uint8_t* px = row.data() + static_cast<size_t>(col) * bytes;
-      uint32_t v = uint32_t{px[0]} | uint32_t{px[1]} << 8;
-      if (bytes >= 3) v |= uint32_t{px[2]} << 16;
-      if (bytes == 4) v |= uint32_t{px[3]} << 24;
-      Rgb c{ChannelValue(ch.red, v), ChannelValue(ch.green, v), ChannelValue(ch.blue, v)};
-      if (hasAlpha && (v & ch.alpha.mask) == 0) c = KeyColor;
-      to[0] = c.r;
-      to[1] = c.g;
-      to[2] = c.b;
+      StoreChannelPixel(ch, hasAlpha, row.data() + static_cast<size_t>(col) * bytes, bytes, to);
     }
   }
   return std::nullopt;

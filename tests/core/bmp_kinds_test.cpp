@@ -12,6 +12,7 @@
 #include "core/bmp_file.h"
 #include "core/canvas.h"
 #include "core/color_match.h"
+#include "core/sheet_cut.h"
 #include "core/shp_encoder.h"
 #include "support/bmp_variants.h"
 #include "support/fixtures.h"
@@ -138,6 +139,20 @@ TEST(BmpKinds, ImageMagickFilesConvertAsTheirTwins) {
     SCOPED_TRACE(c.file);
     const Picture want = Expected(ReadEnumeration(kFiles + "/" + c.source), c.masks);
     ExpectReadsAndConvertsAsTwin(dir, kFiles + "/" + c.file, want);
+    // A sheet of this kind (build --sheet, a bitmap sheet pack reads) has the same colours.
+    ByteSource in = ByteSource::FromBytes(testing::ReadFileBytes(kFiles + "/" + c.file));
+    SheetPicture sheet;
+    const Status read = ReadBmpSheet(in, c.file, kMaxCutSheetPixels, &sheet);
+    ASSERT_TRUE(read.ok) << read.message;
+    ASSERT_EQ(static_cast<size_t>(sheet.height), want.size());
+    for (size_t line = 0; line < want.size(); ++line) {
+      ASSERT_EQ(static_cast<size_t>(sheet.width), want[line].size());
+      for (size_t col = 0; col < want[line].size(); ++col) {
+        const size_t at = (line * want[line].size() + col) * 3;
+        EXPECT_EQ((Rgb{sheet.rgb[at], sheet.rgb[at + 1], sheet.rgb[at + 2]}), want[line][col])
+            << "sheet pixel " << col << "," << line;
+      }
+    }
   }
 }
 
