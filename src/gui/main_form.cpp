@@ -58,8 +58,10 @@ constexpr int kClientHeight = 226;
 QFont WindowFont() {
   QFont font;
   font.setPixelSize(17);
+  // The installed faces are listed once: each lookup by name would list and sort them all again.
+  const QStringList installed = QFontDatabase::families();
   for (const char* family : {"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans"}) {
-    if (QFontDatabase::hasFamily(family)) {
+    if (installed.contains(QLatin1String(family), Qt::CaseInsensitive)) {
       font.setFamily(family);
       return font;
     }
