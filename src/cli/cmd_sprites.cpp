@@ -50,6 +50,13 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes) {
   uint8_t chunk[1 << 16];
   size_t got = 0;
   constexpr size_t kMostBytes = size_t{1} << 31;
+  // Room for the whole file at once, so that the buffer is not doubled on the way.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0 && static_cast<size_t>(size) <= kMostBytes)
+      bytes->reserve(static_cast<size_t>(size));
+    std::rewind(f);
+  }
   while (bytes->size() <= kMostBytes && (got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
     bytes->insert(bytes->end(), chunk, chunk + got);
   const bool ok = std::ferror(f) == 0 && bytes->size() <= kMostBytes;
@@ -560,7 +567,7 @@ int RunRemap(Context& ctx, const RemapArgs& a) {
   if (const std::string why = NotAShpFile(a.shp); !why.empty())
     return FailPrintable(ctx, OpenFailedMessage(a.shp) + Because(a.shp, why));
   if (!ReadWholeFile(a.shp, &bytes)) return FailPrintable(ctx, OpenFailedMessage(a.shp));
-  const RemapOutcome remapped = RemapShpFile(bytes, map, a.first, a.last, a.shp);
+  const RemapOutcome remapped = RemapShpFile(std::move(bytes), map, a.first, a.last, a.shp);
   if (!remapped.status) return Fail(ctx, remapped.status.message);
   if (const Status written = WriteWholeFile(a.out, remapped.bytes); !written)
     return FailWriting(ctx, written, a.out);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "byte_source.h"
 #include "sprite_file.h"
@@ -64,11 +66,12 @@ Status MakeIndexMap(const std::vector<std::pair<int, int>>& pairs, IndexMap* map
   return Status::Ok();
 }
 
-RemapOutcome RemapShpFile(std::span<const uint8_t> file, const IndexMap& map, int first, int last,
+RemapOutcome RemapShpFile(std::vector<uint8_t> file, const IndexMap& map, int first, int last,
                           const std::string& name) {
   RemapOutcome outcome;
   ByteSource in = ByteSource::FromMemory(file);
-  const SpriteFileRead read = ReadSpriteFile(in, name);
+  // The records are measured, not kept: their bytes are the file's own.
+  const SpriteFileRead read = ReadSpriteFile(in, name, false);
   if (!read.status) {
     outcome.status = read.status;
     return outcome;
@@ -97,9 +100,7 @@ RemapOutcome RemapShpFile(std::span<const uint8_t> file, const IndexMap& map, in
     const SpriteImage& image = model.images[k];
     const bool chosen = static_cast<int>(k) >= first - 1 && static_cast<int>(k) < last;
     auto [it, isNew] = byOffset.try_emplace(image.offset);
-    if (isNew)
-      it->second = {{image.offset, image.offset + static_cast<int64_t>(model.RecordOf(k).size())},
-                    k};
+    if (isNew) it->second = {{image.offset, image.offset + image.size}, k};
     it->second.allChosen = it->second.allChosen && chosen;
     it->second.anyChosen = it->second.anyChosen || chosen;
   }
@@ -126,7 +127,7 @@ RemapOutcome RemapShpFile(std::span<const uint8_t> file, const IndexMap& map, in
   }
 
   std::vector<uint8_t>& bytes = outcome.bytes;
-  bytes.assign(file.begin(), file.end());
+  bytes = std::move(file);
   std::map<int64_t, int64_t> movedTo;
   for (const auto& [offset, record] : byOffset) {
     if (!record.anyChosen) continue;
@@ -152,7 +153,10 @@ RemapOutcome RemapShpFile(std::span<const uint8_t> file, const IndexMap& map, in
       outcome.status = Status::Fail("The recoloured file would be larger than 2 GiB.");
       return outcome;
     }
-    bytes.insert(bytes.end(), file.begin() + span.begin, file.begin() + span.end);
+    // Records changed in place never overlap one that is copied, so its bytes are still the
+    // file's; they are taken apart first, since the buffer may move as it grows.
+    const std::vector<uint8_t> original(bytes.begin() + span.begin, bytes.begin() + span.end);
+    bytes.insert(bytes.end(), original.begin(), original.end());
     outcome.pixelsChanged +=
         RemapCodes(bytes, copyAt + kImageHeaderSize, copyAt + (span.end - span.begin), map);
     movedTo[offset] = copyAt;

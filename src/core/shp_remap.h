@@ -33,8 +33,9 @@ struct RemapOutcome {
 // A record is changed where it lies, so the file keeps its size, unless it is also used by an image
 // outside the range or its bytes overlap another record, a palette block or the table: then the
 // chosen images get a recoloured copy at the end of the file and the original stays for the others.
-// `name` names the file in messages.
-RemapOutcome RemapShpFile(std::span<const uint8_t> file, const IndexMap& map, int first, int last,
+// `name` names the file in messages. The new file is made in the buffer of `file`, which is
+// taken, so that the file is held in memory once.
+RemapOutcome RemapShpFile(std::vector<uint8_t> file, const IndexMap& map, int first, int last,
                           const std::string& name);
 
 }  // namespace kestrup
