@@ -49,6 +49,42 @@ constexpr char ShortcutLetter(Action action) {
   }
 }
 
+// A button of the main window: what it does, its control name, its hint (before a '|' the short
+// hint a tooltip shows) and the top-left corner of its designed place.
+struct MainButton {
+  Action action;
+  const char* name;
+  const char* hint;
+  int left;
+  int top;
+};
+// Every button of the main window is this many pixels square.
+inline constexpr int kButtonSize = 41;
+// The buttons, one an action, in the order of the actions.
+inline constexpr std::array<MainButton, kActionCount> kMainButtons = {{
+    {Action::kLoadShp, "LoadShpBtn", "Load shp File|Load a shp file for Editing or Viewing", 24,
+     24},
+    {Action::kShow, "ShowBtn", "Show Image #", 72, 24},
+    {Action::kExportImage, "WriteBmpBtn", "Save shp image as bitmap", 120, 24},
+    {Action::kLoadPicture, "LoadBmpBtn", "Load bitmap from disk", 168, 24},
+    {Action::kConvert, "CvtBmpBtn", "Convert bmp to shp", 216, 24},
+    {Action::kReplace, "InsertBtn", "Replace Image # with new shp image", 264, 24},
+    {Action::kAppend, "AddBtn", "Add image to end of shp file", 312, 24},
+    {Action::kLoadPalette, "LoadPalBtn", "Load a color palette", 24, 176},
+    {Action::kShowPalette, "ViewPalBtn", "Display current palette", 72, 176},
+    {Action::kCollage, "CollageBtn", "View collage", 120, 176},
+    {Action::kSaveView, "SaveCollageBtn", "Save shp collage as bmp", 168, 176},
+    {Action::kHelp, "HelpBtn", "Help !", 216, 176},
+    {Action::kAbout, "AboutBtn", "About Kestrup", 264, 176},
+    {Action::kStop, "CancelBtn", "Stop Process", 312, 176},
+    {Action::kHeaderFix, "SPFixBtn", "Fix Header for Steel Panthers", 320, 96},
+}};
+
+// The button of `action`.
+constexpr const MainButton& ButtonFor(Action action) {
+  return kMainButtons[static_cast<size_t>(action)];
+}
+
 // What happens in the main window that can enable actions.
 enum class AppEvent {
   kShpLoaded,        // a shp file's tables were read

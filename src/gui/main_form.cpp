@@ -143,36 +143,12 @@ void TMainForm::CreateLabels() {
 }
 
 void TMainForm::CreateSpeedButtons() {
-  struct ButtonSpec {
-    TSpeedButton** member;
-    const char* name;
-    const char* hint;
-    int left;
-    int top;
-  };
-  const ButtonSpec buttons[] = {
-      {&LoadShpBtn, "LoadShpBtn", "Load shp File|Load a shp file for Editing or Viewing", 24, 24},
-      {&ShowBtn, "ShowBtn", "Show Image #", 72, 24},
-      {&WriteBmpBtn, "WriteBmpBtn", "Save shp image as bitmap", 120, 24},
-      {&LoadBmpBtn, "LoadBmpBtn", "Load bitmap from disk", 168, 24},
-      {&CvtBmpBtn, "CvtBmpBtn", "Convert bmp to shp", 216, 24},
-      {&InsertBtn, "InsertBtn", "Replace Image # with new shp image", 264, 24},
-      {&AddBtn, "AddBtn", "Add image to end of shp file", 312, 24},
-      {&LoadPalBtn, "LoadPalBtn", "Load a color palette", 24, 176},
-      {&ViewPalBtn, "ViewPalBtn", "Display current palette", 72, 176},
-      {&CollageBtn, "CollageBtn", "View collage", 120, 176},
-      {&SaveCollageBtn, "SaveCollageBtn", "Save shp collage as bmp", 168, 176},
-      {&HelpBtn, "HelpBtn", "Help !", 216, 176},
-      {&AboutBtn, "AboutBtn", "About Kestrup", 264, 176},
-      {&CancelBtn, "CancelBtn", "Stop Process", 312, 176},
-      {&SPFixBtn, "SPFixBtn", "Fix Header for Steel Panthers", 320, 96},
-  };
-  for (const ButtonSpec& b : buttons) {
+  for (const MainButton& b : kMainButtons) {
     auto* button = new TSpeedButton(b.name, b.hint, this);
-    button->setGeometry(b.left, b.top, 41, 41);
+    button->setGeometry(b.left, b.top, kButtonSize, kButtonSize);
     const QPixmap glyph = ButtonGlyph(b.name);
     button->SetGlyphs(glyph, DisabledGlyph(glyph));
-    *b.member = button;
+    this->*ButtonMember(b.action) = button;
   }
 }
 
@@ -414,41 +390,43 @@ void TMainForm::SetPathLabel(const std::string& text) {
   EditLbl->adjustSize();
 }
 
-TSpeedButton* TMainForm::ButtonOf(Action action) const {
+TMainForm::ButtonMemberPtr TMainForm::ButtonMember(Action action) {
   switch (action) {
     case Action::kLoadShp:
-      return LoadShpBtn;
+      return &TMainForm::LoadShpBtn;
     case Action::kShow:
-      return ShowBtn;
+      return &TMainForm::ShowBtn;
     case Action::kExportImage:
-      return WriteBmpBtn;
+      return &TMainForm::WriteBmpBtn;
     case Action::kLoadPicture:
-      return LoadBmpBtn;
+      return &TMainForm::LoadBmpBtn;
     case Action::kConvert:
-      return CvtBmpBtn;
+      return &TMainForm::CvtBmpBtn;
     case Action::kReplace:
-      return InsertBtn;
+      return &TMainForm::InsertBtn;
     case Action::kAppend:
-      return AddBtn;
+      return &TMainForm::AddBtn;
     case Action::kLoadPalette:
-      return LoadPalBtn;
+      return &TMainForm::LoadPalBtn;
     case Action::kShowPalette:
-      return ViewPalBtn;
+      return &TMainForm::ViewPalBtn;
     case Action::kCollage:
-      return CollageBtn;
+      return &TMainForm::CollageBtn;
     case Action::kSaveView:
-      return SaveCollageBtn;
+      return &TMainForm::SaveCollageBtn;
     case Action::kHelp:
-      return HelpBtn;
+      return &TMainForm::HelpBtn;
     case Action::kAbout:
-      return AboutBtn;
+      return &TMainForm::AboutBtn;
     case Action::kStop:
-      return CancelBtn;
+      return &TMainForm::CancelBtn;
     case Action::kHeaderFix:
-      return SPFixBtn;
+      return &TMainForm::SPFixBtn;
   }
   return nullptr;
 }
+
+TSpeedButton* TMainForm::ButtonOf(Action action) const { return this->*ButtonMember(action); }
 
 void TMainForm::SetActionEnabled(Action action, bool enabled) {
   ButtonOf(action)->setEnabled(enabled);

@@ -164,6 +164,9 @@ class TMainForm : public QWidget, public MainView {
   void ConnectKeys();
   void SetSplashControlsVisible(bool visible);
   TSpeedButton* ButtonOf(Action action) const;
+  // The member that holds the button of `action`.
+  using ButtonMemberPtr = TSpeedButton* TMainForm::*;
+  static ButtonMemberPtr ButtonMember(Action action);
 
   THelpViewer* helpViewer_ = nullptr;
   // The program's folder at the start, where the help viewer looks for its document.

@@ -114,7 +114,7 @@ class MainForm : public Form, public MainView {
   struct Button {
     HWND* member;
     Action action;
-    const wchar_t* name;
+    std::wstring name;
     const char* hint;
     int id;
     int left;

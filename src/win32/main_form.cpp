@@ -24,7 +24,6 @@ namespace {
 // The designed client area (outer 385 x 253 less the frame and caption).
 constexpr int kClientWidth = 377;
 constexpr int kClientHeight = 226;
-constexpr int kButtonSize = 41;
 constexpr int kSplashLastTick = 10;
 constexpr int kBottomRowTop = 176;
 
@@ -80,53 +79,48 @@ void MainForm::CreateControls() {
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
   // Tab follows the layout, top to bottom and left to right: the creation order.
+  // Each button's control, in tab order: it follows the layout, top to bottom and left to
+  // right, and so the creation order.
   struct Spec {
     HWND MainForm::*member;
     Action action;
-    const wchar_t* name;
-    const char* hint;
     int id;
-    int left;
-    int top;
   };
-  // Tab follows the layout, top to bottom and left to right: the creation order.
   static constexpr Spec kButtons[] = {
-      {&MainForm::LoadShpBtn, Action::kLoadShp, L"LoadShpBtn",
-       "Load shp File|Load a shp file for Editing or Viewing", kLoadShpBtn, 24, 24},
-      {&MainForm::ShowBtn, Action::kShow, L"ShowBtn", "Show Image #", kShowBtn, 72, 24},
-      {&MainForm::WriteBmpBtn, Action::kExportImage, L"WriteBmpBtn", "Save shp image as bitmap",
-       kWriteBmpBtn, 120, 24},
-      {&MainForm::LoadBmpBtn, Action::kLoadPicture, L"LoadBmpBtn", "Load bitmap from disk",
-       kLoadBmpBtn, 168, 24},
-      {&MainForm::CvtBmpBtn, Action::kConvert, L"CvtBmpBtn", "Convert bmp to shp", kCvtBmpBtn, 216,
-       24},
-      {&MainForm::InsertBtn, Action::kReplace, L"InsertBtn", "Replace Image # with new shp image",
-       kInsertBtn, 264, 24},
-      {&MainForm::AddBtn, Action::kAppend, L"AddBtn", "Add image to end of shp file", kAddBtn, 312,
-       24},
-      {&MainForm::SPFixBtn, Action::kHeaderFix, L"SPFixBtn", "Fix Header for Steel Panthers",
-       kSPFixBtn, 320, 96},
-      {&MainForm::LoadPalBtn, Action::kLoadPalette, L"LoadPalBtn", "Load a color palette",
-       kLoadPalBtn, 24, 176},
-      {&MainForm::ViewPalBtn, Action::kShowPalette, L"ViewPalBtn", "Display current palette",
-       kViewPalBtn, 72, 176},
-      {&MainForm::CollageBtn, Action::kCollage, L"CollageBtn", "View collage", kCollageBtn, 120,
-       176},
-      {&MainForm::SaveCollageBtn, Action::kSaveView, L"SaveCollageBtn", "Save shp collage as bmp",
-       kSaveCollageBtn, 168, 176},
-      {&MainForm::HelpBtn, Action::kHelp, L"HelpBtn", "Help !", kHelpBtn, 216, 176},
-      {&MainForm::AboutBtn, Action::kAbout, L"AboutBtn", "About Kestrup", kAboutBtn, 264, 176},
-      {&MainForm::CancelBtn, Action::kStop, L"CancelBtn", "Stop Process", kCancelBtn, 312, 176},
+      {&MainForm::LoadShpBtn, Action::kLoadShp, kLoadShpBtn},
+      {&MainForm::ShowBtn, Action::kShow, kShowBtn},
+      {&MainForm::WriteBmpBtn, Action::kExportImage, kWriteBmpBtn},
+      {&MainForm::LoadBmpBtn, Action::kLoadPicture, kLoadBmpBtn},
+      {&MainForm::CvtBmpBtn, Action::kConvert, kCvtBmpBtn},
+      {&MainForm::InsertBtn, Action::kReplace, kInsertBtn},
+      {&MainForm::AddBtn, Action::kAppend, kAddBtn},
+      {&MainForm::SPFixBtn, Action::kHeaderFix, kSPFixBtn},
+      {&MainForm::LoadPalBtn, Action::kLoadPalette, kLoadPalBtn},
+      {&MainForm::ViewPalBtn, Action::kShowPalette, kViewPalBtn},
+      {&MainForm::CollageBtn, Action::kCollage, kCollageBtn},
+      {&MainForm::SaveCollageBtn, Action::kSaveView, kSaveCollageBtn},
+      {&MainForm::HelpBtn, Action::kHelp, kHelpBtn},
+      {&MainForm::AboutBtn, Action::kAbout, kAboutBtn},
+      {&MainForm::CancelBtn, Action::kStop, kCancelBtn},
   };
   for (const Spec& b : kButtons) {
-    buttons_.push_back({&(this->*b.member), b.action, b.name, b.hint, b.id, b.left, b.top, {}, {}});
+    const MainButton& button = ButtonFor(b.action);
+    buttons_.push_back({&(this->*b.member),
+                        b.action,
+                        Widen(button.name),
+                        button.hint,
+                        b.id,
+                        button.left,
+                        button.top,
+                        {},
+                        {}});
   }
   // The top row first, then the image number, the memo and the check boxes, then the rest.
   auto makeButton = [&](Button& b) {
     b.glyph = LoadGlyph(b.name);
     b.disabled = DisabledGlyph(b.glyph);
-    *b.member = AddChild(L"BUTTON", b.name, BS_OWNERDRAW | WS_TABSTOP, 0, b.id, b.left, b.top,
-                         kButtonSize, kButtonSize);
+    *b.member = AddChild(L"BUTTON", b.name.c_str(), BS_OWNERDRAW | WS_TABSTOP, 0, b.id, b.left,
+                         b.top, kButtonSize, kButtonSize);
     std::string tip(b.hint);
     tip = tip.substr(0, tip.find('|'));
     if (const char letter = ShortcutLetter(b.action)) tip += std::string(" (Ctrl+") + letter + ")";
