@@ -15,7 +15,7 @@ class HeaderFix : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    shp_ = dir_.Write("units.shp", ThreeImages());
+    shp_ = dir_.Write("units.shp", EditRoadImages());
     Load(shp_);
   }
   std::string shp_;

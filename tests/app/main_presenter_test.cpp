@@ -31,7 +31,7 @@ class EditRoad : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    shp_ = dir_.Write("units.shp", ThreeImages());
+    shp_ = dir_.Write("units.shp", EditRoadImages());
     Load(shp_);
   }
   std::string Big() const { return dir_.Path("Bignew.shp"); }
@@ -283,12 +283,12 @@ TEST_F(DamagedFiles, LoadingWarnsOfAFileThatEndsInsideItsTableOrIsNoShpFile) {
   EXPECT_TRUE(MemoHas("Warning: the file names no images, yet holds " + std::to_string(bmp.size()) +
                       " bytes: it is damaged or not a shp file."))
       << view_.MemoText();
-  Load(dir_.Write("whole.shp", ThreeImages()));
+  Load(dir_.Write("whole.shp", EditRoadImages()));
   EXPECT_EQ(view_.memo.size(), 4u) << view_.MemoText();
 }
 
 TEST_F(DamagedFiles, AFileThatDoesNotOpenLeavesTheLoadedOneAndSaysWhy) {
-  const std::string shp = dir_.Write("units.shp", ThreeImages());
+  const std::string shp = dir_.Write("units.shp", EditRoadImages());
   Load(shp);
   const std::string label = view_.pathLabel;
   Load(dir_.Path("gone.shp"));
@@ -313,7 +313,7 @@ TEST_F(Start, ThePaletteArgumentTicksFullPalAndTheShpFileLoadsOnceTheWindowsExis
   const std::string pal =
       dir_.Write("game.pal", {'J', 'A', 'S',  'C', '-',  'P', 'A', 'L', '\n', '0', '1',
                               '0', '0', '\n', '1', '\n', '9', ' ', '8', ' ',  '7', '\n'});
-  const std::string shp = dir_.Write("units.shp", ThreeImages());
+  const std::string shp = dir_.Write("units.shp", EditRoadImages());
   main_.Start({dir_.Path("kestrup"), shp, pal});
   EXPECT_TRUE(view_.checkedOptions[Option::kFullPalette]);
   EXPECT_TRUE(main_.OptionChecked(Option::kFullPalette));

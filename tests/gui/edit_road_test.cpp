@@ -14,29 +14,12 @@
 
 #include "core/file_output.h"
 #include "edit_fixture.h"
+#include "support/shp_images.h"
 
 namespace kestrup::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Three images on the built-in palette's colours: a 4 x 3 block of index 20; a 6 x 4 frame whose
-// box (1, 1)..(4, 2) holds the indices 2 3 4 5 over four of index 12; a 5 x 5 block of index 7
-// drawn with the image's own palette block.
-Bytes ThreeImages() {
-  FixtureImage first;
-  first.header = MakeHeader(4, 3, 0, 0, 3, 2);
-  first.codes = {8, 20, 0, 8, 20, 0, 8, 20, 0};
-  FixtureImage second;
-  second.header = MakeHeader(6, 4, 1, 1, 4, 2);
-  second.codes = {9, 2, 3, 4, 5, 0, 8, 12, 0};
-  FixtureImage third;
-  third.header = MakeHeader(5, 5, 0, 0, 4, 4);
-  for (int line = 0; line < 5; ++line) third.codes.insert(third.codes.end(), {10, 7, 0});
-  third.hasPalette = true;
-  third.palette = {{7, 10, 20, 30}};
-  return BuildShp({first, second, third});
-}
 
 int32_t LongAt(const Bytes& b, size_t at) {
   return static_cast<int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
@@ -47,7 +30,7 @@ class EditRoad : public ProgramInFolder {
  protected:
   void SetUp() override {
     ProgramInFolder::SetUp();
-    shp_ = dir_.Write("units.shp", ThreeImages());
+    shp_ = dir_.Write("units.shp", EditRoadImages());
     LoadShp(shp_);
   }
 

@@ -43,4 +43,19 @@ Bytes SharedRecordShp(int entries, int skips) {
   return file;
 }
 
+Bytes EditRoadImages() {
+  FixtureImage first;
+  first.header = MakeHeader(4, 3, 0, 0, 3, 2);
+  first.codes = {8, 20, 0, 8, 20, 0, 8, 20, 0};
+  FixtureImage second;
+  second.header = MakeHeader(6, 4, 1, 1, 4, 2);
+  second.codes = {9, 2, 3, 4, 5, 0, 8, 12, 0};
+  FixtureImage third;
+  third.header = MakeHeader(5, 5, 0, 0, 4, 4);
+  for (int line = 0; line < 5; ++line) third.codes.insert(third.codes.end(), {10, 7, 0});
+  third.hasPalette = true;
+  third.palette = {{7, 10, 20, 30}};
+  return BuildShp({first, second, third});
+}
+
 }  // namespace kestrup::testing

@@ -13,6 +13,11 @@ namespace kestrup::testing {
 FixtureImage SolidImage(int width, int height, uint8_t index,
                         std::vector<std::array<uint8_t, 4>> palette = {});
 
+// Three images on the built-in palette's colours for the edit road: a 4 x 3 block of index 20; a
+// 6 x 4 frame whose box (1, 1)..(4, 2) holds the indices 2 3 4 5 over four of index 12; a 5 x 5
+// block of index 7 drawn with the image's own palette block.
+Bytes EditRoadImages();
+
 // `count` solid images of the same size, image n (1-based) of index n % 250.
 std::vector<FixtureImage> SolidImages(int count, int width, int height);
 
