@@ -3,16 +3,18 @@
 #include <QDir>
 #include <QIconEngine>
 #include <QPainter>
-#include <QSvgRenderer>
+#include <QResource>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <future>
 #include <map>
-#include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "app/glyph.h"
 
 // The artwork lies in the static GUI library's resources, linked in only when referred to.
 static void InitArtworkResources() { Q_INIT_RESOURCE(kestrup); }
@@ -21,42 +23,67 @@ namespace kestrup {
 
 namespace {
 
-// The SVG resource drawn to fill an image of `size` over `background`; only the background when
-// the resource is missing.
-QImage RenderSvg(const QString& resource, QSize size, QImage::Format format, QColor background) {
-  QImage image(size, format);
-  image.fill(background);
-  QSvgRenderer renderer(resource);
-  if (renderer.isValid()) {
-    QPainter painter(&image);
-    renderer.render(&painter);
+uint32_t LittleEndian(const QByteArray& bytes, qsizetype at, int count) {
+  uint32_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(bytes[at + i]);
+  return value;
+}
+
+// The rendered picture ":/rendered/NAME.bmp" in `format`: a Windows bitmap of 24 bits, or of 32
+// bits whose fourth byte is the pixel's alpha, uncompressed, as the artwork is rendered for both
+// faces. A null image when the resource is missing or holds no such bitmap.
+QImage RenderedBitmap(const QString& name, QImage::Format format) {
+  const QByteArray bytes = QResource(":/rendered/" + name + ".bmp").uncompressedData();
+  if (bytes.size() < 54 || !bytes.startsWith("BM")) return {};
+  const qsizetype offset = LittleEndian(bytes, 10, 4);
+  const auto width = static_cast<int32_t>(LittleEndian(bytes, 18, 4));
+  const auto height = static_cast<int32_t>(LittleEndian(bytes, 22, 4));
+  const uint32_t bits = LittleEndian(bytes, 28, 2);
+  const uint32_t compression = LittleEndian(bytes, 30, 4);
+  if (width <= 0 || width > 4096 || height == 0 || height < -4096 || height > 4096 ||
+      (bits != 24 && bits != 32) || compression != 0)
+    return {};
+  const int rows = height < 0 ? -height : height;
+  const qsizetype stride = (static_cast<qsizetype>(width) * bits / 8 + 3) / 4 * 4;
+  if (offset < 54 || offset + stride * rows > bytes.size()) return {};
+  // Wraps the resource's rows, then copies them out top-down.
+  const QImage rowsAsStored(reinterpret_cast<const uchar*>(bytes.constData()) + offset, width, rows,
+                            stride, bits == 32 ? QImage::Format_ARGB32 : QImage::Format_BGR888);
+  const QImage topDown = height > 0 ? rowsAsStored.mirrored() : rowsAsStored.copy();
+  return topDown.convertToFormat(format);
+}
+
+// The rendered picture in `format`, or an image of `size` filled with `background` when there is
+// none.
+QImage Rendered(const QString& name, QSize size, QImage::Format format, QColor background) {
+  QImage image = RenderedBitmap(name, format);
+  if (image.isNull()) {
+    image = QImage(size, format);
+    image.fill(background);
   }
   return image;
 }
 
-QImage RenderGlyph(const QString& name) {
-  return RenderSvg(":/art/" + name + ".svg", QSize(32, 32), QImage::Format_ARGB32_Premultiplied,
-                   Qt::transparent);
+QImage GlyphPicture(const QString& name) {
+  return Rendered(name, QSize(32, 32), QImage::Format_ARGB32_Premultiplied, Qt::transparent);
 }
 
-QImage RenderIcon(int size) {
-  return RenderSvg(":/desktop/kestrup.svg", QSize(size, size), QImage::Format_ARGB32_Premultiplied,
-                   Qt::transparent);
+QImage IconPicture(int size) {
+  return Rendered("kestrup-" + QString::number(size), QSize(size, size),
+                  QImage::Format_ARGB32_Premultiplied, Qt::transparent);
 }
 
-QImage RenderSplash() {
-  return RenderSvg(":/art/splash.svg", QSize(300, 200), QImage::Format_RGB888, Qt::white);
-}
+QImage SplashCard() { return Rendered("splash", QSize(300, 200), QImage::Format_RGB32, Qt::white); }
 
 constexpr int kIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
 
 QImage GreyGlyph(const QImage& glyph);
 
-// The pictures drawn ahead, by key ("glyph:NAME", "disabled:NAME", "icon:SIZE", "splash"); made
-// once by StartDrawingArtwork, read only after that.
-std::map<QString, std::shared_future<QImage>>& DrawnAhead() {
-  static std::map<QString, std::shared_future<QImage>> drawn;
-  return drawn;
+// The pictures decoded ahead, by key ("glyph:NAME", "disabled:NAME", "icon:SIZE", "splash"); made
+// once by PlanArtwork, only read after that.
+std::map<QString, std::shared_future<QImage>>& DecodedAhead() {
+  static std::map<QString, std::shared_future<QImage>> decoded;
+  return decoded;
 }
 
 // The glyph names by the cache key of the pixmaps ButtonGlyph gave, for DisabledGlyph.
@@ -65,69 +92,63 @@ std::map<qint64, QString>& GlyphNames() {
   return names;
 }
 
-// The picture drawn ahead under `key`, or `draw()` on the spot when none was.
-QImage Drawn(const QString& key, const std::function<QImage()>& draw) {
-  const auto found = DrawnAhead().find(key);
-  return found == DrawnAhead().end() ? draw() : found->second.get();
+// The picture planned under `key`, once decoded, or `decode()` on the spot when none was.
+QImage Decoded(const QString& key, const std::function<QImage()>& decode) {
+  const auto found = DecodedAhead().find(key);
+  return found == DecodedAhead().end() ? decode() : found->second.get();
+}
+
+// A picture to decode ahead, with the promise of it.
+struct Planned {
+  QString key;
+  std::function<QImage()> decode;
+  std::promise<QImage> done;
+};
+
+// Made once by PlanArtwork, then only read (and its promises kept) by DecodeArtwork.
+std::vector<Planned>& Plan() {
+  static std::vector<Planned> plan;
+  return plan;
 }
 
 }  // namespace
 
-ArtworkDrawing StartDrawingArtwork() {
+void PlanArtwork() {
   InitArtworkResources();
-  // Each job draws the pictures of its keys, in that order.
-  struct Job {
-    std::vector<QString> keys;
-    std::function<std::vector<QImage>()> draw;
-    std::vector<std::promise<QImage>> done;
+  std::vector<Planned>& plan = Plan();
+  if (!plan.empty()) return;
+  const auto add = [&plan](const QString& key, std::function<QImage()> decode) {
+    plan.push_back({key, std::move(decode), {}});
+    DecodedAhead()[key] = plan.back().done.get_future().share();
   };
-  auto jobs = std::make_shared<std::vector<Job>>();
-  // The largest first, so that the threads finish together; the icon last, as it is wanted only
-  // once the main window is shown.
-  jobs->push_back({{"splash"}, [] { return std::vector<QImage>{RenderSplash()}; }, {}});
-  for (const QString& file : QDir(":/art").entryList({"*Btn.svg"}, QDir::Files, QDir::Name)) {
+  // In the order the window wants them: the buttons, the title card, and the icon last, as it is
+  // wanted only once the window is shown.
+  for (const QString& file : QDir(":/rendered").entryList({"*Btn.bmp"}, QDir::Files, QDir::Name)) {
     const QString name = file.chopped(4);
-    jobs->push_back({{"glyph:" + name, "disabled:" + name},
-                     [name] {
-                       QImage glyph = RenderGlyph(name);
-                       QImage grey = GreyGlyph(glyph);
-                       return std::vector<QImage>{std::move(glyph), std::move(grey)};
-                     },
-                     {}});
+    add("glyph:" + name, [name] { return GlyphPicture(name); });
+    // Made from the glyph just decoded.
+    add("disabled:" + name, [name] { return GreyGlyph(DecodedAhead().at("glyph:" + name).get()); });
   }
+  add("splash", SplashCard);
   for (const int size : kIconSizes)
-    jobs->push_back({{"icon:" + QString::number(size)},
-                     [size] { return std::vector<QImage>{RenderIcon(size)}; },
-                     {}});
-  auto& drawn = DrawnAhead();
-  for (Job& job : *jobs) {
-    job.done.resize(job.keys.size());
-    for (size_t k = 0; k < job.keys.size(); ++k)
-      drawn[job.keys[k]] = job.done[k].get_future().share();
-  }
-  auto next = std::make_shared<std::atomic<size_t>>(0);
-  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-  ArtworkDrawing drawing;
-  for (unsigned t = 0; t < count; ++t) {
-    drawing.threads.emplace_back([jobs, next] {
-      for (size_t i = (*next)++; i < jobs->size(); i = (*next)++) {
-        Job& job = (*jobs)[i];
-        std::vector<QImage> pictures = job.draw();
-        for (size_t k = 0; k < pictures.size(); ++k) job.done[k].set_value(std::move(pictures[k]));
-      }
-    });
-  }
-  return drawing;
+    add("icon:" + QString::number(size), [size] { return IconPicture(size); });
 }
 
-ArtworkDrawing::~ArtworkDrawing() {
-  for (std::thread& t : threads)
-    if (t.joinable()) t.join();
+void DecodeArtwork() {
+  static std::atomic<bool> decoded{false};
+  if (decoded.exchange(true)) return;
+  for (Planned& planned : Plan()) {
+    try {
+      planned.done.set_value(planned.decode());
+    } catch (...) {
+      planned.done.set_exception(std::current_exception());
+    }
+  }
 }
 
 QPixmap ButtonGlyph(const QString& name) {
   const QPixmap glyph =
-      QPixmap::fromImage(Drawn("glyph:" + name, [&name] { return RenderGlyph(name); }));
+      QPixmap::fromImage(Decoded("glyph:" + name, [&name] { return GlyphPicture(name); }));
   GlyphNames()[glyph.cacheKey()] = name;
   return glyph;
 }
@@ -136,38 +157,33 @@ QPixmap DisabledGlyph(const QPixmap& glyph) {
   const auto named = GlyphNames().find(glyph.cacheKey());
   if (named != GlyphNames().end())
     return QPixmap::fromImage(
-        Drawn("disabled:" + named->second, [&glyph] { return GreyGlyph(glyph.toImage()); }));
+        Decoded("disabled:" + named->second, [&glyph] { return GreyGlyph(glyph.toImage()); }));
   return QPixmap::fromImage(GreyGlyph(glyph.toImage()));
 }
 
 namespace {
 
-// The glyph greyed and struck through.
+// The glyph greyed and struck through, as the Windows face shows it too.
 QImage GreyGlyph(const QImage& glyph) {
-  QImage grey = glyph.convertToFormat(QImage::Format_ARGB32);
-  for (int y = 0; y < grey.height(); ++y) {
-    for (int x = 0; x < grey.width(); ++x) {
-      const QRgb p = grey.pixel(x, y);
-      // Lightened grey keeps the motif readable but plainly inactive.
-      const int g = 128 + qGray(p) / 2;
-      grey.setPixel(x, y, qRgba(g, g, g, qAlpha(p)));
-    }
+  const QImage straight = glyph.convertToFormat(QImage::Format_ARGB32);
+  if (straight.width() != kGlyphSize || straight.height() != kGlyphSize) return straight;
+  std::vector<uint32_t> pixels(static_cast<size_t>(kGlyphSize) * kGlyphSize);
+  for (int y = 0; y < kGlyphSize; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(straight.constScanLine(y));
+    std::copy(row, row + kGlyphSize, pixels.begin() + static_cast<ptrdiff_t>(y) * kGlyphSize);
   }
-  QPainter painter(&grey);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(96, 96, 96), 2.5));
-  painter.drawLine(QPointF(3, 29), QPointF(29, 3));
-  painter.end();
+  MakeGlyphDisabled(pixels);
+  QImage grey(kGlyphSize, kGlyphSize, QImage::Format_ARGB32);
+  for (int y = 0; y < kGlyphSize; ++y) {
+    std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(y) * kGlyphSize, kGlyphSize,
+                reinterpret_cast<QRgb*>(grey.scanLine(y)));
+  }
   return grey;
 }
 
-}  // namespace
-
-namespace {
-
-// The program's icon, put together from the pictures drawn ahead only when it is first drawn
-// (when a window is shown), so that making the windows need not wait for them.
-class DrawnIconEngine : public QIconEngine {
+// The program's icon, put together from its pictures only when it is first drawn (when a window
+// is shown), so that making the windows need not wait for them.
+class LateIconEngine : public QIconEngine {
  public:
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
@@ -181,7 +197,7 @@ class DrawnIconEngine : public QIconEngine {
   QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
     return Icon().availableSizes(mode, state);
   }
-  QIconEngine* clone() const override { return new DrawnIconEngine(); }
+  QIconEngine* clone() const override { return new LateIconEngine(); }
 
  private:
   static const QIcon& Icon() {
@@ -189,7 +205,7 @@ class DrawnIconEngine : public QIconEngine {
       QIcon made;
       for (const int size : kIconSizes)
         made.addPixmap(QPixmap::fromImage(
-            Drawn("icon:" + QString::number(size), [size] { return RenderIcon(size); })));
+            Decoded("icon:" + QString::number(size), [size] { return IconPicture(size); })));
       return made;
     }();
     return icon;
@@ -198,8 +214,8 @@ class DrawnIconEngine : public QIconEngine {
 
 }  // namespace
 
-QIcon ProgramIcon() { return QIcon(new DrawnIconEngine()); }
+QIcon ProgramIcon() { return QIcon(new LateIconEngine()); }
 
-QImage SplashPicture() { return Drawn("splash", RenderSplash); }
+QImage SplashPicture() { return Decoded("splash", SplashCard); }
 
 }  // namespace kestrup

@@ -1,37 +1,30 @@
-// The button pictures and the splash title card, drawn from the SVG artwork in the resources.
+// The button pictures, the splash title card and the program's icon, as rendered from the SVG
+// artwork into the resources: the pictures the Windows face shows too.
 #pragma once
 
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QString>
-#include <thread>
-#include <vector>
 
 namespace kestrup {
 
-// The threads that draw the artwork ahead; dropping it waits for them to finish.
-struct ArtworkDrawing {
-  ArtworkDrawing() = default;
-  ArtworkDrawing(ArtworkDrawing&&) = default;
-  ArtworkDrawing& operator=(ArtworkDrawing&&) = default;
-  ~ArtworkDrawing();
-  std::vector<std::thread> threads;
-};
+// Lists every picture below as wanted ahead; the functions below then wait for their picture
+// instead of decoding it on the spot (which they do without it). Called once, on the main thread,
+// before DecodeArtwork runs.
+void PlanArtwork();
 
-// Starts drawing every picture below on threads of their own, so that the drawing overlaps the
-// making of the windows; the functions below then wait for their picture instead of drawing it.
-// Called once, after the application object is made, and kept until before it goes; without it
-// they draw on the spot.
-[[nodiscard]] ArtworkDrawing StartDrawingArtwork();
+// Decodes the planned pictures in their order, once: on any thread, also before the application
+// object exists, as it makes only images (the pixmaps are made on the main thread).
+void DecodeArtwork();
 
-// The 32 x 32 picture of a button from ":/art/<name>.svg" (name = the button's objectName).
+// The 32 x 32 picture of a button from ":/rendered/<name>.bmp" (name = the button's objectName).
 QPixmap ButtonGlyph(const QString& name);
 
 // The same picture greyed and struck through, for the disabled state.
 QPixmap DisabledGlyph(const QPixmap& glyph);
 
-// The 300 x 200, 24-bit title card.
+// The 300 x 200 title card, opaque.
 QImage SplashPicture();
 
 // The program's icon, the picture of its desktop entry, at the usual window icon sizes.

@@ -41,22 +41,21 @@ LazyForm<TSPFix> SPFix(&MakeSPFix);
 
 namespace {
 
-// Set once the working state has been made.
-bool stateMade = false;
+// Set (on the main thread) once a start has used the working state.
+bool stateUsed = false;
 
 // Allocated once and never moved, so references taken by handlers stay valid; large enough
 // (several megabytes) that it belongs on the heap.
 std::unique_ptr<WorkingState>& StatePointer() {
-  static std::unique_ptr<WorkingState> state = [] {
-    stateMade = true;
-    return std::make_unique<WorkingState>();
-  }();
+  static std::unique_ptr<WorkingState> state = std::make_unique<WorkingState>();
   return state;
 }
 
 }  // namespace
 
 WorkingState& State() { return *StatePointer(); }
+
+void PrepareState() { StatePointer(); }
 
 void DestroyForms() {
   // The viewers go first: the main window's handlers draw into them.
@@ -70,12 +69,12 @@ void DestroyForms() {
 void CreateForms(const QStringList& arguments) {
   InitResources();
   DestroyForms();
-  // A state made by this call is already fresh (copying a second one over it would touch its
-  // megabytes twice more); one of an earlier start is copied over from a fresh heap object, as
-  // the state is too large for a temporary on the stack.
-  const bool madeBefore = stateMade;
+  // A state no start has used is fresh (copying a second one over it would touch its megabytes
+  // twice more); one of an earlier start is copied over from a fresh heap object, as the state
+  // is too large for a temporary on the stack.
   StatePointer();
-  if (madeBefore) State() = *std::make_unique<WorkingState>();
+  if (stateUsed) State() = *std::make_unique<WorkingState>();
+  stateUsed = true;
   MainForm = new TMainForm(arguments);
   MainForm->show();
   // Every window, the dialogs included, carries the desktop entry's picture. Given once the main

@@ -56,6 +56,10 @@ void CreateForms(const QStringList& arguments);
 // Destroys the windows made so far (the working state stays until the next CreateForms).
 void DestroyForms();
 
+// Makes the working state ahead of the first CreateForms, which then finds it made: on any thread,
+// also before the application object exists.
+void PrepareState();
+
 // The working state of the running program.
 WorkingState& State();
 

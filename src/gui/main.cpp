@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <string>
 #include <thread>
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
 #include <dlfcn.h>
+#endif
+#ifdef KESTRUP_SESSION_BUS_AHEAD
+#include <QDBusConnection>
 #endif
 
 #include "artwork.h"
@@ -63,18 +67,65 @@ void StartMessages(QtMsgType type, const QMessageLogContext& context, const QStr
   std::fprintf(stderr, "%s\n", qPrintable(message));
 }
 
-// Reads the system's font configuration (fontconfig's FcInit, a good part of the start) on a
-// thread of its own while the application object connects to the display; Qt's own first call
-// then finds it done. Nothing where Qt does not use fontconfig.
-std::thread StartReadingFontConfiguration() {
+// What the first window needs, made ready on a thread of its own while the application object
+// connects to the display (one thread: each one more that runs meanwhile slows that connecting
+// down), in the order the window wants it:
+// - the system's font configuration (fontconfig's FcInit, a good part of the start), which Qt's
+//   own first call then finds read; nothing where Qt does not use fontconfig;
+// - the artwork's pictures and the working state (megabytes to clear);
+// - on X11 and Wayland, the connection to the desktop's session bus. The first label that is
+//   given its text wakes the accessibility bridge, which connects to that bus and waits for it
+//   (a few milliseconds, more where the bus has to be looked for or started); it then finds the
+//   connection made.
+class StartReadiness {
+ public:
+  StartReadiness(int argc, char** argv) {
+    using FcInitFn = int (*)();
+    FcInitFn fcInit = nullptr;
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-  using FcInitFn = int (*)();
-  // Qt's font database brings the library in; it is looked up, not linked.
-  if (auto fcInit = reinterpret_cast<FcInitFn>(dlsym(RTLD_DEFAULT, "FcInit")))
-    return std::thread([fcInit] { fcInit(); });
+    // Qt's font database brings the library in; it is looked up, not linked.
+    fcInit = reinterpret_cast<FcInitFn>(dlsym(RTLD_DEFAULT, "FcInit"));
 #endif
-  return {};
-}
+    bool sessionBus = false;
+#ifdef KESTRUP_SESSION_BUS_AHEAD
+    const std::string platform = AskedPlatform(argc, argv);
+    sessionBus = platform.empty() || platform == "xcb" || platform.rfind("wayland", 0) == 0;
+#else
+    (void)argc;
+    (void)argv;
+#endif
+    fontsRead_ = fontsReadPromise_.get_future();
+    kestrup::PlanArtwork();
+    thread_ = std::thread([this, fcInit, sessionBus] {
+      if (fcInit != nullptr) fcInit();
+      fontsReadPromise_.set_value();
+      kestrup::DecodeArtwork();
+      kestrup::PrepareState();
+#ifdef KESTRUP_SESSION_BUS_AHEAD
+      if (sessionBus) (void)QDBusConnection::sessionBus();
+#else
+      (void)sessionBus;
+#endif
+    });
+  }
+  StartReadiness(const StartReadiness&) = delete;
+  StartReadiness& operator=(const StartReadiness&) = delete;
+  ~StartReadiness() { Join(); }
+
+  // Returns once the thread is done, as it should be before the application object goes.
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Returns once the font configuration is read: two first readings at once would each read
+  // it all.
+  void WaitForFonts() { fontsRead_.wait(); }
+
+ private:
+  std::promise<void> fontsReadPromise_;
+  std::future<void> fontsRead_;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -91,14 +142,11 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) {
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   }
-  std::thread fonts = StartReadingFontConfiguration();
+  StartReadiness readiness(argc, argv);
   qInstallMessageHandler(StartMessages);
   kestrup::TApplication app(argc, argv);
   qInstallMessageHandler(nullptr);
-  // Done before anything draws text: two first calls at once would each read it all.
-  if (fonts.joinable()) fonts.join();
-  // The artwork is drawn on other threads while the windows are made.
-  const kestrup::ArtworkDrawing drawing = kestrup::StartDrawingArtwork();
+  readiness.WaitForFonts();
   try {
     // Argument 0 as the full path of the program, however it was started.
     QStringList arguments = app.arguments();
@@ -109,5 +157,6 @@ int main(int argc, char** argv) {
     // What escapes start-up ends the program after the exception box, as a failed start should.
     kestrup::ShowException(e.what());
   }
+  readiness.Join();
   return 0;
 }

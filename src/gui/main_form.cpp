@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -96,6 +98,23 @@ TMainForm::~TMainForm() = default;
 void TMainForm::CreateControls() {
   CreateLabels();
   CreateSpeedButtons();
+
+  // Its stored place; FormCreate moves it over the window before the window first shows.
+  IntroImage = new TImage(SplashPicture(), this);
+  IntroImage->setObjectName("IntroImage");
+  IntroImage->setGeometry(88, 0, 25, 25);
+
+  OpenDialog1 = new TFileDialog(FileDialogKind::Open, "OpenDialog1", this);
+  SaveDialog1 = new TFileDialog(FileDialogKind::Save, "SaveDialog1", this);
+  SaveDialog1->OverwritePrompt = true;
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(1000);
+}
+
+void TMainForm::CompleteControls() {
+  if (ControlsComplete()) return;
   CreateMemo();
   CreateImageNumber();
   CreateCheckBoxes();
@@ -109,20 +128,46 @@ void TMainForm::CreateControls() {
   for (size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
   ImageEdit->installEventFilter(this);
   MessageMemo->installEventFilter(this);
+  connect(ImageEdit, &QLineEdit::returnPressed, this, &TMainForm::ImageEditReturn);
+  const std::pair<QCheckBox*, Option> options[] = {{HeaderCB, Option::kOldHeader},
+                                                   {SPNoFlashCB, Option::kNoFlash},
+                                                   {FullPalCB, Option::kFullPalette}};
+  for (const auto& [box, option] : options) {
+    connect(box, &QCheckBox::toggled, this,
+            [this, option = option](bool checked) { presenter_->SetOption(option, checked); });
+  }
+  // Under the title picture while it shows, and then hidden as they were made.
+  const bool splash = !IntroImage->isHidden();
+  for (QWidget* w : SplashControls()) {
+    if (splash) w->setVisible(false);
+    w->stackUnder(IntroImage);
+  }
+  if (splash) SetSplashControlsVisible(false);
+  // What the presenter told them meanwhile, in its order.
+  std::vector<std::function<void()>> told;
+  told.swap(toldBeforeMade_);
+  for (const std::function<void()>& step : told) step();
+}
 
-  // Its stored place; FormCreate moves it over the window before the window first shows.
-  IntroImage = new TImage(300, 200, this);
-  IntroImage->setObjectName("IntroImage");
-  IntroImage->SetPicture(SplashPicture());
-  IntroImage->setGeometry(88, 0, 25, 25);
+void TMainForm::WhenMade(std::function<void()> step) {
+  if (ControlsComplete())
+    step();
+  else
+    toldBeforeMade_.push_back(std::move(step));
+}
 
-  OpenDialog1 = new TFileDialog(FileDialogKind::Open, "OpenDialog1", this);
-  SaveDialog1 = new TFileDialog(FileDialogKind::Save, "SaveDialog1", this);
-  SaveDialog1->OverwritePrompt = true;
+std::array<QWidget*, 6> TMainForm::SplashControls() const {
+  return {ImageEdit, ImageUpDown, MessageMemo, HeaderCB, FullPalCB, SPNoFlashCB};
+}
 
-  Timer1 = new QTimer(this);
-  Timer1->setObjectName("Timer1");
-  Timer1->setInterval(1000);
+void TMainForm::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  // The first frame is being drawn: the controls under the title picture are made right after
+  // it is on the screen.
+  if (!ControlsComplete() && !completionQueued_) {
+    completionQueued_ = true;
+    QMetaObject::invokeMethod(this, &TMainForm::CompleteControls, Qt::QueuedConnection);
+  }
 }
 
 void TMainForm::CreateLabels() {
@@ -155,7 +200,7 @@ void TMainForm::CreateSpeedButtons() {
 void TMainForm::CreateMemo() {
   MessageMemo = new QPlainTextEdit(this);
   MessageMemo->setObjectName("MessageMemo");
-  MessageMemo->setGeometry(168, 72, 145, 97);
+  PlaceMemo();
   MessageMemo->setReadOnly(true);
   // Read only, it still shows its caret while it has the focus, and the keys move through it.
   MessageMemo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -165,7 +210,7 @@ void TMainForm::CreateMemo() {
   memoFont.setPixelSize(13);
   MessageMemo->setFont(memoFont);
   for (const char* line : {"Welcome to ", "Kestrup the", "shp file editor"})
-    AddMemoLine(QString(line));
+    MessageMemo->appendPlainText(QString(line));
 }
 
 void TMainForm::CreateImageNumber() {
@@ -222,14 +267,6 @@ void TMainForm::ConnectHandlers() {
     connect(button, &TSpeedButton::clicked, this, handler);
   connect(IntroImage, &TImage::Clicked, this, &TMainForm::IntroImageClick);
   connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
-  connect(ImageEdit, &QLineEdit::returnPressed, this, &TMainForm::ImageEditReturn);
-  const std::pair<QCheckBox*, Option> options[] = {{HeaderCB, Option::kOldHeader},
-                                                   {SPNoFlashCB, Option::kNoFlash},
-                                                   {FullPalCB, Option::kFullPalette}};
-  for (const auto& [box, option] : options) {
-    connect(box, &QCheckBox::toggled, this,
-            [this, option = option](bool checked) { presenter_->SetOption(option, checked); });
-  }
   ConnectKeys();
 }
 
@@ -238,8 +275,8 @@ void TMainForm::ConnectKeys() {
   // the arrows do.
   const std::pair<QKeySequence, std::function<void()>> keys[] = {
       {QKeySequence(Qt::Key_F1), [this] { FormKeyDown(Qt::Key_F1); }},
-      {QKeySequence(Qt::Key_PageUp), [this] { ImageUpDown->Step(UpDownDirection::Up); }},
-      {QKeySequence(Qt::Key_PageDown), [this] { ImageUpDown->Step(UpDownDirection::Down); }},
+      {QKeySequence(Qt::Key_PageUp), [this] { StepNumber(UpDownDirection::Up); }},
+      {QKeySequence(Qt::Key_PageDown), [this] { StepNumber(UpDownDirection::Down); }},
   };
   for (const auto& [key, run] : keys) {
     auto* shortcut = new QShortcut(key, this);
@@ -279,15 +316,19 @@ void TMainForm::FormCreate(const QStringList& arguments) {
 void TMainForm::LoadStartShpFile() { presenter_->LoadStartShpFile(); }
 
 void TMainForm::SetSplashControlsVisible(bool visible) {
-  for (QWidget* w : std::initializer_list<QWidget*>{ImageEdit, ImageUpDown, MessageMemo, HeaderCB,
-                                                    FullPalCB, SPNoFlashCB}) {
-    w->setVisible(visible);
-  }
+  if (!ControlsComplete()) return;
+  for (QWidget* w : SplashControls()) w->setVisible(visible);
+}
+
+void TMainForm::StepNumber(UpDownDirection direction) {
+  CompleteControls();
+  ImageUpDown->Step(direction);
 }
 
 void TMainForm::IntroImageClick() {
   IntroImage->hide();
   IntroImage->resize(0, IntroImage->height());
+  CompleteControls();
   SetSplashControlsVisible(true);
 }
 
@@ -375,9 +416,13 @@ void TMainForm::AddBtnClick() {
   presenter_->Append();
 }
 
-void TMainForm::AddMemoLine(const QString& line) { MessageMemo->appendPlainText(line); }
+void TMainForm::AddMemoLine(const QString& line) {
+  WhenMade([this, line] { MessageMemo->appendPlainText(line); });
+}
 void TMainForm::AddMemoLine(const std::string& line) { AddMemoLine(FromStd(line)); }
-void TMainForm::ClearMemo() { MessageMemo->clear(); }
+void TMainForm::ClearMemo() {
+  WhenMade([this] { MessageMemo->clear(); });
+}
 void TMainForm::ReportWritten(const std::string& path) { presenter_->ReportWritten(path); }
 ReportSink TMainForm::MemoSink() { return presenter_->MemoSink(); }
 
@@ -433,20 +478,30 @@ void TMainForm::SetActionEnabled(Action action, bool enabled) {
 }
 
 void TMainForm::SetOptionChecked(Option option, bool checked) {
-  QCheckBox* box = option == Option::kOldHeader ? HeaderCB
-                   : option == Option::kNoFlash ? SPNoFlashCB
-                                                : FullPalCB;
-  box->setChecked(checked);
+  WhenMade([this, option, checked] {
+    QCheckBox* box = option == Option::kOldHeader ? HeaderCB
+                     : option == Option::kNoFlash ? SPNoFlashCB
+                                                  : FullPalCB;
+    box->setChecked(checked);
+  });
 }
 
 void TMainForm::SetImageRange(int min, int max) {
-  ImageUpDown->SetMax(max);
-  ImageUpDown->SetMin(min);
+  WhenMade([this, min, max] {
+    ImageUpDown->SetMax(max);
+    ImageUpDown->SetMin(min);
+  });
 }
 
-void TMainForm::SetImageNumber(int number) { ImageUpDown->SetPosition(number); }
+void TMainForm::SetImageNumber(int number) {
+  WhenMade([this, number] { ImageUpDown->SetPosition(number); });
+}
 
-std::string TMainForm::ImageNumberText() const { return ToStd(ImageEdit->text()); }
+std::string TMainForm::ImageNumberText() const {
+  // Read only after what the presenter told the edit has reached it.
+  const_cast<TMainForm*>(this)->CompleteControls();
+  return ToStd(ImageEdit->text());
+}
 
 ViewerView& TMainForm::ShpViewer() { return *ShpForm; }
 ViewerView& TMainForm::BmpViewer() { return *BmpForm; }
@@ -532,12 +587,18 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   const int grownWidth = std::max(0, width() - kClientWidth);
   const int grownHeight = std::max(0, height() - kClientHeight);
-  MessageMemo->setGeometry(168, 72, 145 + grownWidth, 97 + grownHeight);
+  if (ControlsComplete()) PlaceMemo();
   SPFixBtn->move(320 + grownWidth, 96);
   const int bottomRow = 176 + grownHeight;
   for (TSpeedButton* b :
        {LoadPalBtn, ViewPalBtn, CollageBtn, SaveCollageBtn, HelpBtn, AboutBtn, CancelBtn})
     b->move(b->x(), bottomRow);
+}
+
+void TMainForm::PlaceMemo() {
+  const int grownWidth = std::max(0, width() - kClientWidth);
+  const int grownHeight = std::max(0, height() - kClientHeight);
+  MessageMemo->setGeometry(168, 72, 145 + grownWidth, 97 + grownHeight);
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* event) {

@@ -5,19 +5,24 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/main_presenter.h"
 #include "app/main_view.h"
 #include "core/painters.h"
 #include "core/status.h"
+#include "platform/up_down.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPaintEvent;
 class QResizeEvent;
 class QTimer;
 
@@ -27,7 +32,6 @@ class TFileDialog;
 class THelpViewer;
 class TImage;
 class TSpeedButton;
-class TUpDown;
 struct WorkingState;
 
 // The main window: draws what its presenter tells it and hands every event to it.
@@ -35,7 +39,10 @@ class TMainForm : public QWidget, public MainView {
   Q_OBJECT
  public:
   // Builds the controls in their designed places, then runs FormCreate with `arguments` (0 the
-  // program's full path).
+  // program's full path). The controls that the title picture covers at the start (the image
+  // number, the memo, the check boxes) are made once the window's first frame is on the screen,
+  // or as soon as something needs them before; until then what the presenter tells them is kept
+  // and then given to them in its order.
   explicit TMainForm(const QStringList& arguments, QWidget* parent = nullptr);
   ~TMainForm() override;
 
@@ -58,18 +65,23 @@ class TMainForm : public QWidget, public MainView {
   TSpeedButton* CancelBtn;
   TSpeedButton* SPFixBtn;
   TImage* IntroImage;
-  QPlainTextEdit* MessageMemo;
-  TUpDown* ImageUpDown;
-  QLineEdit* ImageEdit;
-  QCheckBox* HeaderCB;
-  QCheckBox* SPNoFlashCB;
-  QCheckBox* FullPalCB;
+  QPlainTextEdit* MessageMemo = nullptr;
+  TUpDown* ImageUpDown = nullptr;
+  QLineEdit* ImageEdit = nullptr;
+  QCheckBox* HeaderCB = nullptr;
+  QCheckBox* SPNoFlashCB = nullptr;
+  QCheckBox* FullPalCB = nullptr;
   TFileDialog* OpenDialog1;
   TFileDialog* SaveDialog1;
   QTimer* Timer1;
 
   // Counted by Timer1Timer; the splash ends at the 10th tick.
   int SplashTicks = 0;
+
+  // Whether the controls under the title picture are made (see the constructor).
+  bool ControlsComplete() const { return MessageMemo != nullptr; }
+  // Makes them now if they are not yet.
+  void CompleteControls();
 
   // The help window, made (hidden) the first time it is asked for.
   THelpViewer* HelpViewer();
@@ -151,6 +163,7 @@ class TMainForm : public QWidget, public MainView {
   // The edits would take Ctrl+E and Ctrl+K as their own line-editing keys: the window's
   // shortcuts go first.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   // The controls in their designed places, start captions and tab order.
@@ -163,11 +176,18 @@ class TMainForm : public QWidget, public MainView {
   void ConnectHandlers();
   void ConnectKeys();
   void SetSplashControlsVisible(bool visible);
+  std::array<QWidget*, 6> SplashControls() const;
+  // Runs `step` on the controls under the title picture now, or once they are made.
+  void WhenMade(std::function<void()> step);
+  void PlaceMemo();
+  void StepNumber(UpDownDirection direction);
   TSpeedButton* ButtonOf(Action action) const;
   // The member that holds the button of `action`.
   using ButtonMemberPtr = TSpeedButton* TMainForm::*;
   static ButtonMemberPtr ButtonMember(Action action);
 
+  std::vector<std::function<void()>> toldBeforeMade_;
+  bool completionQueued_ = false;
   THelpViewer* helpViewer_ = nullptr;
   // The program's folder at the start, where the help viewer looks for its document.
   QString helpDir_;

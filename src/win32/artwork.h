@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace kestrup::win32 {
+#include "app/glyph.h"
 
-inline constexpr int kGlyphSize = 32;
+namespace kestrup::win32 {
 
 // A 32 x 32 picture, top row first, each pixel 0xAARRGGBB with straight alpha.
 struct Glyph {

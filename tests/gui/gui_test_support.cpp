@@ -1,8 +1,11 @@
 #include "gui_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -15,6 +18,7 @@
 
 #include "core/canvas.h"
 #include "forms.h"
+#include "main_form.h"
 #include "platform/image_control.h"
 
 namespace kestrup::testing {
@@ -98,6 +102,13 @@ void StartProgram(const QStringList& args) {
 void StartProgramAs(const QString& programPath, const QStringList& args) {
   DropPendingAnswers();
   CreateForms(QStringList{programPath} + args);
+  // The controls under the title picture are made once the first frame is drawn.
+  QElapsedTimer waited;
+  waited.start();
+  while (MainForm != nullptr && !MainForm->ControlsComplete() && waited.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (MainForm != nullptr && !MainForm->ControlsComplete())
+    ADD_FAILURE() << "the main window's controls were not made after its first frame";
 }
 
 void StartProgramPastSplash(const QStringList& args) {

@@ -4,6 +4,9 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +16,8 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "core/version.h"
 #include "forms.h"
@@ -210,6 +215,94 @@ TEST(ProgramStart, EveryButtonCarriesItsPictureAndTheSplashItsTitleCard) {
   const QImage splash = MainForm->IntroImage->Picture();
   EXPECT_EQ(splash.size(), QSize(300, 200));
   EXPECT_TRUE(HasDrawing(splash));
+}
+
+// The pictures are the bitmaps rendered for both faces: Qt's own bitmap reader (which leaves the
+// alpha aside) sees the same colours wherever a button's picture is opaque.
+TEST(ProgramStart, PicturesAreTheBitmapsRenderedForBothFaces) {
+  StartProgram();
+  std::vector<const char*> buttons(std::begin(kAlwaysEnabled), std::end(kAlwaysEnabled));
+  buttons.insert(buttons.end(), std::begin(kDisabledAtStart), std::end(kDisabledAtStart));
+  for (const char* name : buttons) {
+    const QImage asRead = QImage(QString(":/rendered/%1.bmp").arg(name));
+    ASSERT_EQ(asRead.size(), QSize(32, 32)) << name;
+    auto* b = FindControl<TSpeedButton>("MainForm", name);
+    const QImage shown = b->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    int opaque = 0;
+    int clear = 0;
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) {
+        const QRgb p = shown.pixel(x, y);
+        if (qAlpha(p) == 0) ++clear;
+        if (qAlpha(p) != 255) continue;
+        ++opaque;
+        EXPECT_EQ(p & 0xFFFFFFu, asRead.pixel(x, y) & 0xFFFFFFu) << name << " " << x << "," << y;
+      }
+    }
+    EXPECT_GT(opaque, 30) << name;
+    EXPECT_GT(clear, 30) << name;
+  }
+  EXPECT_EQ(MainForm->IntroImage->Picture().convertToFormat(QImage::Format_RGB32),
+            QImage(":/rendered/splash.bmp").convertToFormat(QImage::Format_RGB32));
+  const QIcon icon = QApplication::windowIcon();
+  for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+    const QImage picture = icon.pixmap(size, size).toImage();
+    EXPECT_EQ(picture.size(), QSize(size, size)) << size;
+    EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0) << size;
+    EXPECT_EQ(qAlpha(picture.pixel(size / 2, size / 2)), 255) << size;
+  }
+}
+
+// The image number, the memo and the check boxes lie under the title picture at the start: the
+// window's first frame is drawn without them, and they are made right after it, holding what
+// the start told them, in its order.
+TEST(ProgramStart, TheControlsUnderTheTitleCardAreMadeOnceTheFirstFrameIsDrawn) {
+  TempDir dir;
+  const std::string pal = WritePalette(dir, {{10, 20, 30}});
+  const std::string shp =
+      dir.Write("Units.SHP", BuildShp({SolidImage(6, 4, 20), SolidImage(6, 4, 21)}));
+  DropPendingAnswers();
+  CreateForms({QCoreApplication::applicationFilePath(), QString::fromStdString(pal),
+               QString::fromStdString(shp)});
+  EXPECT_FALSE(MainForm->ControlsComplete());
+  EXPECT_EQ(FindControl<QWidget>("MainForm", "MessageMemo"), nullptr);
+
+  struct FirstFrame : QObject {
+    int paints = 0;
+    bool completeAtFirst = true;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && paints++ == 0)
+        completeAtFirst = MainForm->ControlsComplete();
+      return false;
+    }
+  } frame;
+  MainForm->installEventFilter(&frame);
+  QElapsedTimer waited;
+  waited.start();
+  while (!MainForm->ControlsComplete() && waited.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  MainForm->removeEventFilter(&frame);
+  ASSERT_TRUE(MainForm->ControlsComplete());
+  EXPECT_GE(frame.paints, 1);
+  EXPECT_FALSE(frame.completeAtFirst);
+
+  // The load cleared the welcome lines and wrote its own; the range is the file's.
+  EXPECT_EQ(MemoLines(), (QStringList{"Units.SHP", "2 Icons", "3 Max Height", "5 Max Width"}));
+  EXPECT_EQ(MainForm->ImageUpDown->Max(), 2);
+  EXPECT_EQ(MainForm->ImageEdit->text(), "1");
+  EXPECT_TRUE(MainForm->FullPalCB->isChecked());
+  for (const char* name : kSplashHidden) EXPECT_FALSE(Shown(name)) << name;
+  QTest::mouseClick(MainForm->IntroImage, Qt::LeftButton);
+  for (const char* name : kSplashHidden) EXPECT_TRUE(Shown(name)) << name;
+}
+
+TEST(ProgramStart, WhatNeedsTheCoveredControlsBeforeTheFirstFrameMakesThemAtOnce) {
+  DropPendingAnswers();
+  CreateForms({QCoreApplication::applicationFilePath()});
+  ASSERT_FALSE(MainForm->ControlsComplete());
+  EXPECT_EQ(MainForm->ImageNumberText(), "1");
+  ASSERT_TRUE(MainForm->ControlsComplete());
+  EXPECT_EQ(MemoLines(), (QStringList{"Welcome to ", "Kestrup the", "shp file editor"}));
 }
 
 TEST(ProgramStart, WithoutArgumentsNoPaletteIsReadAndTheSplashIsInFront) {

@@ -24,6 +24,12 @@ TImage::TImage(int width, int height, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+TImage::TImage(const QImage& picture, QWidget* parent)
+    : QWidget(parent), picture_(picture.convertToFormat(QImage::Format_RGB32)) {
+  resize(picture_.size());
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 void TImage::SetPixel(int x, int y, uint32_t packed) {
   if (x < 0 || y < 0 || x >= picture_.width() || y >= picture_.height()) return;
   picture_.setPixel(x, y, ToQRgb(packed));

@@ -14,6 +14,8 @@ class TImage : public QWidget, public Canvas {
  public:
   // A picture of width x height pixels, filled with white.
   TImage(int width, int height, QWidget* parent = nullptr);
+  // A control showing `picture`, of its size.
+  explicit TImage(const QImage& picture, QWidget* parent = nullptr);
 
   int Width() const override { return picture_.width(); }
   int Height() const override { return picture_.height(); }
