@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <system_error>
 
 #include "core/paths.h"
@@ -69,17 +70,20 @@ bool FolderTakesFiles(const std::string& dir) {
   std::error_code error;
   const fs::path folder = dir.empty() ? fs::current_path(error) : FsPath(dir);
   if (error) return false;
-  std::random_device seed;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path probe = folder / ("kestrup-write-check-" + std::to_string(seed() % 1000000000u));
+  // A name no other run picks at the same time (the clock and where this run's stack lies); the
+  // start waits for this check, so it takes no seeding of a random generator.
+  const auto seed =
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&error));
+  for (uint64_t attempt = 0; attempt < 8; ++attempt) {
+    const fs::path probe =
+        folder / ("kestrup-write-check-" + std::to_string((seed + attempt) % 1000000000u));
     if (fs::exists(probe, error)) continue;
-    bool made = false;
-    {
-      std::ofstream out(probe, std::ios::binary | std::ios::out);
-      made = out.is_open();
-    }
-    if (made) fs::remove(probe, error);
-    return made;
+    std::FILE* out = OpenUtf8File(Utf8Path(probe), "wb");
+    if (out == nullptr) return false;
+    std::fclose(out);
+    fs::remove(probe, error);
+    return true;
   }
   return false;
 }

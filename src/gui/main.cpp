@@ -68,15 +68,15 @@ void StartMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 }
 
 // What the first window needs, made ready on a thread of its own while the application object
-// connects to the display (one thread: each one more that runs meanwhile slows that connecting
-// down), in the order the window wants it:
-// - the system's font configuration (fontconfig's FcInit, a good part of the start), which Qt's
-//   own first call then finds read; nothing where Qt does not use fontconfig;
-// - the artwork's pictures and the working state (megabytes to clear);
+// connects to the display. One thread: each one more that runs meanwhile slows that connecting
+// down, and so does the session bus's start-up if it comes later (measured). In its order:
 // - on X11 and Wayland, the connection to the desktop's session bus. The first label that is
 //   given its text wakes the accessibility bridge, which connects to that bus and waits for it
 //   (a few milliseconds, more where the bus has to be looked for or started); it then finds the
-//   connection made.
+//   connection made;
+// - the system's font configuration (fontconfig's FcInit, a good part of the start), which Qt's
+//   own first call then finds read; nothing where Qt does not use fontconfig;
+// - the artwork's pictures and the working state (megabytes to clear).
 class StartReadiness {
  public:
   StartReadiness(int argc, char** argv) {
@@ -97,15 +97,15 @@ class StartReadiness {
     fontsRead_ = fontsReadPromise_.get_future();
     kestrup::PlanArtwork();
     thread_ = std::thread([this, fcInit, sessionBus] {
-      if (fcInit != nullptr) fcInit();
-      fontsReadPromise_.set_value();
-      kestrup::DecodeArtwork();
-      kestrup::PrepareState();
 #ifdef KESTRUP_SESSION_BUS_AHEAD
       if (sessionBus) (void)QDBusConnection::sessionBus();
 #else
       (void)sessionBus;
 #endif
+      if (fcInit != nullptr) fcInit();
+      fontsReadPromise_.set_value();
+      kestrup::DecodeArtwork();
+      kestrup::PrepareState();
     });
   }
   StartReadiness(const StartReadiness&) = delete;

@@ -114,10 +114,11 @@ void TMainForm::CreateControls() {
 }
 
 void TMainForm::CompleteControls() {
-  if (ControlsComplete()) return;
+  if (controlsComplete_) return;
   CreateMemo();
   CreateImageNumber();
   CreateCheckBoxes();
+  controlsComplete_ = true;
   // Tab follows the layout: top to bottom, left to right; the up-down's arrows are the edit's Up
   // and Down keys.
   ImageUpDown->setFocusPolicy(Qt::NoFocus);
@@ -136,13 +137,12 @@ void TMainForm::CompleteControls() {
     connect(box, &QCheckBox::toggled, this,
             [this, option = option](bool checked) { presenter_->SetOption(option, checked); });
   }
-  // Under the title picture while it shows, and then hidden as they were made.
+  // Under the title picture, and hidden while it shows.
   const bool splash = !IntroImage->isHidden();
   for (QWidget* w : SplashControls()) {
-    if (splash) w->setVisible(false);
     w->stackUnder(IntroImage);
+    w->setVisible(!splash);
   }
-  if (splash) SetSplashControlsVisible(false);
   // What the presenter told them meanwhile, in its order.
   std::vector<std::function<void()>> told;
   told.swap(toldBeforeMade_);

@@ -79,7 +79,7 @@ class TMainForm : public QWidget, public MainView {
   int SplashTicks = 0;
 
   // Whether the controls under the title picture are made (see the constructor).
-  bool ControlsComplete() const { return MessageMemo != nullptr; }
+  bool ControlsComplete() const { return controlsComplete_; }
   // Makes them now if they are not yet.
   void CompleteControls();
 
@@ -187,6 +187,7 @@ class TMainForm : public QWidget, public MainView {
   static ButtonMemberPtr ButtonMember(Action action);
 
   std::vector<std::function<void()>> toldBeforeMade_;
+  bool controlsComplete_ = false;
   bool completionQueued_ = false;
   THelpViewer* helpViewer_ = nullptr;
   // The program's folder at the start, where the help viewer looks for its document.
