@@ -31,7 +31,8 @@ uint32_t LittleEndian(const QByteArray& bytes, qsizetype at, int count) {
 
 // The rendered picture ":/rendered/NAME.bmp" in `format`: a Windows bitmap of 24 bits, or of 32
 // bits whose fourth byte is the pixel's alpha, uncompressed, as the artwork is rendered for both
-// faces. A null image when the resource is missing or holds no such bitmap.
+// faces; the resources keep it as it is, so it is read in place. A null image when the resource
+// is missing or holds no such bitmap.
 QImage RenderedBitmap(const QString& name, QImage::Format format) {
   const QByteArray bytes = QResource(":/rendered/" + name + ".bmp").uncompressedData();
   if (bytes.size() < 54 || !bytes.startsWith("BM")) return {};
