@@ -14,8 +14,9 @@ namespace kestrup {
 // before DecodeArtwork runs.
 void PlanArtwork();
 
-// Decodes the planned pictures in their order, once: on any thread, also before the application
-// object exists, as it makes only images (the pixmaps are made on the main thread).
+// Decodes the planned pictures in their order, once: on any thread, also while the application
+// object is being made, as it makes only images from the resources' bytes (no painter, whose
+// state takes the application's font, and no pixmaps: those are made on the main thread).
 void DecodeArtwork();
 
 // The 32 x 32 picture of a button from ":/rendered/<name>.bmp" (name = the button's objectName).

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
 
@@ -92,11 +93,32 @@ TEST(InstalledProgram, EveryWindowCarriesTheDesktopEntrysPicture) {
   StartProgram();
   const QImage expected = ProgramIcon().pixmap(32, 32).toImage();
   ASSERT_FALSE(expected.isNull());
-  // The picture is the SVG of the desktop entry, so not an empty square.
+  // The picture is the desktop entry's drawing, rendered, so not an empty square.
   EXPECT_NE(expected.pixel(16, 16), QColor(Qt::transparent).rgba());
   for (const char* form : {"MainForm", "ShpForm", "BmpForm", "SPFix"}) {
     EXPECT_EQ(FindForm(form)->windowIcon().pixmap(32, 32).toImage(), expected) << form;
   }
+}
+
+// The program prepares its start on a thread before the application object exists (the font
+// configuration, the pictures, the working state): it comes up without a complaint and runs
+// until it is ended.
+TEST(InstalledProgram, StartsWithoutAComplaintAndRunsUntilEnded) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  // A runtime folder of its own, as a desktop session gives (Qt complains without one).
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  env.insert("XDG_RUNTIME_DIR", runtime.path());
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.start(KESTRUP_GUI_PROGRAM, {});
+  ASSERT_TRUE(program.waitForStarted(60000));
+  // A failed start ends the program within moments; three seconds are far beyond that.
+  EXPECT_FALSE(program.waitForFinished(3000)) << "exit code " << program.exitCode();
+  program.kill();
+  program.waitForFinished(60000);
+  EXPECT_EQ(QString::fromLocal8Bit(program.readAllStandardError()), "");
 }
 
 TEST(InstalledProgram, WithoutADisplaySaysSoInOneLineAndEnds) {
