@@ -66,7 +66,8 @@ QImage Rendered(const QString& name, QSize size, QImage::Format format, QColor b
 }
 
 QImage GlyphPicture(const QString& name) {
-  return Rendered(name, QSize(32, 32), QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+  return Rendered(name, QSize(kGlyphSize, kGlyphSize), QImage::Format_ARGB32_Premultiplied,
+                  Qt::transparent);
 }
 
 QImage IconPicture(int size) {

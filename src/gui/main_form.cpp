@@ -308,7 +308,6 @@ void TMainForm::FormCreate(const QStringList& arguments) {
 
   IntroImage->setGeometry(35, 8, 325, 200);
   IntroImage->raise();
-  SetSplashControlsVisible(false);
   SplashTicks = 0;
   Timer1->start();
 }

@@ -102,13 +102,17 @@ void StartProgram(const QStringList& args) {
 void StartProgramAs(const QString& programPath, const QStringList& args) {
   DropPendingAnswers();
   CreateForms(QStringList{programPath} + args);
+  if (!WaitForTheFirstFrame())
+    ADD_FAILURE() << "the main window's controls were not made after its first frame";
+}
+
+bool WaitForTheFirstFrame() {
   // The controls under the title picture are made once the first frame is drawn.
   QElapsedTimer waited;
   waited.start();
   while (MainForm != nullptr && !MainForm->ControlsComplete() && waited.elapsed() < 10000)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  if (MainForm != nullptr && !MainForm->ControlsComplete())
-    ADD_FAILURE() << "the main window's controls were not made after its first frame";
+  return MainForm != nullptr && MainForm->ControlsComplete();
 }
 
 void StartProgramPastSplash(const QStringList& args) {

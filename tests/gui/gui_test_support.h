@@ -22,6 +22,9 @@ namespace kestrup::testing {
 void StartProgram(const QStringList& args = {});
 // The same for a program file at `programPath` (it need not exist), e.g. an installed one.
 void StartProgramAs(const QString& programPath, const QStringList& args = {});
+// Processes events until the main window's first frame is drawn and the controls under the title
+// picture are made after it (false when they are not within ten seconds).
+bool WaitForTheFirstFrame();
 // Starts the program and ends the splash with a click on the picture.
 void StartProgramPastSplash(const QStringList& args = {});
 

@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
@@ -277,12 +276,9 @@ TEST(ProgramStart, TheControlsUnderTheTitleCardAreMadeOnceTheFirstFrameIsDrawn) 
     }
   } frame;
   MainForm->installEventFilter(&frame);
-  QElapsedTimer waited;
-  waited.start();
-  while (!MainForm->ControlsComplete() && waited.elapsed() < 10000)
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  const bool made = WaitForTheFirstFrame();
   MainForm->removeEventFilter(&frame);
-  ASSERT_TRUE(MainForm->ControlsComplete());
+  ASSERT_TRUE(made);
   EXPECT_GE(frame.paints, 1);
   EXPECT_FALSE(frame.completeAtFirst);
 
